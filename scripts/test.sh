@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Sets everything up, builds and runs the whole test suite. Usage: scripts/test.sh [preset]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+preset=${1:-default}
+scripts/build.sh "$preset"
+export QT_QPA_PLATFORM=offscreen
+[ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
+ctest --preset "$preset"

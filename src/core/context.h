@@ -1,0 +1,38 @@
+#pragma once
+// The one object that holds every process-wide value of the program. A front end
+// creates it and passes it by reference; a test makes a fresh one in a temporary
+// data folder, so two tests never share state.
+#include <mutex>
+
+#include "control/crawl_position.h"
+#include "control/program_paths.h"
+#include "control/session_state.h"
+#include "engine/crawl_state.h"
+#include "engine/engine_thread.h"
+#include "engine/timings.h"
+#include "settings/settings_records.h"
+
+namespace pagehaul {
+
+struct Context {
+  explicit Context(ProgramPaths program_paths, Timings t = {})
+      : timings(t), paths(std::move(program_paths)) {}
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
+
+  Timings timings;
+  ProgramPaths paths;
+  EngineState engine;
+  CrawlPosition crawl;
+  SessionState session;
+  SettingsRecord settings_record;
+  WindowStateRecord window_state;
+  TimedRunValues timed_run;
+  std::mutex log_lock;  // one log line at a time, panes and record files alike
+
+  // Declared last so that it is destroyed first: every engine thread has ended
+  // before the state it works on goes away.
+  ThreadRegistry threads;
+};
+
+}  // namespace pagehaul

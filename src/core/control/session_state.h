@@ -1,0 +1,18 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "engine/crawl_state.h"
+
+namespace pagehaul {
+
+struct SessionState {
+  // Set by the launch, cleared by the completion step; read by the floating
+  // window's animation and the list and update commands on the UI thread.
+  std::atomic<bool> running{false};
+  int64_t start_time = 0;  // seconds since the epoch, stamped by a fresh start
+  // The address box text as last read and normalised; the job record points here.
+  FixedString<kAddressCapacity> address;
+};
+
+}  // namespace pagehaul

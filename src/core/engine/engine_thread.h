@@ -1,0 +1,100 @@
+#pragma once
+// Engine threads: plain threads that report nothing back. "Has it ended?" is an
+// atomic flag, a stop request is a flag plus a wake-up of the network call in
+// progress, and every thread is joined by the registry that started it.
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace pagehaul {
+
+// Cooperative stop of one engine thread.
+class StopToken {
+ public:
+  // Called on any thread. Marks the thread to stop and wakes its network call.
+  void request_stop();
+  bool stop_requested() const { return stop_.load(std::memory_order_acquire); }
+  // Called on the owning thread around a blocking network call: the waker makes
+  // that call return at once (e.g. curl_multi_wakeup). Empty clears it.
+  void set_waker(std::function<void()> waker);
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::function<void()> waker_;
+};
+
+// The token of the engine thread running the caller; on any other thread a token
+// that nobody stops.
+StopToken& current_stop_token();
+
+class ThreadRegistry;
+
+class EngineThread {
+ public:
+  bool ended() const { return ended_.load(std::memory_order_acquire); }
+  void request_stop() { token_.request_stop(); }
+  StopToken& token() { return token_; }
+  // Blocks until the thread has ended; answers at once when called on the thread itself.
+  void wait_ended();
+  bool is_current() const { return std::this_thread::get_id() == id_.load(); }
+
+ private:
+  friend class ThreadRegistry;
+  void mark_ended();
+
+  StopToken token_;
+  std::atomic<bool> ended_{false};
+  std::atomic<std::thread::id> id_{};
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::thread thread_;
+};
+
+using ThreadPtr = std::shared_ptr<EngineThread>;
+
+// Starts engine threads and joins them. Ended threads are joined on the next start
+// (never the caller's own thread), all of them on join_all().
+class ThreadRegistry {
+ public:
+  ThreadRegistry() = default;
+  ThreadRegistry(const ThreadRegistry&) = delete;
+  ThreadRegistry& operator=(const ThreadRegistry&) = delete;
+  ~ThreadRegistry();
+
+  // Answers nullptr when the system cannot create a thread.
+  ThreadPtr start(std::function<void()> body);
+  // Stops nothing: waits for every thread but the caller's own and joins it.
+  void join_all();
+  std::size_t live_count();
+
+ private:
+  void reap_locked();
+  std::mutex mutex_;
+  std::vector<ThreadPtr> threads_;
+};
+
+// A thread handle as the engine's records hold it: empty, or naming a thread that
+// may have ended. Safe to read and write from several threads.
+class ThreadHandle {
+ public:
+  void set(ThreadPtr thread);
+  void clear();
+  ThreadPtr get() const;
+  bool present() const { return get() != nullptr; }
+  // A thread runs when its handle is present and it has not ended.
+  bool running() const;
+  void request_stop() const;
+  // Waits until the named thread (if any) has ended.
+  void wait_ended() const;
+
+ private:
+  mutable std::mutex mutex_;
+  ThreadPtr thread_;
+};
+
+}  // namespace pagehaul

@@ -1,0 +1,103 @@
+#include "engine/matching.h"
+
+#include <cstring>
+
+namespace pagehaul {
+
+namespace {
+
+inline bool bytes_match(char pattern, char text) {
+  if (pattern == text) return true;
+  const unsigned char p = static_cast<unsigned char>(pattern);
+  const unsigned char t = static_cast<unsigned char>(text);
+  if (p >= 'a' && p <= 'z') return t == p - 'a' + 'A';
+  if (p >= 'A' && p <= 'Z') return t == p - 'A' + 'a';
+  return false;
+}
+
+// Length of the alternative at list (up to the separator or the end).
+inline int alternative_length(const char* alt) {
+  int n = 0;
+  while (alt[n] != '\0' && alt[n] != kSeparator) ++n;
+  return n;
+}
+
+// Does the alternative (length n) occur at text? Never reads past text's terminator.
+inline bool occurs_at(const char* text, const char* alt, int n) {
+  for (int i = 0; i < n; ++i) {
+    if (text[i] == '\0') return false;
+    if (!bytes_match(alt[i], text[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int32_t prefix_match(const char* subject, const char* list) {
+  if (!subject || !list || !*subject || !*list) return 0;
+  const char* alt = list;
+  for (;;) {
+    const int full = alternative_length(alt);
+    if (full == 0) return 0;  // empty alternative ends the search
+    const int n = full > kPrefixAlternativeMax ? kPrefixAlternativeMax : full;
+    int i = 0;
+    while (i < n && subject[i] != '\0' && bytes_match(alt[i], subject[i])) ++i;
+    if (i == n) {
+      if (subject[i] == '\0') return -1;
+      return n;
+    }
+    if (alt[full] == '\0') return 0;
+    alt += full + 1;
+  }
+}
+
+const char* find_first_match(const char* text, const char* list, int32_t* length) {
+  if (!text || !list || !*text || !*list) return nullptr;
+  const std::size_t text_len = std::strlen(text);
+  const char* best = nullptr;
+  int32_t best_len = 0;
+  const char* alt = list;
+  for (;;) {
+    const int full = alternative_length(alt);
+    if (full > 0) {
+      const int n = full > kFinderAlternativeMax ? kFinderAlternativeMax : full;
+      // Only positions before the current best can improve it.
+      const char* limit = best ? best : text + text_len;
+      for (const char* p = text; p < limit && static_cast<std::size_t>(text + text_len - p) >= static_cast<std::size_t>(n); ++p) {
+        if (bytes_match(alt[0], *p) && occurs_at(p, alt, n)) {
+          best = p;
+          best_len = n;
+          break;
+        }
+      }
+    }
+    if (alt[full] == '\0') break;
+    alt += full + 1;
+  }
+  if (best && length) *length = best_len;
+  return best;
+}
+
+const char* find_nocase(const char* text, const char* needle) {
+  if (!text || !needle || !*text || !*needle) return nullptr;
+  const int n = static_cast<int>(std::strlen(needle));
+  for (const char* p = text; *p; ++p)
+    if (occurs_at(p, needle, n)) return p;
+  return nullptr;
+}
+
+const char* reference_start(const char* buffer, const char* match) {
+  if (!buffer || !match || match < buffer) return nullptr;
+  static constexpr char kReferenceBytes[] = "+-=/?%&#_.:";
+  for (const char* q = match;; --q) {
+    const unsigned char c = static_cast<unsigned char>(*q);
+    if (c == '(' || c == '\'' || c == '"') return q + 1;
+    const bool ascii_alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!(ascii_alnum || (c != 0 && std::strchr(kReferenceBytes, c)))) return nullptr;
+    const int32_t k = prefix_match(q, kLinkAttributeList);
+    if (k > 0) return q + k;
+    if (q == buffer) return nullptr;
+  }
+}
+
+}  // namespace pagehaul

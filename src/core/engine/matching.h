@@ -1,0 +1,64 @@
+#pragma once
+// Byte-oriented matching on raw page bytes. An alternative list is one
+// zero-terminated string whose alternatives are separated by the byte 0x03. Only
+// ASCII letters are compared without regard to case; nothing allocates.
+#include <cstdint>
+
+namespace pagehaul {
+
+inline constexpr char kSeparator = '\003';
+inline constexpr char kLevelMarkerEnd = '\007';
+
+// The engine's constant lists, byte for byte. "\003" (octal) never swallows a
+// following letter the way a hex escape would.
+inline constexpr char kSchemeList[] = "http://\003https://";
+inline constexpr char kLinkAttributeList[] = "href=\003href =\003src=\003src =\003";
+inline constexpr char kAnchorList[] = "<a href=\003<a href = ";
+inline constexpr char kAddressEndList[] = "\"\003>\003'\003 ";
+inline constexpr char kFlashVarsList[] = "FlashVars=\"\003";
+inline constexpr char kValueList[] = "value=\"\003";
+inline constexpr char kUrlList[] = "url=\003";
+inline constexpr char kAllExtensionList[] =
+    ".css\003.js\003.rar\003.zip\003.exe\003.jpg\003.jpeg\003.bmp\003.gif\003.png\003.tif\003.psd\003"
+    ".mp3\003.mid\003.ram\003.wav\003.wma\003.swf\003.flv\003.wmv\003.asf\003.mpg\003.mpeg";
+inline constexpr char kPageSupportList[] = ".css\003.js\003.rar\003.zip\003.exe";
+inline constexpr char kPictureList[] = ".jpg\003.jpeg\003.bmp\003.gif\003.png\003.tif\003.psd";
+inline constexpr char kMusicList[] = ".mp3\003.mid\003.ram\003.wav\003.wma";
+inline constexpr char kVideoList[] = ".rm\003.rmvb\003.mov\003.avi\003.flv\003.wmv\003.asf\003.mpg\003.mpeg";
+inline constexpr char kFlashExtension[] = ".swf";
+inline constexpr char kSupportExtensionList[] = "css\003js\003rar\003zip\003exe";
+inline constexpr char kPictureExtensionList[] = "jpg\003jpeg\003bmp\003gif\003png\003tif\003psd";
+inline constexpr char kMusicExtensionList[] = "mp3\003mid\003ram\003wav\003wma";
+inline constexpr char kVideoExtensionList[] = "rm\003rmvb\003mov\003avi\003flv\003wmv\003asf\003mpg\003mpeg";
+inline constexpr char kFlashBareExtension[] = "swf";
+inline constexpr char kHtmlTag[] = "<html>";
+inline constexpr char kMarkupOpen[] = "<!";
+inline constexpr char kScriptOpen[] = "<script";
+inline constexpr char kStyleOpen[] = "<style";
+inline constexpr char kScriptClose[] = "</script>";
+inline constexpr char kStyleClose[] = "</style>";
+inline constexpr char kMailto[] = "mailto:";
+inline constexpr char kHttpsPrefix[] = "https://";
+
+// Longest alternative each operation takes part in (the rest of a longer one is ignored).
+inline constexpr int kPrefixAlternativeMax = 127;
+inline constexpr int kFinderAlternativeMax = 15;
+
+// Length of the alternative the subject begins with; -1 when the subject equals an
+// alternative; 0 otherwise (also for a missing or empty subject or list, and when
+// an empty alternative is reached).
+int32_t prefix_match(const char* subject, const char* list);
+
+// Earliest occurrence in text of any alternative (the one listed first wins at equal
+// positions), or nullptr. *length receives that alternative's length, and is left
+// untouched when nothing matches.
+const char* find_first_match(const char* text, const char* list, int32_t* length = nullptr);
+
+// First occurrence of needle in text, ASCII letters folded, or nullptr.
+const char* find_nocase(const char* text, const char* needle);
+
+// From the position of an extension match inside buffer, looks backwards for the
+// start of the reference that ends with it. nullptr when not found.
+const char* reference_start(const char* buffer, const char* match);
+
+}  // namespace pagehaul

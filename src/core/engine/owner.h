@@ -1,0 +1,19 @@
+#pragma once
+// What the engine needs of the party that owns a download: the log and the
+// completion step. The session controller provides both.
+#include <string_view>
+
+namespace pagehaul {
+
+enum LogChannel : int { kDownloadLog = 0, kSaveLog = 1 };
+
+class Owner {
+ public:
+  virtual ~Owner() = default;
+  // Called on any engine thread; serialised by the log lock.
+  virtual void log(std::string_view text, int channel) = 0;
+  // Called on the watchdog thread once a page's work has ended.
+  virtual void completion_step() = 0;
+};
+
+}  // namespace pagehaul

@@ -1,0 +1,89 @@
+#pragma once
+// Everything the core does to the main window goes through this one interface.
+// The Qt main dialog implements it (marshalling each call onto the GUI thread);
+// the command-line program and the tests implement it without a display.
+//
+// Threads: unless a method says otherwise it may be called on the UI thread or on
+// an engine thread (the starter thread runs the whole start sequence, the watchdog
+// runs the completion step). An implementation must answer calls made after its
+// window began to close without waiting for that window.
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace pagehaul {
+
+struct WindowRect {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// Numeric command and control ids the core refers to.
+enum WindowId : int {
+  kIdAddressBox = 1003,
+  kIdStartButton = 1010,
+  kIdDepthBox = 1015,
+  kCmdStart = 1010,
+  kCmdStop = 1023,
+  kCmdToggleFloating = 40008,
+  kCmdAutoOpen = 40005,
+  kTimerList = 1,    // timer 1: list run start tick (500 ms)
+  kTimerRepeat = 2,  // timer 2: timed-run countdown
+};
+
+class WindowPort {
+ public:
+  virtual ~WindowPort() = default;
+
+  // Address box (id 1003) and its drop-down list (the history).
+  virtual std::string address_text() = 0;
+  virtual void set_address_text(const std::string& text) = 0;
+  virtual void focus_address_box() = 0;
+  virtual void set_address_history(const std::vector<std::string>& entries) = 0;
+
+  // The six kind check boxes in kind order, the "全选" box and the depth box (0..10).
+  virtual std::array<bool, 6> kind_boxes() = 0;
+  virtual void set_kind_boxes(const std::array<bool, 6>& ticked) = 0;
+  virtual void set_select_all_box(bool ticked) = 0;
+  virtual int depth_index() = 0;
+  virtual void set_depth_index(int index) = 0;
+
+  // Log panes: channel 0 download log, 1 save log. append_log is called under the
+  // log lock and must have shown the text when it returns.
+  virtual void append_log(int channel, const std::string& text) = 0;
+  virtual void set_log_text(int channel, const std::string& text) = 0;
+  // Status bar part (0..2).
+  virtual void set_status_text(int part, const std::string& text) = 0;
+  virtual void set_start_button_text(const std::string& text) = 0;
+
+  // Modal message box with an OK button, and a Yes/No question (true = Yes).
+  virtual void message_box(const std::string& text) = 0;
+  virtual bool ask_yes_no(const std::string& text) = 0;
+
+  // Window geometry in screen pixels, for the window-state record.
+  virtual WindowRect screen_size() = 0;  // left/top 0
+  virtual WindowRect main_window_rect() = 0;
+  virtual void set_main_window_rect(const WindowRect& rect) = 0;
+  virtual WindowRect floating_window_rect() = 0;
+  virtual void move_floating_window(int left, int top) = 0;
+  // Hides or shows the floating window as its menu command does.
+  virtual void toggle_floating_window() = 0;
+  virtual void set_menu_check(int command, bool checked) = 0;
+  virtual void apply_skin(int index) = 0;
+
+  // Timers of the main window: on expiry the port calls the handler on the UI
+  // thread (the headless port on its own timer thread) with the timer id.
+  virtual void start_timer(int id, int period_ms) = 0;
+  virtual void kill_timer(int id) = 0;
+  virtual void set_timer_handler(std::function<void(int id)> handler) = 0;
+
+  // Opens a folder, file or web address with its default handler.
+  virtual void open_with_default_handler(const std::string& target) = 0;
+  // Powers the computer off. Tests give a port whose power-off only records the call.
+  virtual void power_off() = 0;
+};
+
+}  // namespace pagehaul
