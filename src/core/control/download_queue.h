@@ -1,0 +1,40 @@
+#pragma once
+// The download queue file (urllist.txt): entries ended by 0x03, level markers
+// ("%d" then 0x07). Appended at the end only; read by an offset kept in the
+// crawl position. Addresses holding 0x03, 0x07, NUL, CR or LF are never written.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pagehaul {
+
+struct Context;
+
+// May the address be stored as a queue, history or list entry?
+bool is_storable_address(std::string_view address);
+
+// The next address, or nullopt (queue end, missing file, unterminated entry).
+// Advances the read offset and may set the current level.
+std::optional<std::string> queue_take_next(Context& ctx);
+
+// Whether the address already waits in the queue (an empty address and the
+// start address count as contained).
+bool queue_contains(const Context& ctx, std::string_view address);
+
+enum class QueueAppend { kAppended, kOpenFailed, kWriteFailed, kRefused };
+// Appends one crawl link, writing the marker of the next level first when the
+// written level equals the current level. A failed write deletes the file.
+QueueAppend queue_append_link(Context& ctx, std::string_view address);
+
+// Rewrites the file with the level-1 marker and one entry per storable address.
+bool queue_write_list(const Context& ctx, const std::vector<std::string>& addresses);
+
+// Appends one entry; a missing file is created with the level-1 marker first.
+bool queue_append_entry(const Context& ctx, std::string_view address);
+
+bool queue_truncate(const Context& ctx);
+bool queue_exists(const Context& ctx);
+void queue_delete(const Context& ctx);
+
+}  // namespace pagehaul

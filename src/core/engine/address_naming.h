@@ -1,0 +1,45 @@
+#pragma once
+// Turning addresses into absolute addresses and into names: the address
+// normaliser, the page address split, the site name rule and the reference
+// resolver. Searches for "/", "\", "." and "?" never stop on a trail byte of a
+// double-byte (GBK) character.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pagehaul {
+
+// The top-level text of the site name rule, spelled exactly so.
+inline constexpr char kTopLevelText[] = ".com.org.gov.edu.mil.biz.name.info.mobi.pro.travel.museum.int.areo.post.rec.asia";
+inline constexpr char kDefaultPageName[] = "网页.htm";
+
+// Normalises a typed or queued address in place: "\" becomes "/", spaces are left
+// out, and an address without "http://" or "https://" is resolved by the
+// normaliser variant against base and page_folder. Answers false (address left
+// as it was) when nothing is left. The result holds at most 1999 bytes.
+bool normalise_address(std::string& address, std::string_view base, std::string_view page_folder);
+
+struct PageAddressSplit {
+  std::string host;           // at most 63 bytes
+  std::string base;           // "http://" or "https://" + host, at most 63 bytes
+  std::string page_folder;    // at most 127 bytes
+  std::string page_file_name; // "网页.htm" for an address ending in "/" or without a path
+};
+// Runs only when 7 <= scheme prefix length < length - 1; nullopt otherwise.
+std::optional<PageAddressSplit> split_page_address(std::string_view address);
+
+// The registrable name of a site, from its host name (at most 63 bytes).
+std::string site_name_rule(std::string_view host);
+
+enum class ResolveVariant { kDispatch, kLinkQueueing, kNormaliser };
+// Makes a reference absolute against the base address and the page folder
+// address. current_page is read by the link queueing variant only.
+std::string resolve_reference(std::string_view reference, ResolveVariant variant, std::string_view base,
+                              std::string_view page_folder, std::string_view current_page = {});
+
+// Positions of the last "/", "\", "." or "?" in text, skipping trail bytes of
+// double-byte characters; npos when absent.
+std::size_t last_byte_of(std::string_view text, char c);
+std::size_t first_byte_of(std::string_view text, char c);
+
+}  // namespace pagehaul

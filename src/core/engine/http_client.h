@@ -1,0 +1,51 @@
+#pragma once
+// A small pull-style HTTP(S) client over libcurl's multi interface. One object
+// per fetch, used by one thread only. Open returns once the response headers are
+// in; the body is pulled block by block, and the transfer pauses while the
+// caller does not read, so memory stays bounded whatever the body size.
+//
+// A stop request to the calling engine thread (its StopToken) makes a blocked
+// call return at once with a failure; after that every call fails.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pagehaul {
+
+struct HttpOptions {
+  std::string user_agent = "Mozilla/5.0";
+  // Extra request lines ("Name: value"), sent as given.
+  std::vector<std::string> headers;
+  // 0 = none. The engine leaves both at 0: its watchdog ends hung calls.
+  long connect_timeout_ms = 0;
+  long total_timeout_ms = 0;
+  // Extra CA file to trust besides the system's (tests' own CA). Verification is
+  // never switched off.
+  std::string extra_ca_file;
+};
+
+class HttpClient {
+ public:
+  HttpClient();
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // Opens an absolute http:// or https:// address. Redirects are followed (at most
+  // 10, http and https only); compressed bodies are decoded. The response status
+  // is not inspected. False on failure.
+  bool open(const std::string& url, const HttpOptions& options = {});
+  // Reads up to max bytes of the body: > 0 bytes read, 0 at its end, -1 on failure.
+  int64_t read(char* dest, std::size_t max);
+  // The body length from Content-Length; false when unknown.
+  bool size(int64_t& length);
+  // Releases the transfer; safe to call twice.
+  void close();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace pagehaul

@@ -1,0 +1,20 @@
+#pragma once
+// The page text: the text thread extracts the visible text of the page buffer and
+// saves it as a .txt file in the "text" kind folder.
+#include <cstdint>
+#include <string>
+
+namespace pagehaul {
+
+struct Context;
+
+// The text bytes of a zero-terminated page, as the text thread writes them
+// (before any line-end translation). Answers false where the extraction stops
+// with a failure; out then holds nothing usable.
+bool extract_page_text(const char* page, std::string& out);
+
+// Thread body: waits for the text start signal, extracts, names and saves the
+// text file, counts and logs it. Answers 1 when saved, 0 otherwise.
+int32_t text_thread(Context& ctx);
+
+}  // namespace pagehaul

@@ -1,0 +1,31 @@
+#pragma once
+// Where things are saved below the save root, and the two file-system rules the
+// engine shares: the unique file path and the save folder maker.
+#include <string>
+#include <string_view>
+
+#include "engine/crawl_state.h"
+
+namespace pagehaul {
+
+// The mode folder of the current save mode ("穗禾网站保存" or "穗禾网站分类").
+const char* mode_folder(const EffectiveSettings& settings);
+
+// A single path component that is safe to use below the save root: "." and ".."
+// and empty names never name a folder or a file, and "/" never splits one.
+// Answers the name unchanged when it is already safe; otherwise "_" stands in for
+// each offending "/" and an all-dots or empty name becomes "_" + name.
+std::string safe_component(std::string_view name);
+
+// save root / mode folder [/ site] [/ kind]; site and kind are made safe.
+std::string save_folder_path(const EffectiveSettings& settings, std::string_view site, std::string_view kind);
+
+// Creates save_folder_path(...) when nothing of that name exists (one level; the
+// parent must exist). Failures are ignored.
+void make_save_folder(const EffectiveSettings& settings, std::string_view site, std::string_view kind);
+
+// The first of path, path_1, path_2, ... (the number before the last "." of the
+// file name when there is one) that names no existing file or folder.
+std::string unique_file_path(const std::string& path);
+
+}  // namespace pagehaul
