@@ -13,9 +13,15 @@ thread_local StopToken* tls_current_token = nullptr;
 }  // namespace
 
 void StopToken::request_stop() {
-  stop_.store(true, std::memory_order_release);
   std::lock_guard lock(mutex_);
+  stop_.store(true, std::memory_order_release);
   if (waker_) waker_();
+  cv_.notify_all();
+}
+
+bool StopToken::sleep_for(std::chrono::milliseconds duration) {
+  std::unique_lock lock(mutex_);
+  return cv_.wait_for(lock, duration, [this] { return stop_requested(); });
 }
 
 void StopToken::set_waker(std::function<void()> waker) {

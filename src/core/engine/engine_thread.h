@@ -3,6 +3,7 @@
 // atomic flag, a stop request is a flag plus a wake-up of the network call in
 // progress, and every thread is joined by the registry that started it.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -21,10 +22,13 @@ class StopToken {
   // Called on the owning thread around a blocking network call: the waker makes
   // that call return at once (e.g. curl_multi_wakeup). Empty clears it.
   void set_waker(std::function<void()> waker);
+  // Sleeps for the duration or until a stop request; answers true when stopped.
+  bool sleep_for(std::chrono::milliseconds duration);
 
  private:
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
+  std::condition_variable cv_;
   std::function<void()> waker_;
 };
 

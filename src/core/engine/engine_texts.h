@@ -1,0 +1,18 @@
+#pragma once
+// Fixed texts the engine's threads log, exactly as the user sees them.
+namespace pagehaul {
+
+inline constexpr char kPageStartLine[] = "\r\n开始：%s\r\n连接中……\r\n";
+inline constexpr char kPageEmptyLine[] = "网页下载没有完成！\r\n";
+inline constexpr char kDownloadingLine[] = "正在下载：%s";
+inline constexpr char kSavedToLine[] = "保存到：%s";
+inline constexpr char kPageDoneLine[] = "网页下载完成！";
+inline constexpr char kTimeoutLine[] = "连接网络超时\r\n%s下载没有完成";
+inline constexpr char kPictureTooLargeLine[] = "图片大小超过：%d k，被过滤";
+inline constexpr char kPictureTooSmallLine[] = "图片大小低于：%d k，被过滤";
+inline constexpr char kRecordTimeFormat[] = "%Y年 %m月 %d日 %H时 %M分 %S秒";
+inline constexpr char kRecordHeader[] = "网页url：%s\n时间：%s\n";
+inline constexpr char kDownloadRecordFile[] = "下载记录.txt";
+inline constexpr char kSaveRecordFile[] = "保存记录.txt";
+
+}  // namespace pagehaul

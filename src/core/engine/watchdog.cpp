@@ -1,0 +1,72 @@
+#include "engine/watchdog.h"
+
+#include "context.h"
+#include "engine/engine_texts.h"
+#include "engine/format.h"
+#include "engine/owner.h"
+#include "engine/thread_control.h"
+
+namespace pagehaul {
+
+namespace {
+
+bool stopped() { return current_stop_token().stop_requested(); }
+
+// The poll, made sure of by three re-polls that cover the hand-over between one
+// engine thread ending and the next being created.
+bool anything_runs(Context& ctx) {
+  if (thread_poll(ctx.engine) != kPollNone) return true;
+  for (Millis wait : {ctx.timings.watchdog_repoll_1, ctx.timings.watchdog_repoll_2, ctx.timings.watchdog_repoll_3}) {
+    if (current_stop_token().sleep_for(wait)) return false;
+    if (thread_poll(ctx.engine) != kPollNone) return true;
+  }
+  return false;
+}
+
+bool timed_out(int64_t busy_since, int64_t now, int limit) {
+  // A clock set back (now before busy_since) never times a call out.
+  return busy_since > 0 && now - busy_since >= limit;
+}
+
+void end_timed_out_calls(Context& ctx, Owner& owner) {
+  EngineState& state = ctx.engine;
+  const int limit = ctx.timings.network_timeout_seconds;
+  int count = state.settings.thread_count;
+  if (count < 1 || count > kWorkerSlotCount) count = kWorkerSlotCount;
+  for (int i = 0; i < count; ++i) {
+    WorkerSlot& slot = state.slots[i];
+    if (!timed_out(slot.busy_since.load(), now_seconds(), limit)) continue;
+    owner.log(format(kTimeoutLine, slot.address.c_str()), kDownloadLog);
+    slot.thread.request_stop();
+    state.files_failed.fetch_add(1);
+    slot.busy_since.store(0);
+  }
+  if (timed_out(state.page_busy_since.load(), now_seconds(), limit)) {
+    owner.log(format(kTimeoutLine, state.job.address_copy.c_str()), kDownloadLog);
+    state.page_thread.request_stop();
+    state.files_failed.fetch_add(1);
+    state.page_busy_since.store(0);
+  }
+}
+
+}  // namespace
+
+int32_t watchdog_thread(Context& ctx) {
+  EngineState& state = ctx.engine;
+  Owner* owner = state.job.owner;
+  if (!owner) return 0;
+  while (anything_runs(ctx)) {
+    if (stopped()) return 0;  // the main window is closing: it stops the rest itself
+    end_timed_out_calls(ctx, *owner);
+    current_stop_token().sleep_for(ctx.timings.watchdog_period);
+  }
+  if (stopped()) return 0;
+  state.base_address.clear();
+  release_shared_buffers(state);
+  current_stop_token().sleep_for(ctx.timings.watchdog_finish_pause);
+  if (stopped()) return 0;
+  owner->completion_step();
+  return 1;
+}
+
+}  // namespace pagehaul
