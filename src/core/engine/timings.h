@@ -26,8 +26,13 @@ struct Timings {
   Millis stop_pause{600};
   // Filtered queued page: pause before the completion step takes the next one.
   Millis filtered_pause{1000};
-  // Main window timers.
+  // Main window timers: timer 1's first tick, and one second of the timed-run
+  // clock (timer 1 then runs at the repeat interval in these seconds, timer 2
+  // counts them down).
   Millis list_timer_period{500};
+  Millis timed_run_second{1000};
+  // Pause after the list dialog was confirmed, before the run starts.
+  Millis after_list_dialog{200};
   Millis floating_indicator_period{360};
 };
 

@@ -1,0 +1,78 @@
+// The completion step after each page: the next queued page, or the end of the
+// session with its summary and follow-up actions.
+#include <optional>
+
+#include "context.h"
+#include "control/download_queue.h"
+#include "control/session_controller.h"
+#include "engine/address_naming.h"
+#include "engine/format.h"
+#include "engine/save_paths.h"
+#include "settings/settings_store.h"
+#include "window_port.h"
+
+namespace pagehaul {
+
+std::string summary_text(int32_t pages, int32_t files, int32_t failed) {
+  if (failed > 0) return format(kSummaryWithFailures, pages, files, failed);
+  return format(kSummaryAllDone, pages, files);
+}
+
+std::string elapsed_text(int64_t s) {
+  const int64_t days = s / 86400;
+  const int64_t hours = s / 3600 - 24 * days;
+  const int64_t minutes = s / 60 - 60 * (s / 3600);
+  const int64_t seconds = s - 60 * (s / 60);
+  const auto i = [](int64_t v) { return static_cast<int>(v); };
+  if (days > 0) return format("用时：%d天 %d小时 %d分钟 %d秒", i(days), i(hours), i(minutes), i(seconds));
+  if (hours > 0) return format("用时：%d小时 %d分钟 %d秒", i(hours), i(minutes), i(seconds));
+  if (minutes > 0) return format("用时：%d分钟 %d秒", i(minutes), i(seconds));
+  if (seconds > 0) return format("用时：%d秒", i(seconds));
+  return {};
+}
+
+void SessionController::completion_step() {
+  CrawlPosition& crawl = ctx_.crawl;
+  bool queue_opened = false;
+  if (crawl.queue_state != kFreshStart) {
+    queue_opened = queue_exists(ctx_);
+    if (std::optional<std::string> next = queue_take_next(ctx_)) {
+      std::string address = *next;
+      if (normalise_address(address, ctx_.engine.base_address.view(), ctx_.engine.page_folder_address.view())) {
+        port_.set_address_text(address);
+        if (start_starter()) return;
+      }
+    }
+  }
+
+  TimedRunValues& timed = ctx_.timed_run;
+  if (queue_opened && (timed.repeat_count == 0 || timed.repeat_count == -2)) queue_delete(ctx_);
+
+  ctx_.session.running.store(false);
+  port_.set_start_button_text(kStartText);
+  crawl.read_offset = 0;
+  crawl.queue_state = kFreshStart;
+  crawl.start_address.clear();
+  if (timed.repeat_count == 0) timed.repeat_count = -2;
+
+  EngineState& engine = ctx_.engine;
+  std::string summary = summary_text(engine.pages_saved.load(), engine.files_saved.load(), engine.files_failed.load());
+  summary += elapsed_text(now_seconds() - ctx_.session.start_time);
+  summary += "\n";
+  log(summary, kDownloadLog);
+  engine.pages_saved.store(0);
+  engine.files_saved.store(0);
+  engine.files_failed.store(0);
+
+  if (ctx_.window_state.byte(WindowStateRecord::kAutoOpen)) open_result_folder();
+  if (auto_shutdown_.load()) port_.power_off();
+}
+
+void SessionController::open_result_folder() {
+  apply_settings(ctx_);
+  const EffectiveSettings& settings = ctx_.engine.settings;
+  const std::string site = settings.save_by_kind ? std::string() : ctx_.engine.site_folder_name.str();
+  port_.open_with_default_handler(save_folder_path(settings, site, {}));
+}
+
+}  // namespace pagehaul

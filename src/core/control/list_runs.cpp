@@ -1,0 +1,98 @@
+// Batch and timed list runs: the queue file holds the list, the completion step
+// takes its addresses one by one, and timers 1 and 2 of the main window repeat
+// timed runs and count down to the next one.
+#include <thread>
+
+#include "context.h"
+#include "control/download_queue.h"
+#include "control/session_controller.h"
+#include "engine/format.h"
+#include "window_port.h"
+
+namespace pagehaul {
+
+void SessionController::start_list_run() {
+  CrawlPosition& crawl = ctx_.crawl;
+  crawl.queue_state = kListRun;
+  crawl.read_offset = 0;
+  ctx_.engine.base_address.clear();
+  crawl.current_level = 0;
+  crawl.written_level = 0;
+  crawl.depth_limit = port_.depth_index();
+  ctx_.session.start_time = now_seconds();
+  completion_step();
+}
+
+void SessionController::batch_confirmed() {
+  std::this_thread::sleep_for(ctx_.timings.after_list_dialog);
+  if (queue_exists(ctx_)) start_list_run();
+}
+
+void SessionController::timed_prepare() {
+  port_.kill_timer(kTimerList);
+  port_.kill_timer(kTimerRepeat);
+  ctx_.timed_run.start_immediately = 0;
+  ctx_.timed_run.repeat_interval = 0;
+  ctx_.timed_run.repeat_count = -2;
+  port_.set_status_text(0, "");
+  port_.set_status_text(1, "");
+}
+
+void SessionController::timed_confirmed() {
+  std::this_thread::sleep_for(ctx_.timings.after_list_dialog);
+  if (queue_exists(ctx_) && ctx_.timed_run.repeat_count >= -1)
+    port_.start_timer(kTimerList, static_cast<int>(ctx_.timings.list_timer_period.count()));
+}
+
+void SessionController::show_countdown() {
+  const int32_t hours = countdown_ / 3600;
+  const int32_t minutes = (countdown_ - 3600 * hours) / 60;
+  const int32_t seconds = countdown_ % 60;
+  port_.set_status_text(1, format(kNextRunStatus, hours, minutes, seconds));
+}
+
+void SessionController::on_timer(int id) {
+  TimedRunValues& timed = ctx_.timed_run;
+  if (id == kTimerRepeat) {
+    --countdown_;
+    if (countdown_ > 0) {
+      show_countdown();
+    } else {
+      port_.kill_timer(kTimerRepeat);
+      port_.set_status_text(1, "");
+    }
+    return;
+  }
+  if (id != kTimerList) return;
+
+  port_.kill_timer(kTimerList);
+  port_.start_timer(kTimerList, timed.repeat_interval * static_cast<int>(ctx_.timings.timed_run_second.count()));
+  port_.kill_timer(kTimerRepeat);
+  if (timed.repeat_count == 1 && timed.start_immediately) {
+    port_.set_status_text(1, "");
+  } else {
+    countdown_ = timed.repeat_interval;
+    show_countdown();
+    port_.start_timer(kTimerRepeat, static_cast<int>(ctx_.timings.timed_run_second.count()));
+  }
+  if (!timed.start_immediately) {
+    timed.start_immediately = 1;
+    return;
+  }
+  if (running()) return;  // skipped, not postponed
+  if (timed.repeat_count == -1) {
+    port_.set_status_text(0, kUnlimitedRunsStatus);
+    start_list_run();
+    return;
+  }
+  --timed.repeat_count;
+  if (timed.repeat_count > 0) {
+    port_.set_status_text(0, format(kRunsLeftStatus, timed.repeat_count));
+  } else {
+    port_.kill_timer(kTimerList);
+    port_.set_status_text(0, "");
+  }
+  start_list_run();
+}
+
+}  // namespace pagehaul

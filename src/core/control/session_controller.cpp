@@ -1,0 +1,165 @@
+#include "control/session_controller.h"
+
+#include <thread>
+
+#include "context.h"
+#include "control/download_queue.h"
+#include "control/log.h"
+#include "engine/address_naming.h"
+#include "engine/format.h"
+#include "engine/page_launch.h"
+#include "engine/thread_control.h"
+#include "settings/filter_lists.h"
+#include "settings/history.h"
+#include "settings/settings_store.h"
+#include "window_port.h"
+
+namespace pagehaul {
+
+namespace {
+constexpr int kStarterTries = 10;
+}
+
+SessionController::SessionController(Context& ctx, WindowPort& port) : ctx_(ctx), port_(port) {}
+
+SessionController::~SessionController() { shutdown(); }
+
+bool SessionController::running() const { return ctx_.session.running.load(); }
+
+void SessionController::log(std::string_view text, int channel) { pagehaul::log(ctx_, port_, text, channel); }
+
+void SessionController::start_command() {
+  if (running()) {
+    stop_command();
+    return;
+  }
+  ctx_.crawl.queue_state = kFreshStart;
+  ctx_.engine.base_address.clear();
+  queue_truncate(ctx_);
+  ctx_.crawl.current_level = 0;
+  ctx_.crawl.written_level = 0;
+  ctx_.crawl.read_offset = 0;
+  ctx_.crawl.depth_limit = port_.depth_index();
+  ctx_.session.start_time = now_seconds();
+  start_sequence();
+}
+
+void SessionController::stop_command() {
+  ctx_.crawl.queue_state = kFreshStart;
+  ctx_.engine.link_thread.request_stop();
+  ctx_.engine.dispatcher_thread.request_stop();
+  if (queue_exists(ctx_)) queue_delete(ctx_);
+  std::this_thread::sleep_for(ctx_.timings.stop_pause);
+}
+
+int SessionController::start_sequence() {
+  if (ctx_.crawl.queue_state == kFreshStart && running()) return 1;
+
+  std::string address = port_.address_text();
+  if (address.size() > kAddressCapacity - 1) address.resize(kAddressCapacity - 1);
+  // Bytes the data files use as separators, or line breaks, never enter a session.
+  if (!normalise_address(address, ctx_.engine.base_address.view(), ctx_.engine.page_folder_address.view()) ||
+      !is_storable_address(address)) {
+    port_.set_log_text(kDownloadLog, kUnsupportedAddress);
+    port_.focus_address_box();
+    return 0;
+  }
+  ctx_.session.address.set(address);
+  port_.set_address_text(address);
+
+  apply_settings(ctx_);
+  save_window_state(ctx_, port_);
+
+  if (!blocked_test(ctx_, address) || !allowed_test(ctx_, address)) {
+    filtered_path(address);
+    return 1;
+  }
+  if (!unfinished_work_check()) return 1;
+  if (!create_shared_buffers(ctx_.engine)) {
+    release_shared_buffers(ctx_.engine);
+    port_.message_box(kOutOfMemory);
+    return 0;
+  }
+  if (ctx_.crawl.queue_state == kFreshStart) ctx_.crawl.start_address.set(address);
+  if (ctx_.crawl.queue_state != kLinksQueued) {
+    if (!history_step(ctx_, port_, address)) return 1;
+    list_history(ctx_, port_);
+  }
+  port_.set_address_text(address);
+  port_.set_log_text(kSaveLog, "");
+  port_.set_log_text(kDownloadLog, "");
+  if (!launch()) {
+    port_.message_box(kLaunchError);
+    return 0;
+  }
+  return 1;
+}
+
+bool SessionController::launch() {
+  const auto boxes = port_.kind_boxes();
+  std::array<int32_t, 6> kinds{};
+  for (int i = 0; i < kKindCount; ++i) kinds[i] = boxes[i] ? 1 : 0;
+  if (!launch_page(ctx_, ctx_.session.address.c_str(), kinds, this)) return false;
+  ctx_.session.running.store(true);
+  port_.set_start_button_text(kStopText);
+  return true;
+}
+
+bool SessionController::unfinished_work_check() {
+  const EngineState& s = ctx_.engine;
+  const char* message = nullptr;
+  if (s.page_thread.running()) {
+    message = kPageUnfinished;
+  } else {
+    for (const auto& slot : s.slots)
+      if (slot.thread.running()) {
+        message = kResourceUnfinished;
+        break;
+      }
+  }
+  if (!message && (s.link_thread.running() || s.dispatcher_thread.running())) message = kPictureUnfinished;
+  if (!message && s.text_thread.running()) message = kTextUnfinished;
+  if (!message) return true;
+  port_.message_box(message);
+  return false;
+}
+
+void SessionController::filtered_path(const std::string& address) {
+  port_.set_status_text(1, format(kFilteredStatus, address.c_str()));
+  port_.append_log(kDownloadLog, format(kFilteredLine, address.c_str()));
+  if (ctx_.crawl.queue_state == kFreshStart) return;
+  ctx_.engine.base_address.clear();
+  release_shared_buffers(ctx_.engine);
+  std::this_thread::sleep_for(ctx_.timings.filtered_pause);
+  completion_step();
+}
+
+bool SessionController::start_starter() {
+  auto thread = ctx_.threads.start([this] { starter_thread(); });
+  if (!thread) return false;
+  starter_.set(std::move(thread));
+  return true;
+}
+
+void SessionController::starter_thread() {
+  for (int attempt = 0; attempt < kStarterTries; ++attempt) {
+    if (current_stop_token().sleep_for(ctx_.timings.starter_try_wait)) return;
+    if (start_sequence() == 1) return;
+  }
+  port_.message_box(kCannotStartNext);
+}
+
+void SessionController::shutdown() {
+  // A starter may launch a last page (and its watchdog) while we wait: repeat
+  // until neither runs.
+  do {
+    ctx_.engine.watchdog_thread.request_stop();
+    starter_.request_stop();
+    ctx_.engine.watchdog_thread.wait_ended();
+    starter_.wait_ended();
+  } while (ctx_.engine.watchdog_thread.running() || starter_.running());
+  stop_all_engine_threads(ctx_.engine);
+  release_shared_buffers(ctx_.engine);
+}
+
+}  // namespace pagehaul

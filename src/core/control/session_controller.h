@@ -1,0 +1,101 @@
+#pragma once
+// The one road by which every front end starts, stops and finishes a download
+// session: the Start and Stop commands, the start sequence, the completion step
+// after each page, and batch and timed list runs.
+//
+// Threads: the commands and timer handlers run on the UI thread; the start
+// sequence also runs on the starter thread; the completion step runs on the
+// watchdog thread (or wherever a filtered queued page or a list run calls it).
+#include <array>
+#include <atomic>
+#include <string>
+#include <string_view>
+
+#include "engine/engine_thread.h"
+#include "engine/owner.h"
+
+namespace pagehaul {
+
+struct Context;
+class WindowPort;
+
+// The texts of a session, exactly as the user sees them.
+inline constexpr char kUnsupportedAddress[] = "不支持的网址！";
+inline constexpr char kFilteredStatus[] = "网址%s被过滤";
+inline constexpr char kFilteredLine[] = "\n网址“%s”被过滤，如要下载，请修改过滤列表。\n";
+inline constexpr char kPageUnfinished[] = "网页下载未完";
+inline constexpr char kResourceUnfinished[] = "资源下载未完";
+inline constexpr char kPictureUnfinished[] = "图片下载未完";
+inline constexpr char kTextUnfinished[] = "文本下载未完";
+inline constexpr char kOutOfMemory[] = "内存不够！";
+inline constexpr char kLaunchError[] = "Error";
+inline constexpr char kCannotStartNext[] = "can't start next download!";
+inline constexpr char kStartText[] = "开始";
+inline constexpr char kStopText[] = "停止";
+inline constexpr char kSummaryWithFailures[] = "下载结束！共下载了%d个网页，保存了%d个文件，有%d个文件未能下载。";
+inline constexpr char kSummaryAllDone[] = "全部下载完成！共下载了%d个网页，保存了%d个文件。";
+inline constexpr char kRunsLeftStatus[] = "定时下载还剩：%d次";
+inline constexpr char kUnlimitedRunsStatus[] = "无限次下载";
+inline constexpr char kNextRunStatus[] = "下次下载还有：%d小时%d分钟%d秒";
+
+// "用时：…" for an elapsed time in seconds; empty below one second.
+std::string elapsed_text(int64_t seconds);
+// The summary line without its elapsed time.
+std::string summary_text(int32_t pages, int32_t files, int32_t failed);
+
+class SessionController final : public Owner {
+ public:
+  SessionController(Context& ctx, WindowPort& port);
+  ~SessionController() override;
+  SessionController(const SessionController&) = delete;
+  SessionController& operator=(const SessionController&) = delete;
+
+  // Command 1010: a fresh start, or Stop while a session runs. UI thread.
+  void start_command();
+  // Command 1023. UI thread.
+  void stop_command();
+  // 1 = finished (started, or refused without retry), 0 = failed.
+  int start_sequence();
+
+  // Owner: called on engine threads.
+  void log(std::string_view text, int channel) override;
+  void completion_step() override;
+
+  // Command 1031 and the auto-open after a session.
+  void open_result_folder();
+
+  // List runs. start_list_run is also what the drop target calls when idle.
+  void start_list_run();
+  // After the batch list dialog was confirmed (command 1024).
+  void batch_confirmed();
+  // Command 40023 before its dialog opens: ends a running schedule.
+  void timed_prepare();
+  // After the timed list dialog was confirmed.
+  void timed_confirmed();
+  // Timers 1 and 2 of the main window. UI thread (or the headless timer thread).
+  void on_timer(int id);
+
+  bool running() const;
+  void set_auto_shutdown(bool on) { auto_shutdown_ = on; }
+  bool auto_shutdown() const { return auto_shutdown_; }
+
+  // The main window's end: stops the watchdog and the starter, then every engine
+  // thread (waiting for each), and releases the shared buffers.
+  void shutdown();
+
+ private:
+  bool launch();
+  bool unfinished_work_check();
+  void filtered_path(const std::string& address);
+  void starter_thread();
+  bool start_starter();
+  void show_countdown();
+
+  Context& ctx_;
+  WindowPort& port_;
+  std::atomic<bool> auto_shutdown_{false};
+  int32_t countdown_ = 0;
+  ThreadHandle starter_;
+};
+
+}  // namespace pagehaul
