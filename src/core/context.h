@@ -2,6 +2,7 @@
 // The one object that holds every process-wide value of the program. A front end
 // creates it and passes it by reference; a test makes a fresh one in a temporary
 // data folder, so two tests never share state.
+#include <atomic>
 #include <mutex>
 
 #include "control/crawl_position.h"
@@ -10,6 +11,7 @@
 #include "engine/crawl_state.h"
 #include "engine/engine_thread.h"
 #include "engine/timings.h"
+#include "net/update_check.h"
 #include "settings/settings_records.h"
 
 namespace pagehaul {
@@ -29,6 +31,9 @@ struct Context {
   WindowStateRecord window_state;
   TimedRunValues timed_run;
   std::mutex log_lock;  // one log line at a time, panes and record files alike
+  UpdateServer update_server;
+  // 0 no check requested, 1 a session ended since start, 2 the user asked.
+  std::atomic<uint8_t> update_check_mode{0};
 
   // Declared last so that it is destroyed first: every engine thread has ended
   // before the state it works on goes away.

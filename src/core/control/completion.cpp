@@ -46,6 +46,8 @@ void SessionController::completion_step() {
   }
 
   TimedRunValues& timed = ctx_.timed_run;
+  if (batch_run_ && timed.repeat_count == -1) timed.repeat_count = 0;
+  batch_run_ = false;
   if (queue_opened && (timed.repeat_count == 0 || timed.repeat_count == -2)) queue_delete(ctx_);
 
   ctx_.session.running.store(false);
@@ -63,6 +65,8 @@ void SessionController::completion_step() {
   engine.pages_saved.store(0);
   engine.files_saved.store(0);
   engine.files_failed.store(0);
+  uint8_t never_checked = 0;
+  ctx_.update_check_mode.compare_exchange_strong(never_checked, 1);
 
   if (ctx_.window_state.byte(WindowStateRecord::kAutoOpen)) open_result_folder();
   if (auto_shutdown_.load()) port_.power_off();

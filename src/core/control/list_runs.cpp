@@ -24,11 +24,13 @@ void SessionController::start_list_run() {
 }
 
 void SessionController::batch_confirmed() {
+  batch_run_ = true;
   std::this_thread::sleep_for(ctx_.timings.after_list_dialog);
   if (queue_exists(ctx_)) start_list_run();
 }
 
 void SessionController::timed_prepare() {
+  batch_run_ = false;
   port_.kill_timer(kTimerList);
   port_.kill_timer(kTimerRepeat);
   ctx_.timed_run.start_immediately = 0;

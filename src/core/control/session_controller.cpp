@@ -9,6 +9,7 @@
 #include "engine/format.h"
 #include "engine/page_launch.h"
 #include "engine/thread_control.h"
+#include "net/update_check.h"
 #include "settings/filter_lists.h"
 #include "settings/history.h"
 #include "settings/settings_store.h"
@@ -149,6 +150,15 @@ void SessionController::starter_thread() {
   port_.message_box(kCannotStartNext);
 }
 
+void SessionController::check_for_update() {
+  if (running()) return;
+  ctx_.update_check_mode.store(2);
+  const UpdateServer server = ctx_.update_server;
+  const int skin = ctx_.window_state.byte(WindowStateRecord::kSkinIndex);
+  auto worker = ctx_.threads.start([this, server, skin] { update_check(server, skin, port_); });
+  if (worker) update_worker_.set(std::move(worker));
+}
+
 void SessionController::shutdown() {
   // A starter may launch a last page (and its watchdog) while we wait: repeat
   // until neither runs.
@@ -160,6 +170,8 @@ void SessionController::shutdown() {
   } while (ctx_.engine.watchdog_thread.running() || starter_.running());
   stop_all_engine_threads(ctx_.engine);
   release_shared_buffers(ctx_.engine);
+  update_worker_.request_stop();
+  update_worker_.wait_ended();
 }
 
 }  // namespace pagehaul

@@ -75,6 +75,10 @@ class SessionController final : public Owner {
   // Timers 1 and 2 of the main window. UI thread (or the headless timer thread).
   void on_timer(int id);
 
+  // Command 32776: asks the update server on a thread of its own, unless a
+  // session runs.
+  void check_for_update();
+
   bool running() const;
   void set_auto_shutdown(bool on) { auto_shutdown_ = on; }
   bool auto_shutdown() const { return auto_shutdown_; }
@@ -95,6 +99,11 @@ class SessionController final : public Owner {
   WindowPort& port_;
   std::atomic<bool> auto_shutdown_{false};
   int32_t countdown_ = 0;
+  // A batch list (not a timed one) is being worked off: its list and repeat
+  // count are cleared at its end, so that the next start does not resume it as
+  // an endless timed run.
+  bool batch_run_ = false;
+  ThreadHandle update_worker_;
   ThreadHandle starter_;
 };
 
