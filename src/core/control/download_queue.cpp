@@ -19,9 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// An element and its terminator are looked for within this many bytes of its
-// start, as the file format was always read; an entry is at most one byte
-// shorter, so every storable address fits.
+// An element and its terminator must lie within this many bytes of the
+// element's start; the longest storable entry is one byte shorter, so every
+// entry a writer of ours makes is read whole.
 constexpr std::size_t kBlockSize = kAddressCapacity;
 constexpr std::size_t kLongestEntry = kBlockSize - 1;
 // The reader keeps this much of the file at once, so that walking a long queue
@@ -91,7 +91,8 @@ class ElementReader {
     std::size_t got = 0;
     at_end_of_file_ = false;
     while (got < kWindowSize) {
-      const ssize_t n = ::pread(fd_, window_.data() + got, kWindowSize - got, static_cast<off_t>(offset + static_cast<int64_t>(got)));
+      const off_t at = static_cast<off_t>(offset + static_cast<int64_t>(got));
+      const ssize_t n = ::pread(fd_, window_.data() + got, kWindowSize - got, at);
       if (n < 0) {
         if (errno == EINTR) continue;
         filled_ = false;
@@ -155,7 +156,7 @@ bool is_storable_address(std::string_view address) {
   return true;
 }
 
-// Runs on the thread of the completion step (the watchdog's), the only reader.
+// Runs on the thread of the completion step (the watchdog's).
 std::optional<std::string> queue_take_next(Context& ctx) {
   CrawlPosition& crawl = ctx.crawl;
   if (crawl.read_offset < 0) return std::nullopt;
