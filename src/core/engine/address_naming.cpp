@@ -1,10 +1,175 @@
 #include "engine/address_naming.h"
 
+#include <string>
+
+#include "engine/crawl_state.h"
+#include "engine/matching.h"
+
 namespace pagehaul {
+
+namespace {
+
+// Longest address any 2000-byte address buffer holds (its terminator aside).
+constexpr std::size_t kAddressMax = kAddressCapacity - 1;
+// Host name and base address live in 64-byte naming strings, the page folder
+// address in a 128-byte one.
+constexpr std::size_t kNameMax = kNameCapacity - 1;
+constexpr std::size_t kPageFolderMax = kPageFolderCapacity - 1;
+
+constexpr char kHttp[] = "http://";
+constexpr char kHttps[] = "https://";
+
+// Addresses reach us from zero-terminated buffers: whatever follows an embedded
+// zero byte was never part of the address.
+std::string_view until_zero(std::string_view text) {
+  const std::size_t zero = text.find('\0');
+  return zero == std::string_view::npos ? text : text.substr(0, zero);
+}
+
+int32_t scheme_match(std::string_view text) {
+  const std::string subject(text);
+  return prefix_match(subject.c_str(), kSchemeList);
+}
+
+bool ends_with_slash(std::string_view text) { return !text.empty() && text.back() == '/'; }
+
+std::string concat(std::string_view a, std::string_view b) {
+  std::string out;
+  out.reserve(a.size() + b.size());
+  out.append(a);
+  out.append(b);
+  return out;
+}
+
+// The page folder address followed by the reference, with exactly the one "/"
+// the folder does not already end with.
+std::string folder_join(std::string_view page_folder, std::string_view reference) {
+  if (ends_with_slash(page_folder)) return concat(page_folder, reference);
+  std::string out(page_folder);
+  out.push_back('/');
+  out.append(reference);
+  return out;
+}
+
+}  // namespace
 
 // The system code page here is UTF-8, whose multi-byte characters consist of
 // bytes of 0x80 and above only: a plain byte search never stops inside one.
 std::size_t last_byte_of(std::string_view text, char c) { return text.rfind(c); }
 std::size_t first_byte_of(std::string_view text, char c) { return text.find(c); }
+
+bool normalise_address(std::string& address, std::string_view base, std::string_view page_folder) {
+  const std::string_view typed = until_zero(address);
+  if (typed.empty()) return false;
+
+  std::string work;
+  work.reserve(typed.size());
+  for (const char c : typed) {
+    if (c == ' ') continue;
+    work.push_back(c == '\\' ? '/' : c);
+  }
+  // An address longer than the address buffer would only be usable cut, and a
+  // cut address names a different page: refuse it instead.
+  if (work.empty() || work.size() > kAddressMax) return false;
+
+  if (scheme_match(work) == 0) {
+    std::string resolved = resolve_reference(work, ResolveVariant::kNormaliser, base, page_folder);
+    if (resolved.empty()) return false;
+    work = std::move(resolved);
+  }
+  address = std::move(work);
+  return true;
+}
+
+std::optional<PageAddressSplit> split_page_address(std::string_view address) {
+  const std::string_view page = until_zero(address);
+  const int32_t k = scheme_match(page);
+  if (k < 7 || static_cast<std::size_t>(k) >= page.size() - 1) return std::nullopt;
+
+  const std::string_view scheme = k == 8 ? std::string_view(kHttps) : std::string_view(kHttp);
+  const std::string_view rest = page.substr(static_cast<std::size_t>(k));
+
+  PageAddressSplit split;
+  const std::size_t first_slash = first_byte_of(rest, '/');
+  split.host = std::string(first_slash == std::string_view::npos ? rest : rest.substr(0, first_slash));
+  split.base = concat(scheme, split.host);
+
+  const std::size_t j = last_byte_of(rest, '/');
+  if (j != std::string_view::npos && j < rest.size() - 1) {
+    split.page_folder = concat(scheme, rest.substr(0, j));
+    split.page_file_name = std::string(rest.substr(j + 1));
+  } else {
+    split.page_folder = concat(scheme, rest);
+    split.page_file_name = kDefaultPageName;
+  }
+
+  // The naming strings have fixed sizes. A cut host or folder would send every
+  // relative reference of the page to a wrong address, so such a page is not
+  // split at all (the base checks the host too: it is the host behind a scheme).
+  if (split.host.size() > kNameMax || split.base.size() > kNameMax || split.page_folder.size() > kPageFolderMax)
+    return std::nullopt;
+  return split;
+}
+
+std::string site_name_rule(std::string_view host) {
+  const std::string_view h = until_zero(host);
+  const std::string_view top_level(kTopLevelText);
+
+  const std::size_t d1 = last_byte_of(h, '.');
+  if (d1 == std::string_view::npos || d1 == 0) return std::string(h);
+
+  const std::string_view l1 = h.substr(0, d1);
+  const std::size_t d2 = last_byte_of(l1, '.');
+  std::size_t cut = 0;
+  if (d2 != std::string_view::npos && d2 != 0) {
+    // The second-to-last label decides: a known top-level text (".com" in
+    // ".com.cn", or any piece of the text such as ".co") belongs to the suffix.
+    const std::string_view r = l1.substr(d2);
+    if (top_level.find(r) != std::string_view::npos) {
+      const std::size_t d3 = last_byte_of(l1.substr(0, d2), '.');
+      cut = (d3 != std::string_view::npos && d3 != 0) ? d3 : 0;
+    } else {
+      cut = d2;
+    }
+  }
+  if (cut == 0) return std::string(h);
+  return std::string(h.substr(cut + 1));
+}
+
+std::string resolve_reference(std::string_view reference, ResolveVariant variant, std::string_view base,
+                              std::string_view page_folder, std::string_view current_page) {
+  const std::string_view f = until_zero(reference);
+  const std::string_view b = until_zero(base);
+  const std::string_view d = until_zero(page_folder);
+  if (scheme_match(f) != 0) return std::string(f);
+
+  const bool rooted = !f.empty() && f.front() == '/';
+  std::string result;
+  std::size_t limit = kAddressMax;
+  switch (variant) {
+    case ResolveVariant::kDispatch:
+      result = (rooted && !ends_with_slash(b)) ? concat(b, f) : folder_join(d, f);
+      break;
+    case ResolveVariant::kLinkQueueing:
+      limit = kAddressCapacity;
+      if (b.empty()) {
+        result = concat(scheme_match(until_zero(current_page)) == 8 ? kHttps : kHttp, f);
+      } else {
+        result = rooted ? concat(b, f) : folder_join(d, f);
+      }
+      break;
+    case ResolveVariant::kNormaliser:
+      if (b.empty()) {
+        result = concat(kHttp, f);
+      } else {
+        result = rooted ? concat(b, f) : folder_join(d, f);
+      }
+      break;
+  }
+  // Too long for an address buffer: answer no address rather than a cut one,
+  // which would name a different file. An empty address is never queued.
+  if (result.size() > limit) return {};
+  return result;
+}
 
 }  // namespace pagehaul

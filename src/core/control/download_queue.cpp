@@ -1,0 +1,301 @@
+#include "control/download_queue.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <vector>
+
+#include "context.h"
+#include "engine/matching.h"
+
+namespace pagehaul {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// An element and its terminator must lie within this many bytes of the
+// element's start; the longest storable entry is one byte shorter, so every
+// entry a writer of ours makes is read whole.
+constexpr std::size_t kBlockSize = kAddressCapacity;
+constexpr std::size_t kLongestEntry = kBlockSize - 1;
+// The reader keeps this much of the file at once, so that walking a long queue
+// does not read the same bytes once per element.
+constexpr std::size_t kWindowSize = 64 * 1024;
+
+constexpr char kFirstLevelMarker[] = {'1', kLevelMarkerEnd};
+
+class ReadOnlyFile {
+ public:
+  explicit ReadOnlyFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~ReadOnlyFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+  bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+enum class ElementKind { kEntry, kMarker, kUnterminated, kEnd };
+
+struct Element {
+  ElementKind kind;
+  int64_t offset;          // file offset of the element's first byte
+  std::string_view bytes;  // without the terminator; valid until the next read
+};
+
+// Walks the elements of the queue file from a file offset on.
+class ElementReader {
+ public:
+  ElementReader(const ReadOnlyFile& file, int64_t offset) : fd_(file.fd()), next_(offset) {}
+
+  Element next() {
+    const int64_t start = next_;
+    if (!window_holds_block(start) && !fill(start)) return {ElementKind::kUnterminated, start, {}};
+    const std::size_t from = static_cast<std::size_t>(start - window_start_);
+    const std::size_t available = window_.size() - from;
+    if (available == 0) return {ElementKind::kEnd, start, {}};
+    const std::size_t scan = available < kBlockSize ? available : kBlockSize;
+    const char* bytes = window_.data() + from;
+    for (std::size_t i = 0; i < scan; ++i) {
+      if (bytes[i] == kSeparator || bytes[i] == kLevelMarkerEnd) {
+        next_ = start + static_cast<int64_t>(i) + 1;
+        return {bytes[i] == kSeparator ? ElementKind::kEntry : ElementKind::kMarker, start,
+                std::string_view(bytes, i)};
+      }
+    }
+    return {ElementKind::kUnterminated, start, std::string_view(bytes, scan)};
+  }
+
+ private:
+  // Does the window hold a whole block from offset on (or everything up to the
+  // end of the file)?
+  bool window_holds_block(int64_t offset) const {
+    if (!filled_ || offset < window_start_) return false;
+    const int64_t window_end = window_start_ + static_cast<int64_t>(window_.size());
+    if (offset > window_end) return false;
+    return at_end_of_file_ || window_end - offset >= static_cast<int64_t>(kBlockSize);
+  }
+
+  bool fill(int64_t offset) {
+    window_.resize(kWindowSize);
+    std::size_t got = 0;
+    at_end_of_file_ = false;
+    while (got < kWindowSize) {
+      const off_t at = static_cast<off_t>(offset + static_cast<int64_t>(got));
+      const ssize_t n = ::pread(fd_, window_.data() + got, kWindowSize - got, at);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        filled_ = false;
+        return false;
+      }
+      if (n == 0) {
+        at_end_of_file_ = true;
+        break;
+      }
+      got += static_cast<std::size_t>(n);
+    }
+    window_.resize(got);
+    window_start_ = offset;
+    filled_ = true;
+    return true;
+  }
+
+  int fd_;
+  int64_t next_;
+  std::vector<char> window_;
+  int64_t window_start_ = 0;
+  bool filled_ = false;
+  bool at_end_of_file_ = false;
+};
+
+// The decimal value of a level marker; a damaged one reads as far as its digits go.
+int32_t marker_level(std::string_view digits) {
+  int64_t value = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') break;
+    value = value * 10 + (c - '0');
+    if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  }
+  return static_cast<int32_t>(value);
+}
+
+bool write_all(std::FILE* file, std::string_view bytes) {
+  return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+}
+
+// Buffered bytes may fail only on their way out: a write counts as done once the
+// file has been flushed and closed without an error.
+bool finish(std::FILE* file, bool written) {
+  written = std::fflush(file) == 0 && written;
+  return std::fclose(file) == 0 && written;
+}
+
+std::string entry_bytes(std::string_view address) {
+  std::string entry(address);
+  entry.push_back(kSeparator);
+  return entry;
+}
+
+}  // namespace
+
+bool is_storable_address(std::string_view address) {
+  if (address.empty() || address.size() > kLongestEntry) return false;
+  for (const char c : address) {
+    if (c == kSeparator || c == kLevelMarkerEnd || c == '\0' || c == '\r' || c == '\n') return false;
+  }
+  return true;
+}
+
+// Runs on the thread of the completion step (the watchdog's).
+std::optional<std::string> queue_take_next(Context& ctx) {
+  CrawlPosition& crawl = ctx.crawl;
+  if (crawl.read_offset < 0) return std::nullopt;
+  const ReadOnlyFile file(ctx.paths.queue_file);
+  if (!file.is_open()) return std::nullopt;
+
+  ElementReader reader(file, crawl.read_offset);
+  for (;;) {
+    const Element element = reader.next();
+    switch (element.kind) {
+      case ElementKind::kMarker:
+        crawl.current_level = marker_level(element.bytes);
+        if (crawl.written_level > crawl.depth_limit && crawl.depth_limit != kUnlimitedDepth) return std::nullopt;
+        break;
+      case ElementKind::kEntry: {
+        const int64_t after = element.offset + static_cast<int64_t>(element.bytes.size()) + 1;
+        if (after > std::numeric_limits<int32_t>::max()) return std::nullopt;
+        // An entry no writer of ours makes (empty, or with a zero byte or a line
+        // break, from a damaged or foreign file) is passed over, not started.
+        if (!is_storable_address(element.bytes)) break;
+        crawl.read_offset = static_cast<int32_t>(after);
+        return std::string(element.bytes);
+      }
+      case ElementKind::kUnterminated:
+      case ElementKind::kEnd:
+        // An entry still waiting for its terminator is never started; the next
+        // take looks at it again.
+        if (element.offset <= std::numeric_limits<int32_t>::max())
+          crawl.read_offset = static_cast<int32_t>(element.offset);
+        return std::nullopt;
+    }
+  }
+}
+
+// Runs on the page thread (link queueing) and on the UI thread (drop target).
+bool queue_contains(const Context& ctx, std::string_view address) {
+  if (address.empty()) return true;
+  if (address == ctx.crawl.start_address.view()) return true;
+  const ReadOnlyFile file(ctx.paths.queue_file);
+  if (!file.is_open()) return false;
+
+  ElementReader reader(file, 0);
+  for (;;) {
+    const Element element = reader.next();
+    switch (element.kind) {
+      case ElementKind::kEntry:
+        if (element.bytes == address) return true;
+        break;
+      case ElementKind::kMarker:
+        break;
+      case ElementKind::kUnterminated:
+        // A tail without its terminator would swallow whatever is appended
+        // behind it: count every address as listed so nothing is.
+        return true;
+      case ElementKind::kEnd:
+        return false;
+    }
+  }
+}
+
+// Runs on the page thread, the only writer of the file while a page runs.
+QueueAppend queue_append_link(Context& ctx, std::string_view address) {
+  if (!is_storable_address(address)) return QueueAppend::kRefused;
+  std::FILE* file = std::fopen(ctx.paths.queue_file.c_str(), "ab");
+  if (!file) return QueueAppend::kOpenFailed;
+
+  CrawlPosition& crawl = ctx.crawl;
+  bool written = true;
+  if (crawl.written_level == crawl.current_level) {
+    ++crawl.written_level;
+    std::string marker = std::to_string(crawl.written_level);
+    marker.push_back(kLevelMarkerEnd);
+    written = write_all(file, marker);
+  }
+  written = written && write_all(file, entry_bytes(address));
+  if (!finish(file, written)) {
+    // A half-written marker or entry would end the crawl at a wrong place or
+    // start a wrong page: no queue at all is the honest state.
+    queue_delete(ctx);
+    return QueueAppend::kWriteFailed;
+  }
+  return QueueAppend::kAppended;
+}
+
+// Runs on the UI thread when a list is confirmed.
+bool queue_write_list(const Context& ctx, const std::vector<std::string>& addresses) {
+  std::string bytes(kFirstLevelMarker, sizeof kFirstLevelMarker);
+  for (const std::string& address : addresses) {
+    if (is_storable_address(address)) bytes += entry_bytes(address);
+  }
+  std::FILE* file = std::fopen(ctx.paths.queue_file.c_str(), "wb");
+  if (!file) return false;
+  if (!finish(file, write_all(file, bytes))) {
+    queue_delete(ctx);  // a list cut short must not be worked off as if whole
+    return false;
+  }
+  return true;
+}
+
+// Runs on the UI thread (drop target).
+bool queue_append_entry(const Context& ctx, std::string_view address) {
+  if (!is_storable_address(address)) return false;
+  const std::string& path = ctx.paths.queue_file;
+  std::error_code ec;
+  const bool existed = fs::exists(path, ec);
+  const uintmax_t old_size = existed ? fs::file_size(path, ec) : 0;
+  const bool size_known = !existed || !ec;
+
+  std::FILE* file = std::fopen(path.c_str(), "ab");
+  if (!file) return false;
+  std::string bytes;
+  if (!existed) bytes.assign(kFirstLevelMarker, sizeof kFirstLevelMarker);
+  bytes += entry_bytes(address);
+  if (!finish(file, write_all(file, bytes))) {
+    // Leave the queue as it was: a torn entry would merge with the next one.
+    if (!existed) {
+      queue_delete(ctx);
+    } else if (size_known) {
+      fs::resize_file(path, old_size, ec);
+    }
+    return false;
+  }
+  return true;
+}
+
+bool queue_truncate(const Context& ctx) {
+  std::FILE* file = std::fopen(ctx.paths.queue_file.c_str(), "wb");
+  if (!file) return false;
+  return std::fclose(file) == 0;
+}
+
+bool queue_exists(const Context& ctx) {
+  std::error_code ec;
+  return fs::exists(ctx.paths.queue_file, ec);
+}
+
+void queue_delete(const Context& ctx) {
+  std::error_code ec;
+  fs::remove(ctx.paths.queue_file, ec);  // a link itself, never what it points at
+}
+
+}  // namespace pagehaul

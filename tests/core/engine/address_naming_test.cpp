@@ -1,0 +1,201 @@
+#include "engine/address_naming.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace pagehaul {
+namespace {
+
+std::string repeat(char c, std::size_t n) { return std::string(n, c); }
+
+TEST(NormaliseAddress, CleansAndCompletesAddresses) {
+  struct Case {
+    std::string typed;
+    const char* base;
+    const char* page_folder;
+    bool accepted;
+    std::string result;  // the buffer afterwards
+  };
+  const Case cases[] = {
+      {"  news.example.com\\a\\b", "", "", true, "http://news.example.com/a/b"},
+      {"   ", "", "", false, "   "},
+      {"", "", "", false, ""},
+      {"http://h/a\tb c", "", "", true, "http://h/a\tbc"},   // a tab stays, a space goes
+      {"HTTPS://h/x", "", "", true, "HTTPS://h/x"},          // the scheme is found in any case
+      {"ftp://h/x", "", "", true, "http://ftp://h/x"},       // only http and https count as schemes
+      {"page2.htm", "http://h", "http://h/news", true, "http://h/news/page2.htm"},
+      {"page2.htm", "http://h", "http://h/news/", true, "http://h/news/page2.htm"},
+      {"/top.htm", "http://h", "http://h/news", true, "http://h/top.htm"},
+      {"page2.htm", "", "http://h/news", true, "http://page2.htm"},  // no base: always a host
+      {std::string("http://h/a\0b", 12), "", "", true, "http://h/a"},  // a zero byte ends the address
+      {"\xe7\xbd\x91\\\xe9\xa1\xb5", "", "", true, "http://\xe7\xbd\x91/\xe9\xa1\xb5"},
+  };
+  for (const auto& c : cases) {
+    std::string address = c.typed;
+    EXPECT_EQ(normalise_address(address, c.base, c.page_folder), c.accepted) << c.typed;
+    EXPECT_EQ(address, c.result) << c.typed;
+  }
+}
+
+TEST(NormaliseAddress, RefusesWhatDoesNotFitAnAddressBuffer) {
+  const std::string longest = "http://h/" + repeat('a', 1990);  // 1999 bytes
+  std::string address = longest;
+  EXPECT_TRUE(normalise_address(address, "", ""));
+  EXPECT_EQ(address, longest);
+
+  address = "  " + longest + " ";  // spaces are left out before the size counts
+  EXPECT_TRUE(normalise_address(address, "", ""));
+  EXPECT_EQ(address, longest);
+
+  const std::string too_long = longest + "a";
+  address = too_long;
+  EXPECT_FALSE(normalise_address(address, "", ""));
+  EXPECT_EQ(address, too_long);  // never cut into another address
+
+  const std::string bare = repeat('h', 1993);  // "http://" in front makes 2000 bytes
+  address = bare;
+  EXPECT_FALSE(normalise_address(address, "", ""));
+  EXPECT_EQ(address, bare);
+}
+
+TEST(SiteNameRule, KeepsTheRegistrableName) {
+  struct Case {
+    const char* host;
+    const char* site;
+  };
+  const Case cases[] = {
+      {"news.example.com", "example.com"},
+      {"example.com", "example.com"},
+      {"news.example.com.cn", "example.com.cn"},
+      {"news.example.co.uk", "example.co.uk"},  // ".co" occurs inside ".com"
+      {"NEWS.EXAMPLE.COM", "EXAMPLE.COM"},
+      {"a.b.com", "a.b.com"},  // ".b" occurs inside ".biz" and "a" has no dot left
+      {"192.168.1.10", "1.10"},
+      {"localhost", "localhost"},
+      {".com", ".com"},  // the only dot is the first byte
+      {"www.sina.com.cn", "sina.com.cn"},
+      {"www.example.areo.cn", "example.areo.cn"},  // the top-level text is spelled ".areo"
+      {"www.example.aero.cn", "aero.cn"},
+      {"www.example.Com.cn", "Com.cn"},  // the top-level test minds case
+      {".example.com", ".example.com"},  // the dot to cut at is the first byte
+      {"\xe6\x96\xb0.\xe4\xbe\x8b.com", "\xe4\xbe\x8b.com"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(site_name_rule(c.host), c.site) << c.host;
+  EXPECT_STREQ(kTopLevelText, ".com.org.gov.edu.mil.biz.name.info.mobi.pro.travel.museum.int.areo.post.rec.asia");
+}
+
+TEST(SplitPageAddress, GivesHostBaseFolderAndFileName) {
+  struct Case {
+    const char* address;
+    const char* host;
+    const char* base;
+    const char* page_folder;
+    const char* page_file_name;
+  };
+  const Case cases[] = {
+      {"http://ab", "ab", "http://ab", "http://ab", kDefaultPageName},
+      {"http://h/", "h", "http://h", "http://h/", kDefaultPageName},
+      {"https://h/news/index.php?id=3", "h", "https://h", "https://h/news", "index.php?id=3"},
+      {"HTTPS://h/a", "h", "https://h", "https://h", "a"},
+      {"http://h/a/b/", "h", "http://h", "http://h/a/b/", kDefaultPageName},
+      {"http://h:8080/a/b.htm", "h:8080", "http://h:8080", "http://h:8080/a", "b.htm"},
+      {"http:///x", "", "http://", "http://", "x"},  // empty host: the page thread gives up
+      {"http://h/\xe6\x96\xb0/\xe7\xbd\x91.htm", "h", "http://h", "http://h/\xe6\x96\xb0", "\xe7\xbd\x91.htm"},
+  };
+  for (const auto& c : cases) {
+    const auto split = split_page_address(c.address);
+    ASSERT_TRUE(split.has_value()) << c.address;
+    EXPECT_EQ(split->host, c.host) << c.address;
+    EXPECT_EQ(split->base, c.base) << c.address;
+    EXPECT_EQ(split->page_folder, c.page_folder) << c.address;
+    EXPECT_EQ(split->page_file_name, c.page_file_name) << c.address;
+  }
+  EXPECT_STREQ(kDefaultPageName, "网页.htm");
+}
+
+TEST(SplitPageAddress, RunsOnlyOnAWholeAddressThatFits) {
+  const std::string host56 = repeat('h', 56);  // "http://" + 56 bytes fill the 63-byte base
+  const std::string folder127 = "http://h/" + repeat('d', 118);
+  const std::string not_split[] = {
+      "http://h",  // the scheme must leave two bytes
+      "http://",
+      "ftp://h/a",
+      "h/a",
+      "",
+      "http://" + repeat('h', 57) + "/a",   // base of 64 bytes
+      "https://" + host56 + "/a",           // the same host behind https
+      folder127 + "d/a.htm",                // page folder of 128 bytes
+      folder127 + "d/",
+  };
+  for (const auto& address : not_split) EXPECT_FALSE(split_page_address(address).has_value()) << address;
+
+  const auto widest = split_page_address("http://" + host56 + "/a");
+  ASSERT_TRUE(widest.has_value());
+  EXPECT_EQ(widest->base.size(), 63u);
+  const auto deepest = split_page_address(folder127 + "/a.htm");
+  ASSERT_TRUE(deepest.has_value());
+  EXPECT_EQ(deepest->page_folder, folder127);
+}
+
+TEST(ResolveReference, EachVariantByItsRules) {
+  using V = ResolveVariant;
+  struct Case {
+    const char* reference;
+    V variant;
+    const char* base;
+    const char* page_folder;
+    const char* current_page;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // Absolute references are kept as they are, by every variant.
+      {"https://x/y", V::kDispatch, "http://h", "http://h/d", "", "https://x/y"},
+      {"HTTP://x/y", V::kLinkQueueing, "", "", "https://h/", "HTTP://x/y"},
+      {"http://x/y", V::kNormaliser, "", "", "", "http://x/y"},
+      // Dispatch: a rooted reference goes behind the base, the rest behind the folder.
+      {"/img/a.gif", V::kDispatch, "http://h", "http://h/news", "", "http://h/img/a.gif"},
+      {"b.gif", V::kDispatch, "http://h", "http://h/news", "", "http://h/news/b.gif"},
+      {"b.gif", V::kDispatch, "http://h", "http://h/news/", "", "http://h/news/b.gif"},
+      {"../b.gif", V::kDispatch, "http://h", "http://h/news", "", "http://h/news/../b.gif"},
+      {"b.gif", V::kDispatch, "", "http://h/news", "", "http://h/news/b.gif"},  // no empty-base rule
+      // Link queueing: without a base, the current page's scheme goes in front.
+      {"a.htm", V::kLinkQueueing, "", "http://h/d", "https://h/x", "https://a.htm"},
+      {"a.htm", V::kLinkQueueing, "", "http://h/d", "http://h/x", "http://a.htm"},
+      {"/a.htm", V::kLinkQueueing, "https://h", "https://h/d", "https://h/x", "https://h/a.htm"},
+      {"a.htm", V::kLinkQueueing, "https://h", "https://h/d", "https://h/x", "https://h/d/a.htm"},
+      // Normaliser: without a base, always http.
+      {"a.htm", V::kNormaliser, "", "http://h/d", "https://h/x", "http://a.htm"},
+      {"/a.htm", V::kNormaliser, "http://h", "http://h/d/", "", "http://h/a.htm"},
+      {"a.htm", V::kNormaliser, "http://h", "http://h/d/", "", "http://h/d/a.htm"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(resolve_reference(c.reference, c.variant, c.base, c.page_folder, c.current_page), c.expected)
+        << c.reference << " variant " << static_cast<int>(c.variant);
+  }
+}
+
+TEST(ResolveReference, AnswersNothingRatherThanACutAddress) {
+  const std::string folder = "http://h/d";  // the join adds one "/"
+  const std::string fits = repeat('a', 1999 - folder.size() - 1);
+  EXPECT_EQ(resolve_reference(fits, ResolveVariant::kDispatch, "http://h", folder).size(), 1999u);
+  EXPECT_EQ(resolve_reference(fits + "a", ResolveVariant::kDispatch, "http://h", folder), "");
+  EXPECT_EQ(resolve_reference(fits + "a", ResolveVariant::kNormaliser, "http://h", folder), "");
+  // The link queueing result may take the whole 2000 bytes.
+  EXPECT_EQ(resolve_reference(fits + "a", ResolveVariant::kLinkQueueing, "http://h", folder).size(), 2000u);
+  EXPECT_EQ(resolve_reference(fits + "aa", ResolveVariant::kLinkQueueing, "http://h", folder), "");
+}
+
+TEST(ByteSearch, FindsSeparatorsBesideMultiByteCharacters) {
+  const std::string text = "\xe7\xbd\x91/\xe9\xa1\xb5.\xe6\x96\x87?x/y";
+  EXPECT_EQ(first_byte_of(text, '/'), 3u);
+  EXPECT_EQ(last_byte_of(text, '/'), text.size() - 2);
+  EXPECT_EQ(last_byte_of(text, '.'), 7u);
+  EXPECT_EQ(first_byte_of(text, '?'), 11u);
+  EXPECT_EQ(last_byte_of(text, '\\'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pagehaul
