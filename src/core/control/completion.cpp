@@ -70,6 +70,7 @@ void SessionController::completion_step() {
 
   if (ctx_.window_state.byte(WindowStateRecord::kAutoOpen)) open_result_folder();
   if (auto_shutdown_.load()) port_.power_off();
+  if (session_end_handler_) session_end_handler_();
 }
 
 void SessionController::open_result_folder() {

@@ -83,7 +83,7 @@ int SessionController::start_sequence() {
   }
   if (ctx_.crawl.queue_state == kFreshStart) ctx_.crawl.start_address.set(address);
   if (ctx_.crawl.queue_state != kLinksQueued) {
-    if (!history_step(ctx_, port_, address)) return 1;
+    if (history_step(ctx_, port_, address) == HistoryStep::kCancelled) return 1;
     list_history(ctx_, port_);
   }
   port_.set_address_text(address);

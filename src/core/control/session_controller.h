@@ -8,6 +8,7 @@
 // watchdog thread (or wherever a filtered queued page or a list run calls it).
 #include <array>
 #include <atomic>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -80,6 +81,9 @@ class SessionController final : public Owner {
   void check_for_update();
 
   bool running() const;
+  // Called at the end of every session, after its summary, on the thread that
+  // ran the completion step. Set before the first start.
+  void set_session_end_handler(std::function<void()> handler) { session_end_handler_ = std::move(handler); }
   void set_auto_shutdown(bool on) { auto_shutdown_ = on; }
   bool auto_shutdown() const { return auto_shutdown_; }
 
@@ -104,6 +108,7 @@ class SessionController final : public Owner {
   // an endless timed run.
   bool batch_run_ = false;
   ThreadHandle update_worker_;
+  std::function<void()> session_end_handler_;
   ThreadHandle starter_;
 };
 

@@ -1,0 +1,126 @@
+#include "cli_options.h"
+
+#include <sstream>
+
+namespace pagehaul::cli {
+
+namespace {
+
+constexpr const char* kKindNames[] = {"pages", "text", "pictures", "music", "flash", "video"};
+
+bool parse_depth(const std::string& text, int& depth) {
+  if (text == "unlimited" || text == "不限") {
+    depth = 10;
+    return true;
+  }
+  if (text.size() == 1 && text[0] >= '0' && text[0] <= '9') {
+    depth = text[0] - '0';
+    return true;
+  }
+  return false;
+}
+
+bool parse_kinds(const std::string& text, std::array<bool, 6>& kinds, std::string& error) {
+  kinds.fill(false);
+  std::stringstream list(text);
+  std::string name;
+  bool any = false;
+  while (std::getline(list, name, ',')) {
+    bool known = false;
+    for (int i = 0; i < 6; ++i)
+      if (name == kKindNames[i]) kinds[i] = known = true;
+    if (!known) {
+      error = "unknown kind '" + name + "' (choose from pages,text,pictures,music,flash,video)";
+      return false;
+    }
+    any = true;
+  }
+  if (!any) error = "--kinds needs at least one kind";
+  return any;
+}
+
+}  // namespace
+
+std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error) {
+  Options options;
+  bool have_mode_option = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    auto value = [&](const char* name) -> const std::string* {
+      if (i + 1 >= args.size()) {
+        error = std::string(name) + " needs a value";
+        return nullptr;
+      }
+      return &args[++i];
+    };
+    if (arg == "-h" || arg == "--help") {
+      options.mode = Options::Mode::kHelp;
+      return options;
+    }
+    if (arg == "--version") {
+      options.mode = Options::Mode::kVersion;
+      return options;
+    }
+    if (arg == "--depth") {
+      const std::string* v = value("--depth");
+      if (!v) return std::nullopt;
+      if (!parse_depth(*v, options.depth)) {
+        error = "--depth takes 0..9 or 'unlimited', not '" + *v + "'";
+        return std::nullopt;
+      }
+    } else if (arg == "--kinds") {
+      const std::string* v = value("--kinds");
+      if (!v || !parse_kinds(*v, options.kinds, error)) return std::nullopt;
+    } else if (arg == "--data-dir") {
+      const std::string* v = value("--data-dir");
+      if (!v) return std::nullopt;
+      if (v->empty()) {
+        error = "--data-dir needs a folder";
+        return std::nullopt;
+      }
+      options.data_dir = *v;
+    } else if (arg == "--yes" || arg == "-y") {
+      options.yes = true;
+    } else if (arg == "--batch") {
+      const std::string* v = value("--batch");
+      if (!v) return std::nullopt;
+      options.batch_file = *v;
+      options.mode = Options::Mode::kBatch;
+      have_mode_option = true;
+    } else if (arg == "--settings") {
+      options.mode = Options::Mode::kShowSettings;
+      have_mode_option = true;
+    } else if (arg == "--set") {
+      const std::string* v = value("--set");
+      if (!v) return std::nullopt;
+      const std::size_t eq = v->find('=');
+      if (eq == std::string::npos || eq == 0) {
+        error = "--set takes KEY=VALUE, not '" + *v + "'";
+        return std::nullopt;
+      }
+      options.settings.emplace_back(v->substr(0, eq), v->substr(eq + 1));
+      options.mode = Options::Mode::kSetSettings;
+      have_mode_option = true;
+    } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
+      error = "unknown option '" + arg + "'";
+      return std::nullopt;
+    } else {
+      if (!options.address.empty()) {
+        error = "give one address only";
+        return std::nullopt;
+      }
+      options.address = arg;
+    }
+  }
+  if (have_mode_option && !options.address.empty()) {
+    error = "an address cannot be combined with --batch, --settings or --set";
+    return std::nullopt;
+  }
+  if (options.mode == Options::Mode::kDownload && options.address.empty()) {
+    error = "no address given";
+    return std::nullopt;
+  }
+  return options;
+}
+
+}  // namespace pagehaul::cli
