@@ -1,6 +1,8 @@
 #pragma once
-// Where the program keeps its own files.
+// Where the program keeps its own files, and the two folder operations the save
+// layout shares: the site folder name of an address and the removal of a tree.
 #include <string>
+#include <string_view>
 
 namespace pagehaul {
 
@@ -16,5 +18,41 @@ struct ProgramPaths {
   std::string blocked_list_file;  // filter.kbv
   std::string allowed_list_file;  // allow.kbv
 };
+
+// The name a site folder gets when an address yields nothing usable.
+inline constexpr char kUnknownSiteFolder[] = "unknown";
+
+// Program folder of the running executable, data folder from the environment
+// (created with its parents when missing) and the eight file paths. Called once on
+// the UI thread before any data file is read.
+ProgramPaths init_program_paths();
+
+// The parts of init_program_paths, for callers that know their folders.
+// Folder of an executable path: everything before its last "/" ("/" for a
+// program in the root folder); "." for an empty path.
+std::string program_folder_of(std::string_view executable_path);
+// $XDG_DATA_HOME/suihe when that variable holds an absolute path, else
+// home/.local/share/suihe, else temp_folder itself. Null or empty values count
+// as unset. Nothing is created here.
+std::string choose_data_folder(const char* xdg_data_home, const char* home, const std::string& temp_folder);
+// The eight file paths inside the two folders.
+ProgramPaths make_program_paths(std::string program_folder, std::string data_folder);
+
+// The save root used when the settings name none: the program folder when it is
+// writable, otherwise the user's download folder (XDG_DOWNLOAD_DIR of
+// user-dirs.dirs, else ~/Downloads).
+std::string default_save_root(const std::string& program_folder);
+
+// A folder name from an address behind its scheme: ASCII letters, digits and "."
+// of the first 128 bytes, "/" as "-" (a "/" ending the whole text is dropped).
+// Never "", "." or "..": those become "unknown".
+std::string make_site_folder_name(std::string_view text);
+
+// Removes a folder with everything in it, read-only entries too. Symbolic links
+// are never followed: a link in the tree (or the path itself, when it is a link)
+// is removed as a link and its target is left alone. What cannot be removed stays;
+// nothing is reported. Refuses an empty path, "/" and a path whose last component
+// is "." or "..".
+void remove_folder_tree(const std::string& path);
 
 }  // namespace pagehaul

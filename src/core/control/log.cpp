@@ -1,0 +1,55 @@
+#include "control/log.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "context.h"
+#include "engine/kinds.h"
+#include "engine/output_file.h"
+#include "engine/save_paths.h"
+#include "window_port.h"
+
+namespace pagehaul {
+
+namespace {
+
+// The text as it fits the line buffer: up to a zero byte, at most kLogLineTextMax
+// bytes, backed off to the start of a UTF-8 character when the cut falls inside one.
+std::string_view fitted(std::string_view text) {
+  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
+  if (text.size() <= kLogLineTextMax) return text;
+  std::size_t cut = kLogLineTextMax;
+  // Continuation bytes are 10xxxxxx; step back over at most three of them.
+  for (int i = 0; i < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++i) --cut;
+  return text.substr(0, cut);
+}
+
+}  // namespace
+
+std::string record_file_path(const Context& ctx, int channel) {
+  std::string path = ctx.engine.settings.save_root.str() + "/" + kBySiteFolder;
+  const std::string_view site = ctx.engine.site_folder_name.view();
+  // The same folder the page thread saves into: a name of dots never climbs up.
+  if (!site.empty()) path += "/" + safe_component(site);
+  path += "/";
+  path += channel == 0 ? kDownloadRecordFile : kSaveRecordFile;
+  return path;
+}
+
+void log(Context& ctx, WindowPort& port, std::string_view text, int channel) {
+  const int pane = channel == 0 ? 0 : 1;
+  std::string line(fitted(text));
+  line += '\n';
+
+  std::lock_guard<std::mutex> lock(ctx.log_lock);
+  port.append_log(pane, line);
+  OutputFile record(record_file_path(ctx, pane), OutputFile::Mode::kText, OutputFile::Open::kAppend);
+  if (record.is_open()) record.write(line);
+}
+
+void log(Context& ctx, WindowPort& port, const char* text, int channel) {
+  if (!text) return;
+  log(ctx, port, std::string_view(text), channel);
+}
+
+}  // namespace pagehaul

@@ -1,0 +1,34 @@
+#pragma once
+// The log: one line to a log pane of the window and to the record file of the
+// current site. The only way the download threads write to the screen.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace pagehaul {
+
+struct Context;
+class WindowPort;
+
+inline constexpr char kDownloadRecordFile[] = "下载记录.txt";
+inline constexpr char kSaveRecordFile[] = "保存记录.txt";
+
+// A log line holds at most this many bytes of text, then its line feed.
+inline constexpr std::size_t kLogLineTextMax = 510;
+
+// The record file of a channel (0 download record, any other value save record):
+// save root / 穗禾网站保存 / site folder name / file, in both save modes. With an
+// empty site folder name the file lies in 穗禾网站保存 itself.
+std::string record_file_path(const Context& ctx, int channel);
+
+// Called on any thread; no caller may hold another lock. Under the log lock, shows
+// the text plus a line feed in the channel's pane (0 download log, any other value
+// save log) and appends it to the channel's record file in text mode (LF stored
+// as CR LF). A record file that cannot be opened, for instance before the site
+// folder exists, is skipped silently. Text beyond kLogLineTextMax bytes (or beyond
+// a zero byte) is cut, never in the middle of a UTF-8 character.
+void log(Context& ctx, WindowPort& port, std::string_view text, int channel);
+// A null text does nothing.
+void log(Context& ctx, WindowPort& port, const char* text, int channel);
+
+}  // namespace pagehaul

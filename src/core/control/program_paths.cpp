@@ -1,0 +1,230 @@
+#include "control/program_paths.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+namespace pagehaul {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kSiteNameInputMax = 128;
+constexpr char kDataFolderName[] = "suihe";
+
+std::string home_folder() {
+  const char* home = std::getenv("HOME");
+  if (home && *home) return home;
+  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir) return pw->pw_dir;
+  return {};
+}
+
+std::string system_temp_folder() {
+  std::error_code ec;
+  fs::path temp = fs::temp_directory_path(ec);
+  return ec || temp.empty() ? std::string("/tmp") : temp.string();
+}
+
+std::string executable_path() {
+  std::vector<char> buffer(4096);
+  const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+  if (n <= 0) return {};
+  return std::string(buffer.data(), static_cast<std::size_t>(n));
+}
+
+bool is_directory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The download folder named in user-dirs.dirs, "" when none is named there.
+std::string configured_download_folder(const std::string& home) {
+  const char* config_home = std::getenv("XDG_CONFIG_HOME");
+  const std::string config =
+      (config_home && config_home[0] == '/') ? std::string(config_home) : home + "/.config";
+  std::ifstream in(config + "/user-dirs.dirs");
+  std::string line;
+  const std::string key = "XDG_DOWNLOAD_DIR=";
+  while (std::getline(in, line)) {
+    if (line.compare(0, key.size(), key) != 0) continue;
+    std::string value = line.substr(key.size());
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    if (value.compare(0, 5, "$HOME") == 0) value = home + value.substr(5);
+    // A download folder equal to the home folder means "not configured".
+    if (value.empty() || value[0] != '/' || value == home || value == home + "/") return {};
+    return value;
+  }
+  return {};
+}
+
+// Makes a folder that is already open enterable, listable and writable, so that
+// its entries can be removed.
+void open_up(int fd, mode_t mode) { ::fchmod(fd, (mode & 07777) | S_IRWXU); }
+
+// Opens the folder entry name of dirfd without following a link; a folder that
+// denies its owner access is opened up first through a path-only handle.
+int open_folder_at(int dirfd, const char* name) {
+  const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::openat(dirfd, name, flags);
+  if (fd >= 0 || errno != EACCES) return fd;
+  const int handle = ::openat(dirfd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (handle < 0) return -1;
+  // chmod through /proc acts on the folder the handle holds, never on a link.
+  const std::string proc_path = "/proc/self/fd/" + std::to_string(handle);
+  struct stat st;
+  if (::fstat(handle, &st) == 0) ::chmod(proc_path.c_str(), (st.st_mode & 07777) | S_IRWXU);
+  ::close(handle);
+  return ::openat(dirfd, name, flags);
+}
+
+void remove_entries(int dirfd) {
+  struct stat self;
+  if (::fstat(dirfd, &self) == 0) open_up(dirfd, self.st_mode);
+  std::vector<std::string> names;
+  const int list_fd = ::dup(dirfd);
+  if (list_fd < 0) return;
+  DIR* dir = ::fdopendir(list_fd);
+  if (!dir) {
+    ::close(list_fd);
+    return;
+  }
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+
+  for (const std::string& name : names) {
+    struct stat st;
+    if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      const int sub = open_folder_at(dirfd, name.c_str());
+      if (sub >= 0) {
+        remove_entries(sub);
+        ::close(sub);
+      }
+      ::unlinkat(dirfd, name.c_str(), AT_REMOVEDIR);
+    } else {
+      ::unlinkat(dirfd, name.c_str(), 0);  // files and links alike; a link's target stays
+    }
+  }
+}
+
+}  // namespace
+
+std::string program_folder_of(std::string_view executable_path) {
+  if (executable_path.empty()) return ".";
+  const std::size_t slash = executable_path.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  if (slash == 0) return "/";
+  return std::string(executable_path.substr(0, slash));
+}
+
+std::string choose_data_folder(const char* xdg_data_home, const char* home, const std::string& temp_folder) {
+  // A relative XDG_DATA_HOME is invalid and ignored, as the base directory rules say.
+  if (xdg_data_home && xdg_data_home[0] == '/') return std::string(xdg_data_home) + "/" + kDataFolderName;
+  if (home && *home) return std::string(home) + "/.local/share/" + kDataFolderName;
+  return temp_folder;
+}
+
+ProgramPaths make_program_paths(std::string program_folder, std::string data_folder) {
+  ProgramPaths p;
+  p.program_folder = std::move(program_folder);
+  p.data_folder = std::move(data_folder);
+  const auto in_data = [&](const char* name) { return p.data_folder + "/" + name; };
+  p.help_file = p.program_folder + "/教程.chm";
+  p.queue_file = in_data("urllist.txt");
+  p.window_state_file = in_data("config.ini");
+  p.settings_file = in_data("setting.kbv");
+  p.history_file = in_data("history.ini");
+  p.history_temp_file = in_data("history_temp.kbv");
+  p.blocked_list_file = in_data("filter.kbv");
+  p.allowed_list_file = in_data("allow.kbv");
+  return p;
+}
+
+ProgramPaths init_program_paths() {
+  std::string exe = executable_path();
+  std::string program_folder;
+  if (exe.empty()) {
+    std::error_code ec;
+    const fs::path cwd = fs::current_path(ec);
+    program_folder = ec ? std::string("/") : cwd.string();
+  } else {
+    program_folder = program_folder_of(exe);
+  }
+
+  const std::string home = home_folder();
+  const std::string temp = system_temp_folder();
+  std::string data_folder = choose_data_folder(std::getenv("XDG_DATA_HOME"), home.c_str(), temp);
+  if (data_folder != temp) {
+    std::error_code ec;
+    fs::create_directories(data_folder, ec);
+    // A data folder that cannot be made would lose every file silently; the
+    // temporary folder keeps them at least for this login.
+    if (!is_directory(data_folder)) data_folder = temp;
+  }
+  return make_program_paths(std::move(program_folder), std::move(data_folder));
+}
+
+std::string default_save_root(const std::string& program_folder) {
+  if (!program_folder.empty() && ::access(program_folder.c_str(), W_OK) == 0) return program_folder;
+  const std::string home = home_folder();
+  if (home.empty()) return program_folder;
+  std::string downloads = configured_download_folder(home);
+  if (downloads.empty()) downloads = home + "/Downloads";
+  while (downloads.size() > 1 && downloads.back() == '/') downloads.pop_back();
+  if (!is_directory(downloads)) ::mkdir(downloads.c_str(), 0777);
+  return downloads;
+}
+
+std::string make_site_folder_name(std::string_view text) {
+  std::string name;
+  const std::size_t n = text.size() < kSiteNameInputMax ? text.size() : kSiteNameInputMax;
+  for (std::size_t i = 0; i < n; ++i) {
+    const char c = text[i];
+    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.') {
+      name += c;
+    } else if (c == '/' && i + 1 != text.size()) {
+      name += '-';
+    }
+  }
+  // "." and ".." would name the mode folder or the save root itself.
+  if (name.empty() || name == "." || name == "..") return kUnknownSiteFolder;
+  return name;
+}
+
+void remove_folder_tree(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  if (p.empty() || p == "/") return;
+  const std::size_t slash = p.rfind('/');
+  const std::string_view last = slash == std::string::npos ? std::string_view(p) : std::string_view(p).substr(slash + 1);
+  if (last == "." || last == "..") return;
+
+  struct stat st;
+  if (::lstat(p.c_str(), &st) != 0) return;
+  if (S_ISLNK(st.st_mode)) {
+    ::unlink(p.c_str());
+    return;
+  }
+  if (!S_ISDIR(st.st_mode)) return;
+  const int fd = open_folder_at(AT_FDCWD, p.c_str());
+  if (fd >= 0) {
+    remove_entries(fd);
+    ::close(fd);
+  }
+  ::rmdir(p.c_str());
+}
+
+}  // namespace pagehaul

@@ -1,0 +1,303 @@
+#include "settings/settings_store.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "context.h"
+#include "window_port.h"
+
+namespace pagehaul {
+
+namespace {
+
+// Reads at most cap bytes; opened tells whether the file could be opened at all.
+std::string read_head(const std::string& path, std::size_t cap, bool* opened) {
+  std::string bytes;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (opened) *opened = f != nullptr;
+  if (!f) return bytes;
+  bytes.resize(cap);
+  bytes.resize(std::fread(bytes.data(), 1, cap, f));
+  std::fclose(f);
+  return bytes;
+}
+
+// The record bytes of a file holding exactly size bytes, or of one written with
+// CR LF line ends (a file written in text mode elsewhere). Anything else: *ok false.
+std::string exact_record(const std::string& bytes, std::size_t size, bool* ok) {
+  *ok = true;
+  if (bytes.size() == size) return bytes;
+  // A CR LF file is at most twice as long; a longer read is no such file.
+  if (bytes.size() > size && bytes.size() <= 2 * size) {
+    std::string collapsed = without_cr_before_lf(bytes);
+    if (collapsed.size() == size) return collapsed;
+  }
+  *ok = false;
+  return {};
+}
+
+bool write_whole(const std::string& path, const uint8_t* bytes, std::size_t n) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool written = std::fwrite(bytes, 1, n, f) == n;
+  // A full disk shows up when the buffer is flushed.
+  const bool closed = std::fclose(f) == 0;
+  return written && closed;
+}
+
+// The two flag bytes at the head of a keyword list file.
+enum class FlagRead { kNotOpened, kShort, kRead };
+FlagRead read_list_flags(const std::string& path, uint8_t* on, uint8_t* ignore_case) {
+  bool opened = false;
+  const std::string head = read_head(path, 2, &opened);
+  if (!opened) return FlagRead::kNotOpened;
+  if (head.size() < 2) return FlagRead::kShort;
+  *on = head[0] == '1' ? 1 : 0;
+  *ignore_case = head[1] == '1' ? 1 : 0;
+  return FlagRead::kRead;
+}
+
+std::string_view bounded_text(const uint8_t* at, std::size_t size) {
+  const char* p = reinterpret_cast<const char*>(at);
+  return std::string_view(p, ::strnlen(p, size));
+}
+
+bool file_exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool in_range(int value, int low, int high) { return value >= low && value <= high; }
+
+bool on_screen(int left, int top, const WindowRect& screen) {
+  return in_range(left, 0, screen.width) && in_range(top, 0, screen.height);
+}
+
+bool main_size_ok(int width, int height) {
+  return in_range(width, kMainWidthMin, kMainWidthMax) && in_range(height, kMainHeightMin, kMainHeightMax);
+}
+
+// At most max bytes of text, never ending inside a UTF-8 character.
+std::string_view cut_utf8(std::string_view text, std::size_t max) {
+  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
+  if (text.size() <= max) return text;
+  std::size_t cut = max;
+  for (int i = 0; i < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++i) --cut;
+  return text.substr(0, cut);
+}
+
+}  // namespace
+
+std::string without_cr_before_lf(const std::string& bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    out += bytes[i];
+  }
+  return out;
+}
+
+int32_t size_limit(int32_t stored_value) { return stored_value >= 1 && stored_value <= 999 ? stored_value : 0; }
+
+SettingsRecord default_settings_record() {
+  SettingsRecord record;
+  record.set_byte(SettingsRecord::kThreadCount, 7);
+  return record;
+}
+
+WindowStateRecord default_window_state() {
+  WindowStateRecord record;
+  record.set_byte(WindowStateRecord::kFloatingShown, 1);
+  record.set_byte(WindowStateRecord::kAutoOpen, 0);
+  record.set_byte(WindowStateRecord::kSkinIndex, kSkinIndexMax);
+  record.set_int32(WindowStateRecord::kRepeatCount, kNoListRun);
+  record.set_int32(WindowStateRecord::kRepeatInterval, kRepeatIntervalMin);
+  return record;
+}
+
+void load_settings(Context& ctx) {
+  SettingsRecord record = default_settings_record();
+
+  bool opened = false;
+  const std::string file = read_head(ctx.paths.settings_file, 2 * kSettingsRecordSize + 1, &opened);
+  if (opened && !file.empty()) {
+    bool exact = false;
+    std::string bytes = exact_record(file, kSettingsRecordSize, &exact);
+    // A short or over-long file: take what is there, up to one record. The bytes a
+    // short file lacks keep their defaults instead of turning into mask bytes.
+    if (!exact) bytes = file.substr(0, kSettingsRecordSize);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      record.bytes[i] = static_cast<uint8_t>(static_cast<uint8_t>(bytes[i]) ^ kSettingsMask);
+    record.bytes[kSettingsRecordSize - 1] = 0;
+  }
+
+  // The list flags are 0 or 1; a damaged record may hold anything else.
+  for (auto at : {SettingsRecord::kBlockedOn, SettingsRecord::kBlockedIgnoreCase, SettingsRecord::kAllowedOn,
+                  SettingsRecord::kAllowedIgnoreCase})
+    record.set_byte(at, record.byte(at) != 0 ? 1 : 0);
+
+  uint8_t on = 0;
+  uint8_t ignore_case = 0;
+  const FlagRead blocked = read_list_flags(ctx.paths.blocked_list_file, &on, &ignore_case);
+  if (blocked == FlagRead::kRead) {
+    record.set_byte(SettingsRecord::kBlockedOn, on);
+    record.set_byte(SettingsRecord::kBlockedIgnoreCase, ignore_case);
+  }
+  // A blocked list file too short for its flags ends the load before allow.kbv.
+  if (blocked != FlagRead::kShort &&
+      read_list_flags(ctx.paths.allowed_list_file, &on, &ignore_case) == FlagRead::kRead) {
+    record.set_byte(SettingsRecord::kAllowedOn, on);
+    record.set_byte(SettingsRecord::kAllowedIgnoreCase, ignore_case);
+  }
+  ctx.settings_record = record;
+}
+
+void apply_settings(Context& ctx) {
+  load_settings(ctx);
+  const SettingsRecord& r = ctx.settings_record;
+  EffectiveSettings& s = ctx.engine.settings;
+
+  s.save_by_kind = r.byte(SettingsRecord::kSaveMode) == 1;
+  const int threads = r.byte(SettingsRecord::kThreadCount);
+  s.thread_count = threads >= 1 && threads <= 7 ? threads : 7;
+  s.picture_max_kb = size_limit(r.size_value(SettingsRecord::kPictureMax));
+  s.video_max_mb = size_limit(r.size_value(SettingsRecord::kVideoMax));
+  s.audio_max_mb = size_limit(r.size_value(SettingsRecord::kAudioMax));
+  s.picture_min_kb = size_limit(r.size_value(SettingsRecord::kPictureMin));
+  s.video_min_mb = size_limit(r.size_value(SettingsRecord::kVideoMin));
+  s.audio_min_mb = size_limit(r.size_value(SettingsRecord::kAudioMin));
+  s.picture_default_name.set(
+      bounded_text(r.bytes.data() + SettingsRecord::kPictureDefaultName, SettingsRecord::kNameSize));
+  s.text_default_name.set(bounded_text(r.bytes.data() + SettingsRecord::kTextDefaultName, SettingsRecord::kNameSize));
+
+  std::string root(bounded_text(r.bytes.data() + SettingsRecord::kSaveRoot, SettingsRecord::kSaveRootSize));
+  // Only an absolute folder is a save root: a relative one (a damaged record)
+  // would depend on the folder the program happens to run in.
+  if (root.empty() || root[0] != '/') {
+    root = default_save_root(ctx.paths.program_folder);
+  } else if (root.size() > 1 && root.back() == '/') {
+    root.pop_back();
+  }
+  s.save_root.set(root);
+}
+
+bool save_settings(Context& ctx, const SettingsRecord& record) {
+  std::array<uint8_t, kSettingsRecordSize> masked;
+  for (std::size_t i = 0; i < kSettingsRecordSize; ++i)
+    masked[i] = static_cast<uint8_t>(record.bytes[i] ^ kSettingsMask);
+  return write_whole(ctx.paths.settings_file, masked.data(), masked.size());
+}
+
+void load_window_state(Context& ctx, WindowPort& port) {
+  using R = WindowStateRecord;
+  R& record = ctx.window_state;
+  record = default_window_state();
+
+  port.set_depth_index(0);
+  port.set_kind_boxes({true, true, true, true, true, true});
+  port.set_select_all_box(true);
+
+  const WindowRect screen = port.screen_size();
+  bool opened = false;
+  const std::string file = read_head(ctx.paths.window_state_file, 2 * kWindowStateSize + 1, &opened);
+  if (!opened) {
+    port.set_main_window_rect({(screen.width - kMainWidthMin) / 2, (screen.height - kMainHeightMin) / 2,
+                               kMainWidthMin, kMainHeightMin});
+    return;
+  }
+  bool exact = false;
+  const std::string bytes = exact_record(file, kWindowStateSize, &exact);
+  if (!exact) return;  // any other length: the whole file is ignored
+  std::memcpy(record.bytes.data(), bytes.data(), kWindowStateSize);
+
+  const int float_left = record.int32(R::kFloatingLeft);
+  const int float_top = record.int32(R::kFloatingTop);
+  if (on_screen(float_left, float_top, screen)) port.move_floating_window(float_left, float_top);
+
+  const WindowRect main{record.int32(R::kMainLeft), record.int32(R::kMainTop), record.int32(R::kMainWidth),
+                        record.int32(R::kMainHeight)};
+  if (on_screen(main.left, main.top, screen) && main_size_ok(main.width, main.height))
+    port.set_main_window_rect(main);
+
+  if (record.byte(R::kFloatingShown) != 0) {
+    record.set_byte(R::kFloatingShown, 1);
+    port.set_menu_check(kCmdToggleFloating, true);
+  } else {
+    // The toggle hides the shown window; the record says hidden either way.
+    record.set_byte(R::kFloatingShown, 1);
+    port.toggle_floating_window();
+    record.set_byte(R::kFloatingShown, 0);
+  }
+
+  if (record.byte(R::kSkinIndex) > kSkinIndexMax) record.set_byte(R::kSkinIndex, kSkinIndexMax);
+  port.apply_skin(record.byte(R::kSkinIndex));
+
+  if (record.byte(R::kAutoOpen) != 0) {
+    record.set_byte(R::kAutoOpen, 1);
+    port.set_menu_check(kCmdAutoOpen, true);
+  }
+
+  record.set_byte(R::kLastAddress + R::kLastAddressSize - 1, 0);
+  port.set_address_text(std::string(bounded_text(record.bytes.data() + R::kLastAddress, R::kLastAddressSize)));
+
+  std::array<bool, 6> kinds{};
+  bool all = true;
+  for (std::size_t k = 0; k < kinds.size(); ++k) {
+    kinds[k] = record.int32(R::kKindBoxes + 4 * k) != 0;
+    all = all && kinds[k];
+  }
+  port.set_kind_boxes(kinds);
+  // "全选" shows whether all six are ticked, also when they are not.
+  port.set_select_all_box(all);
+
+  if (!in_range(record.int32(R::kDepthChoice), 0, kDepthChoiceMax)) record.set_int32(R::kDepthChoice, 0);
+  port.set_depth_index(record.int32(R::kDepthChoice));
+
+  ctx.timed_run.start_immediately = record.byte(R::kStartImmediately) != 0 ? 1 : 0;
+  const int32_t count = record.int32(R::kRepeatCount);
+  ctx.timed_run.repeat_count = count < kNoListRun ? kNoListRun : count;
+  const int32_t interval = record.int32(R::kRepeatInterval);
+  ctx.timed_run.repeat_interval = interval < kRepeatIntervalMin ? kRepeatIntervalMin : interval;
+
+  if (file_exists(ctx.paths.queue_file) && ctx.timed_run.repeat_count >= -1)
+    port.start_timer(kTimerList, static_cast<int>(ctx.timings.list_timer_period.count()));
+}
+
+bool save_window_state(Context& ctx, WindowPort& port) {
+  using R = WindowStateRecord;
+  R& record = ctx.window_state;
+
+  const std::string address = port.address_text();
+  const std::string_view kept = cut_utf8(address, R::kLastAddressSize - 1);
+  std::memset(record.bytes.data() + R::kLastAddress, 0, R::kLastAddressSize);
+  std::memcpy(record.bytes.data() + R::kLastAddress, kept.data(), kept.size());
+
+  const WindowRect screen = port.screen_size();
+  const WindowRect floating = port.floating_window_rect();
+  if (on_screen(floating.left, floating.top, screen)) {
+    record.set_int32(R::kFloatingLeft, floating.left);
+    record.set_int32(R::kFloatingTop, floating.top);
+  }
+  const WindowRect main = port.main_window_rect();
+  if (on_screen(main.left, main.top, screen) && main_size_ok(main.width, main.height)) {
+    record.set_int32(R::kMainLeft, main.left);
+    record.set_int32(R::kMainTop, main.top);
+    record.set_int32(R::kMainWidth, main.width);
+    record.set_int32(R::kMainHeight, main.height);
+  }
+
+  const std::array<bool, 6> kinds = port.kind_boxes();
+  for (std::size_t k = 0; k < kinds.size(); ++k) record.set_int32(R::kKindBoxes + 4 * k, kinds[k] ? 1 : 0);
+  record.set_int32(R::kDepthChoice, port.depth_index());
+  record.set_byte(R::kStartImmediately, ctx.timed_run.start_immediately);
+  record.set_int32(R::kRepeatInterval, ctx.timed_run.repeat_interval);
+  record.set_int32(R::kRepeatCount, ctx.timed_run.repeat_count);
+
+  return write_whole(ctx.paths.window_state_file, record.bytes.data(), record.bytes.size());
+}
+
+}  // namespace pagehaul

@@ -1,0 +1,63 @@
+#pragma once
+// setting.kbv (the settings record, masked) and config.ini (the window-state
+// record), both exact raw bytes in the data folder. All five operations run on
+// the UI thread, or on the thread running a session's start sequence while the
+// UI thread does not touch these records.
+#include <cstdint>
+#include <string>
+
+#include "settings/settings_records.h"
+
+namespace pagehaul {
+
+struct Context;
+class WindowPort;
+
+// Every byte of setting.kbv is the record's byte XORed with this mask.
+inline constexpr uint8_t kSettingsMask = 0xA7;
+
+// Geometry rules of the window-state record.
+inline constexpr int kMainWidthMin = 868;
+inline constexpr int kMainWidthMax = 3200;
+inline constexpr int kMainHeightMin = 652;
+inline constexpr int kMainHeightMax = 2400;
+inline constexpr int kSkinIndexMax = 9;
+inline constexpr int kDepthChoiceMax = 10;
+inline constexpr int32_t kRepeatIntervalMin = 60;
+inline constexpr int32_t kNoListRun = -2;
+
+// A fresh settings record: everything 0, seven threads.
+SettingsRecord default_settings_record();
+// A fresh window-state record: floating window shown, skin 9, no list run,
+// interval 60 s, everything else 0.
+WindowStateRecord default_window_state();
+
+// Fills ctx.settings_record from setting.kbv, then the list flags (offsets 15..18)
+// from the first two bytes of filter.kbv and allow.kbv. A missing file gives the
+// defaults; a short setting.kbv keeps the defaults for the bytes it lacks; a file
+// written with CR LF line ends (one 0x0D before each 0x0A) is read back too.
+void load_settings(Context& ctx);
+
+// load_settings, then rewrites ctx.engine.settings with every value in range.
+void apply_settings(Context& ctx);
+
+// Writes the record masked into setting.kbv. Answers false when the file could not
+// be written whole (nobody is told; the caller may ignore it).
+bool save_settings(Context& ctx, const SettingsRecord& record);
+
+// Start-up of the main window: fills ctx.window_state from config.ini and applies
+// it to the window, the floating window, the menus and ctx.timed_run; resumes a
+// pending list run by starting timer 1.
+void load_window_state(Context& ctx, WindowPort& port);
+
+// Refreshes ctx.window_state from the window and ctx.timed_run and writes
+// config.ini. Answers false when the file could not be written whole.
+bool save_window_state(Context& ctx, WindowPort& port);
+
+// Decoding helpers shared with the settings dialog.
+// A size value as a limit: 1..999 stay, everything else is 0 (no limit).
+int32_t size_limit(int32_t stored_value);
+// Undoes a CR LF line-end translation: every 0x0D directly before a 0x0A goes.
+std::string without_cr_before_lf(const std::string& bytes);
+
+}  // namespace pagehaul
