@@ -98,6 +98,9 @@ struct EngineState {
   AutoResetEvent link_start;
 
   EffectiveSettings settings;
+  // A CA bundle trusted besides the system's (the command line's --ca-file);
+  // set before the first session, read by every fetch.
+  std::string extra_ca_file;
 };
 
 // Creates the page buffer and the seven slot buffers, zero-filled, emptying each

@@ -77,8 +77,10 @@ int32_t page_thread(Context& ctx) {
   owner.log(format(kPageStartLine, address.c_str()), kDownloadLog);
 
   HttpClient http;
+  HttpOptions options;
+  options.extra_ca_file = state.extra_ca_file;
   state.page_busy_since.store(now_seconds());
-  const bool opened = http.open(address);
+  const bool opened = http.open(address, options);
   state.page_busy_since.store(0);
   if (!opened) {
     close_download(state, &http, true, nullptr);

@@ -111,6 +111,7 @@ int32_t resource_worker(Context& ctx, std::unique_ptr<ResourceJob> job) {
 
   std::fill(buffer, buffer + kSlotBufferSize, '\0');
   HttpOptions options;
+  options.extra_ca_file = state.extra_ca_file;
   if (is_exactly(ext, kPictureExtensionList))
     for (const char* line : kPictureRequestHeaders) options.headers.push_back(format(line, address.c_str()));
 
