@@ -6,6 +6,7 @@
 //
 // A stop request to the calling engine thread (its StopToken) makes a blocked
 // call return at once with a failure; after that every call fails.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,6 +28,10 @@ struct HttpOptions {
 
 class HttpClient {
  public:
+  // Body bytes held between the network and the reader; the transfer pauses
+  // rather than hold more.
+  static constexpr std::size_t kBufferCapacity = 128 * 1024;
+
   HttpClient();
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
@@ -42,6 +47,8 @@ class HttpClient {
   bool size(int64_t& length);
   // Releases the transfer; safe to call twice.
   void close();
+  // The most body bytes held at once since open (never above kBufferCapacity).
+  std::size_t peak_buffered() const;
 
  private:
   struct Impl;
