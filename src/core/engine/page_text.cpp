@@ -1,0 +1,205 @@
+#include "engine/page_text.h"
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "context.h"
+#include "engine/address_naming.h"
+#include "engine/matching.h"
+#include "engine/output_file.h"
+#include "engine/owner.h"
+#include "engine/save_paths.h"
+
+namespace pagehaul {
+
+namespace {
+
+constexpr char kSavingTextLog[] = "正在保存：%s的文本";
+constexpr char kSavedToLog[] = "保存到：%s";
+constexpr char kTextDoneLog[] = "网页文本下载完成";
+constexpr char kDefaultTextFileName[] = "网页文本.txt";
+constexpr char kDefaultTextName[] = "网页文本";
+constexpr char kNoSchemeTextName[] = "index";
+constexpr char kTextFolder[] = "text";
+constexpr char kTextExtension[] = ".txt";
+
+// Gathered text is written in blocks of this size, never per byte.
+constexpr std::size_t kTextBlock = 5120;
+// How long one look at the start signal lasts, so that a stop request ends the
+// wait soon.
+constexpr auto kSignalSlice = std::chrono::milliseconds(50);
+
+enum class Extraction { kDone, kFailed, kStopped };
+
+std::string fill(const char* format, std::string_view value) {
+  std::string text(format);
+  const std::size_t at = text.find("%s");
+  if (at != std::string::npos) text.replace(at, 2, value);
+  return text;
+}
+
+// One pass over the page (at most kPageBufferSize bytes, ending at its first zero
+// byte). Each time kTextBlock bytes have gathered they go to flush, the remainder at
+// the end; flush answers false when it could not store them. Whether a space is
+// collapsed and whether white space after a line break is skipped depends on the
+// last byte produced, also when that byte has already gone out in a block, so the
+// text does not depend on where the blocks happen to end.
+template <class Flush, class Stopped>
+Extraction extract(const char* page, Flush&& flush, Stopped&& stopped) {
+  const char* const limit = page + kPageBufferSize;
+  std::string pending;
+  pending.reserve(kTextBlock + 1);
+  char last = '\0';
+  bool produced = false;
+  const auto put = [&](char c) {
+    pending.push_back(c);
+    last = c;
+    produced = true;
+  };
+
+  const char* p = page;
+  while (p < limit && *p != '\0') {
+    if (stopped()) return Extraction::kStopped;
+    if (prefix_match(p, kScriptOpen) > 0) {
+      const char* close = find_first_match(p, kScriptClose);
+      if (!close) return Extraction::kFailed;
+      p = close + 8;
+    } else if (prefix_match(p, kStyleOpen) > 0) {
+      const char* close = find_first_match(p, kStyleClose);
+      if (!close) return Extraction::kFailed;
+      p = close + 7;
+    } else if (*p == '&') {
+      if (p[1] == 'n' && p[2] == 'b' && p[3] == 's' && p[4] == 'p' && p[5] == ';') {
+        put(' ');
+        p += 5;
+      } else {
+        const char* semicolon = std::strchr(p, ';');
+        if (!semicolon) return Extraction::kFailed;
+        p = semicolon;
+      }
+    } else if (*p == '<') {
+      const auto is = [](char c, char lower) { return c == lower || c == lower - 'a' + 'A'; };
+      if (p[1] == '/' && is(p[2], 't') && is(p[3], 'r') && p[4] == '>') {
+        put('\n');
+        p += 4;
+      } else if (is(p[1], 'p') && p[2] == '>') {
+        put('\n');
+        p += 2;
+      } else if (is(p[1], 'b') && is(p[2], 'r') && p[3] == '>') {
+        put('\n');
+        p += 3;
+      } else {
+        const char* close = std::strchr(p, '>');
+        if (!close) return Extraction::kFailed;
+        p = close;
+        put(' ');
+      }
+    } else if (*p == '\n') {
+      // Line feeds of the page carry no meaning in its text.
+    } else if (!(produced && *p == ' ' && last == ' ')) {
+      put(*p);
+    }
+    ++p;
+    while (produced && last == '\n' && p < limit && (*p == ' ' || *p == '\n' || *p == '\r')) ++p;
+    if (pending.size() >= kTextBlock) {
+      if (!flush(pending)) return Extraction::kFailed;
+      pending.clear();
+    }
+  }
+  if (!pending.empty() && !flush(pending)) return Extraction::kFailed;
+  return Extraction::kDone;
+}
+
+// The file name stem of the page text, from the page address and the text default
+// name: default name, last path segment, or the fixed names.
+std::string text_name(const std::string& address, std::string_view default_name) {
+  std::string name;
+  const int32_t k = prefix_match(address.c_str(), kSchemeList);
+  if (k >= 7 && static_cast<std::size_t>(k) + 1 < address.size()) {
+    const std::string rest = address.substr(static_cast<std::size_t>(k));
+    const std::size_t j = last_byte_of(rest, '/');
+    if (!default_name.empty())
+      name = std::string(default_name) + kTextExtension;
+    else if (j != std::string::npos && j + 1 < rest.size())
+      name = rest.substr(j + 1);
+    else
+      name = kDefaultTextFileName;
+  }
+  if (name.empty()) return kNoSchemeTextName;
+  const std::size_t d = last_byte_of(name, '.');
+  return (d != std::string::npos && d > 0) ? name.substr(0, d) : std::string(kDefaultTextName);
+}
+
+// Waits for the text start signal in short slices; false when it was not set in
+// time or a stop was requested meanwhile.
+bool wait_for_start(Context& ctx, const StopToken& token) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + ctx.timings.start_signal_wait;
+  for (;;) {
+    if (token.stop_requested()) return false;
+    const auto now = Clock::now();
+    if (now >= deadline) return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+    if (ctx.engine.text_start.wait_for(left < kSignalSlice ? left : kSignalSlice)) return true;
+  }
+}
+
+}  // namespace
+
+bool extract_page_text(const char* page, std::string& out) {
+  out.clear();
+  if (!page) return false;
+  const Extraction result = extract(
+      page,
+      [&](const std::string& block) {
+        out += block;
+        return true;
+      },
+      [] { return false; });
+  if (result != Extraction::kDone) out.clear();
+  return result == Extraction::kDone;
+}
+
+// Runs on the text thread. Reads only the page buffer, which nobody writes once the
+// start signal is set; writes only its own file, the counter and the log.
+int32_t text_thread(Context& ctx) {
+  EngineState& state = ctx.engine;
+  const StopToken& token = current_stop_token();
+  Owner* const owner = state.job.owner;
+  if (!state.job.address || !owner) return 0;
+  const std::string address(state.job.address, ::strnlen(state.job.address, kAddressCapacity - 1));
+  if (address.empty()) return 0;
+
+  if (!wait_for_start(ctx, token)) return 0;
+  const char* const page = state.page_buffer.get();
+  if (!page || page[0] == '\0') return 0;
+
+  // Only the name comes from the address: "?" is left out of it (never out of the
+  // save root), and it never becomes ".", ".." or empty.
+  std::string name = text_name(address, state.settings.text_default_name.view());
+  std::erase(name, '?');
+  name = safe_component(name);
+  const std::string site = state.settings.save_by_kind ? std::string() : state.site_folder_name.str();
+  const std::string path =
+      unique_file_path(save_folder_path(state.settings, site, kTextFolder) + "/" + name + kTextExtension);
+
+  if (token.stop_requested()) return 0;
+  owner->log(fill(kSavingTextLog, address), kDownloadLog);
+
+  OutputFile file;
+  if (token.stop_requested() || !file.open(path, OutputFile::Mode::kText)) return 0;
+  const Extraction result = extract(
+      page, [&](const std::string& block) { return file.write(block.data(), block.size()) == block.size(); },
+      [&] { return token.stop_requested(); });
+  file.close();
+  if (result != Extraction::kDone || token.stop_requested()) return 0;
+
+  state.files_saved.fetch_add(1);
+  owner->log(fill(kSavedToLog, path), kSaveLog);
+  owner->log(kTextDoneLog, kDownloadLog);
+  return 1;
+}
+
+}  // namespace pagehaul

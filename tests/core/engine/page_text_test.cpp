@@ -1,0 +1,395 @@
+#include "engine/page_text.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "context.h"
+#include "engine/owner.h"
+#include "engine/save_paths.h"
+#include "support/temp_dir.h"
+
+namespace pagehaul {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct TextCase {
+  const char* page;
+  const char* text;
+};
+
+TEST(ExtractPageText, TurnsMarkupIntoPlainText) {
+  const TextCase cases[] = {
+      {"<script>if (a<b) x('</p>');</script>A", "A"},
+      {"<SCRIPT type=x>a</ScRiPt>B<Style>p{}</STYLE>C", "BC"},
+      {"a&nbsp;&nbsp;b", "a  b"},  // only real space bytes collapse
+      {"a&amp;b&lt;c&NBSP;d", "abcd"},  // other entities vanish; nbsp is case-sensitive
+      {"a   b\tc", "a b\tc"},
+      {"a\nb\r\nc", "ab\rc"},  // LF dropped, CR kept
+      {"a</tr>b</TR>c", "a\nb\nc"},
+      {"a<p>b<P>c", "a\nb\nc"},
+      {"a<br>b<BR>c", "a\nb\nc"},
+      {"a<br/>b<p class=x>c</p>d", "a b c d"},
+      {"a<br> \r\n \n b", "a\nb"},  // white space after a line break is skipped
+      {"x <b>y", "x  y"},  // a tag gives a space of its own
+      {"<b> x", " x"},
+      {" lead", " lead"},
+      {"<p>&nbsp;<p>", "\n \n"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    std::string out = "stale";
+    EXPECT_TRUE(extract_page_text(c.page, out)) << c.page;
+    EXPECT_EQ(out, c.text) << c.page;
+  }
+}
+
+TEST(ExtractPageText, StopsAtUnterminatedMarkup) {
+  const char* pages[] = {"<script>never closed", "a<style>p{}", "fish & chips", "a<b", "text<script"};
+  for (const char* page : pages) {
+    std::string out;
+    EXPECT_FALSE(extract_page_text(page, out)) << page;
+    EXPECT_TRUE(out.empty()) << page;
+  }
+}
+
+TEST(ExtractPageText, BlockBoundariesDoNotChangeTheText) {
+  // The 5120th byte ends the first block; what follows is judged by the byte before
+  // it all the same.
+  const std::string lead(5119, 'x');
+  std::string out;
+  ASSERT_TRUE(extract_page_text((lead + "  y").c_str(), out));
+  EXPECT_EQ(out, lead + " y");
+  ASSERT_TRUE(extract_page_text((lead + "<br> \n  y").c_str(), out));
+  EXPECT_EQ(out, lead + "\ny");
+}
+
+class RecordingOwner : public Owner {
+ public:
+  void log(std::string_view text, int channel) override {
+    std::lock_guard lock(mutex_);
+    lines_.emplace_back(std::string(text), channel);
+  }
+  void completion_step() override {}
+  std::vector<std::pair<std::string, int>> lines() {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    lines_.clear();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::pair<std::string, int>> lines_;
+};
+
+using Lines = std::vector<std::pair<std::string, int>>;
+
+std::string with_crlf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+// A context in a temporary folder whose save root holds the mode and text folders.
+struct Harness {
+  explicit Harness(Timings timings = {}, bool by_kind = true) : ctx(test::sandbox_paths(tmp.path()), timings) {
+    root = tmp.path() / "root";
+    fs::create_directories(root);
+    auto& settings = ctx.engine.settings;
+    settings.save_root.set(root.string());
+    settings.save_by_kind = by_kind;
+    ctx.engine.site_folder_name.set("example.com");
+    EXPECT_TRUE(create_shared_buffers(ctx.engine));
+    ctx.engine.job.owner = &owner;
+    set_address("http://example.com/news/index.html");
+  }
+  ~Harness() {
+    ctx.threads.join_all();
+    release_shared_buffers(ctx.engine);
+  }
+
+  void make_text_folder() {
+    const auto& settings = ctx.engine.settings;
+    make_save_folder(settings, "", "");
+    if (!settings.save_by_kind) make_save_folder(settings, ctx.engine.site_folder_name.view(), "");
+    make_save_folder(settings, settings.save_by_kind ? "" : ctx.engine.site_folder_name.view(), "text");
+  }
+  fs::path text_folder() const {
+    const auto& settings = ctx.engine.settings;
+    return save_folder_path(settings, settings.save_by_kind ? "" : ctx.engine.site_folder_name.view(), "text");
+  }
+  void set_page(const std::string& page) {
+    ASSERT_LT(page.size(), kPageBufferSize);
+    std::memset(ctx.engine.page_buffer.get(), 0, kPageBufferSize);
+    std::memcpy(ctx.engine.page_buffer.get(), page.data(), page.size());
+  }
+  void set_address(const std::string& a) {
+    address = a;
+    ctx.engine.job.address = address.c_str();
+  }
+  int32_t run_signalled() {
+    ctx.engine.text_start.set();
+    return text_thread(ctx);
+  }
+  std::vector<fs::path> files_in_text_folder() const {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(text_folder(), ec)) out.push_back(e.path());
+    return out;
+  }
+
+  test::TempDir tmp;
+  RecordingOwner owner;  // outlives the context and every thread it joins
+  std::string address;
+  Context ctx;
+  fs::path root;
+};
+
+Timings short_signal_wait() {
+  Timings t;
+  t.start_signal_wait = 100ms;
+  return t;
+}
+
+TEST(TextThread, SavesCountsAndLogsTheText) {
+  Harness h;
+  h.make_text_folder();
+  h.set_page("<html><script>x<y</script><p>Hello&nbsp;world</p>\n<br>line</html>");
+  EXPECT_EQ(h.run_signalled(), 1);
+  const fs::path file = h.text_folder() / "index.txt";
+  EXPECT_EQ(test::read_file(file), " \r\nHello world \r\nline ");
+  EXPECT_EQ(h.ctx.engine.files_saved.load(), 1);
+  EXPECT_EQ(h.owner.lines(), (Lines{{"正在保存：http://example.com/news/index.html的文本", kDownloadLog},
+                                    {"保存到：" + file.string(), kSaveLog},
+                                    {"网页文本下载完成", kDownloadLog}}));
+}
+
+TEST(TextThread, WritesLongTextsInBlocksWithCrLf) {
+  Harness h(Timings{}, /*by_kind=*/false);
+  h.make_text_folder();
+  std::string page;
+  for (int i = 0; i < 4000; ++i) page += "line " + std::to_string(i) + "<br>\n  ";
+  h.set_page(page);
+  std::string text;
+  ASSERT_TRUE(extract_page_text(page.c_str(), text));
+  ASSERT_GT(text.size(), 3 * 5120u);
+  EXPECT_EQ(h.run_signalled(), 1);
+  EXPECT_EQ(test::read_file(h.tmp.path() / "root" / "穗禾网站保存" / "example.com" / "text" / "index.txt"),
+            with_crlf(text));
+}
+
+TEST(TextThread, NamesTheFile) {
+  struct NameCase {
+    const char* address;
+    const char* default_name;
+    const char* file;
+  };
+  const NameCase cases[] = {
+      {"http://example.com/news/index.html", "", "index.txt"},
+      {"http://example.com/news/", "", "网页文本.txt"},
+      {"http://example.com/news/latest", "", "网页文本_1.txt"},  // made unique
+      {"http://example.com", "", "网页文本_2.txt"},
+      {"example.com/a/page.html", "", "index_1.txt"},  // no scheme
+      {"http://h", "", "index_2.txt"},  // nothing behind the scheme but one byte
+      {"https://example.com/a/x?y.html", "", "xy.txt"},
+      {"http://example.com/a/index.php?id=3.5", "", "index.phpid=3.txt"},
+      {"http://example.com/a/.hidden", "", "网页文本_3.txt"},
+      {"http://example.com/a/one.html", "daily", "daily.txt"},
+      {"http://example.com/b/two.html", "daily", "daily_1.txt"},
+      // Nothing from the address or the default name leaves the text folder.
+      {"http://example.com/a/..html", "", "_..txt"},
+      {"http://example.com/a/?.html", "", "_.txt"},
+      {"http://example.com/a/b.html", "../up", ".._up.txt"},
+  };
+  Harness h;
+  h.make_text_folder();
+  h.set_page("text");
+  for (const auto& c : cases) {
+    h.set_address(c.address);
+    h.ctx.engine.settings.text_default_name.set(c.default_name);
+    h.owner.clear();
+    EXPECT_EQ(h.run_signalled(), 1) << c.address;
+    const fs::path expected = h.text_folder() / c.file;
+    EXPECT_EQ(test::read_file(expected), "text") << c.address;
+    const Lines lines = h.owner.lines();
+    ASSERT_EQ(lines.size(), 3u) << c.address;
+    EXPECT_EQ(lines[1].first, "保存到：" + expected.string()) << c.address;
+  }
+  EXPECT_EQ(h.files_in_text_folder().size(), std::size(cases));
+}
+
+TEST(TextThread, QuestionMarksStayInTheSaveRoot) {
+  Harness h;
+  const fs::path root = h.tmp.path() / "ro?t";
+  fs::create_directories(root);
+  h.ctx.engine.settings.save_root.set(root.string());
+  h.make_text_folder();
+  h.set_page("abc");
+  h.set_address("http://example.com/a/p?q.html");
+  EXPECT_EQ(h.run_signalled(), 1);
+  EXPECT_EQ(test::read_file(root / "穗禾网站分类" / "text" / "pq.txt"), "abc");
+}
+
+TEST(TextThread, DoesNothingWithoutSignalPageOwnerOrAddress) {
+  {
+    Harness h(short_signal_wait());
+    h.make_text_folder();
+    h.set_page("text");
+    EXPECT_EQ(text_thread(h.ctx), 0);  // never signalled
+    EXPECT_TRUE(h.owner.lines().empty());
+    EXPECT_TRUE(h.files_in_text_folder().empty());
+  }
+  {
+    Harness h(short_signal_wait());
+    h.make_text_folder();
+    EXPECT_EQ(h.run_signalled(), 0);  // empty page
+    EXPECT_TRUE(h.owner.lines().empty());
+    EXPECT_TRUE(h.files_in_text_folder().empty());
+  }
+  {
+    Harness h(short_signal_wait());
+    h.make_text_folder();
+    h.set_page("text");
+    h.set_address("");
+    EXPECT_EQ(h.run_signalled(), 0);
+    h.set_address("http://example.com/");
+    h.ctx.engine.job.owner = nullptr;
+    EXPECT_EQ(h.run_signalled(), 0);
+    h.ctx.engine.job.owner = &h.owner;
+    h.ctx.engine.job.address = nullptr;
+    EXPECT_EQ(h.run_signalled(), 0);
+    EXPECT_TRUE(h.owner.lines().empty());
+    EXPECT_TRUE(h.files_in_text_folder().empty());
+    EXPECT_EQ(h.ctx.engine.files_saved.load(), 0);
+  }
+}
+
+TEST(TextThread, UnterminatedMarkupKeepsOnlyTheWrittenBlocks) {
+  const std::string written(5120, 'a');
+  const char* tails[] = {"bbb & no semicolon", "bbb <no close", "bbb <script>no end", "<style>"};
+  for (const char* tail : tails) {
+    Harness h;
+    h.make_text_folder();
+    h.set_page(written + tail);
+    EXPECT_EQ(h.run_signalled(), 0) << tail;
+    EXPECT_EQ(test::read_file(h.text_folder() / "index.txt"), written) << tail;
+    EXPECT_EQ(h.ctx.engine.files_saved.load(), 0) << tail;
+    EXPECT_EQ(h.owner.lines(), (Lines{{"正在保存：http://example.com/news/index.html的文本", kDownloadLog}})) << tail;
+  }
+}
+
+TEST(TextThread, AnEmptyTextIsStillSavedAndCounted) {
+  Harness h;
+  h.make_text_folder();
+  h.set_page("<script>a</script>\n<style>b</style>&copy;\n");
+  EXPECT_EQ(h.run_signalled(), 1);
+  const fs::path file = h.text_folder() / "index.txt";
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_EQ(fs::file_size(file), 0u);
+  EXPECT_EQ(h.ctx.engine.files_saved.load(), 1);
+  EXPECT_EQ(h.owner.lines().size(), 3u);
+}
+
+TEST(TextThread, AFileThatCannotBeCreatedIsNotCounted) {
+  Harness h;
+  // The mode folder exists; in place of its "text" folder lies a plain file.
+  make_save_folder(h.ctx.engine.settings, "", "");
+  test::write_file(h.text_folder(), "not a folder");
+  h.set_page("text");
+  EXPECT_EQ(h.run_signalled(), 0);
+  EXPECT_EQ(h.ctx.engine.files_saved.load(), 0);
+  EXPECT_EQ(h.owner.lines(), (Lines{{"正在保存：http://example.com/news/index.html的文本", kDownloadLog}}));
+}
+
+// Makes writes beyond limit bytes fail in this process for its lifetime.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t limit) {
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit lower = old_;
+    lower.rlim_cur = limit;
+    ok_ = setrlimit(RLIMIT_FSIZE, &lower) == 0;
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  rlimit old_{};
+  void (*old_handler_)(int) = nullptr;
+  bool ok_ = false;
+};
+
+TEST(TextThread, AFailedWriteIsNotCounted) {
+  Harness h;
+  h.make_text_folder();
+  std::string page;
+  while (page.size() < 300'000) page += "some words of text ";
+  h.set_page(page);
+  int32_t result = -1;
+  {
+    constexpr rlim_t kLimit = 20'000;
+    FileSizeLimit limit(kLimit);
+    ASSERT_TRUE(limit.ok());
+    result = h.run_signalled();
+  }
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(h.ctx.engine.files_saved.load(), 0);
+  EXPECT_EQ(h.owner.lines(), (Lines{{"正在保存：http://example.com/news/index.html的文本", kDownloadLog}}));
+  std::string text;
+  ASSERT_TRUE(extract_page_text(page.c_str(), text));
+  const std::string on_disk = test::read_file(h.text_folder() / "index.txt");
+  EXPECT_LE(on_disk.size(), 20'000u);
+  EXPECT_EQ(text.compare(0, on_disk.size(), on_disk), 0);
+}
+
+TEST(TextThread, AStoppedThreadDoesNoWork) {
+  Harness h;
+  h.make_text_folder();
+  h.set_page("text");
+  int32_t result = -1;
+  auto thread = h.ctx.threads.start([&] { result = text_thread(h.ctx); });
+  ASSERT_NE(thread, nullptr);
+  thread->request_stop();
+  h.ctx.engine.text_start.set();
+  thread->wait_ended();
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(h.owner.lines().empty());
+  EXPECT_TRUE(h.files_in_text_folder().empty());
+  EXPECT_EQ(h.ctx.engine.files_saved.load(), 0);
+}
+
+TEST(TextThread, RunsOnItsOwnThreadOnceSignalled) {
+  Harness h;
+  h.make_text_folder();
+  h.set_page("threaded");
+  int32_t result = -1;
+  auto thread = h.ctx.threads.start([&] { result = text_thread(h.ctx); });
+  ASSERT_NE(thread, nullptr);
+  h.ctx.engine.text_start.set();
+  thread->wait_ended();
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(test::read_file(h.text_folder() / "index.txt"), "threaded");
+}
+
+}  // namespace
+}  // namespace pagehaul
