@@ -100,7 +100,7 @@ TEST(PageDownload, SavesPageAndResourcesBySiteWithMatchingNumbers) {
   EXPECT_NE(h.log(0).find("网页下载完成！"), std::string::npos);
 
   // Page, text, css, js, two pictures, music, flash, video and the css picture.
-  EXPECT_EQ(h.summary().substr(0, h.summary().find("用时")), "全部下载完成！共下载了1个网页，保存了10个文件。")
+  EXPECT_EQ(h.summary_counts(), "全部下载完成！共下载了1个网页，保存了10个文件。")
       << h.log(0);
   EXPECT_EQ(h.ctx().engine.files_saved.load(), 0) << "counters reset after the summary";
 }
@@ -205,7 +205,7 @@ TEST(PageDownload, PageAnswersOfEveryShape) {
     if (!c.saved_name) {
       EXPECT_NE(h.log(0).find("网页下载没有完成！"), std::string::npos);
       EXPECT_FALSE(fs::exists(site)) << "nothing saved for an empty page";
-      EXPECT_EQ(h.summary().substr(0, h.summary().find("用时")), "全部下载完成！共下载了0个网页，保存了0个文件。");
+      EXPECT_EQ(h.summary_counts(), "全部下载完成！共下载了0个网页，保存了0个文件。");
       continue;
     }
     ASSERT_TRUE(fs::exists(site / c.saved_name)) << c.path << "\n" << h.log(0);
@@ -251,7 +251,7 @@ TEST(PageDownload, WatchdogEndsAStalledDownloadWhileOthersFinish) {
 
   EXPECT_NE(h.log(0).find("连接网络超时\r\n" + server.url("/w/stall.jpg") + "下载没有完成"), std::string::npos)
       << h.log(0);
-  EXPECT_EQ(h.summary().substr(0, h.summary().find("用时")),
+  EXPECT_EQ(h.summary_counts(),
             "下载结束！共下载了1个网页，保存了3个文件，有1个文件未能下载。");
   const fs::path pictures = h.site_folder(site_of(server)) / "picture";
   EXPECT_TRUE(fs::exists(pictures / "2_fine.gif"));
@@ -273,7 +273,7 @@ TEST(PageDownload, StopRequestEndsABlockedWorkerWithoutSavingCountingOrLogging) 
 
   EXPECT_EQ(h.log(1).find("stall.jpg"), std::string::npos);
   EXPECT_EQ(h.log(0).find("连接网络超时"), std::string::npos);
-  EXPECT_EQ(h.summary().substr(0, h.summary().find("用时")), "全部下载完成！共下载了1个网页，保存了2个文件。");
+  EXPECT_EQ(h.summary_counts(), "全部下载完成！共下载了1个网页，保存了2个文件。");
 }
 
 TEST(PageDownload, HostileNamesNeverLeaveTheSaveRoot) {

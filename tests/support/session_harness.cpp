@@ -77,8 +77,17 @@ std::string SessionHarness::log(int channel) const {
 std::string SessionHarness::summary() const {
   const auto lines = port_.appended_lines(0);
   for (auto it = lines.rbegin(); it != lines.rend(); ++it)
-    if (it->rfind("全部下载完成", 0) == 0 || it->rfind("下载结束", 0) == 0) return *it;
+    if (it->rfind("全部下载完成", 0) == 0 || it->rfind("下载结束", 0) == 0) {
+      std::string line = *it;
+      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+      return line;
+    }
   return {};
+}
+
+std::string SessionHarness::summary_counts() const {
+  const std::string line = summary();
+  return line.substr(0, line.find("用时"));
 }
 
 std::vector<std::string> SessionHarness::saved_files() const {

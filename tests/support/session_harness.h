@@ -54,6 +54,8 @@ class SessionHarness {
   std::string log(int channel) const;
   // The last summary line (begins with 全部下载完成 or 下载结束).
   std::string summary() const;
+  // The summary without its elapsed time.
+  std::string summary_counts() const;
   int session_ends() const { return session_ends_.load(); }
 
   // Every regular file below the save root, as paths relative to it.

@@ -50,6 +50,10 @@ struct ResourceJob {
   int16_t number = 0;
   std::string address;
   Owner* owner = nullptr;
+  // Set by the worker once it has looked its address up in the resource key
+  // list (or ended before): the dispatching thread waits for it, so that of two
+  // references to one resource the one found first is the one fetched.
+  std::shared_ptr<AutoResetEvent> keyed;
 };
 
 struct EffectiveSettings {

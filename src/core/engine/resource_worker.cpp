@@ -78,8 +78,12 @@ int32_t resource_worker(Context& ctx, std::unique_ptr<ResourceJob> job) {
   // Every end releases the job: the slot's busy-since time goes back to 0.
   struct Release {
     WorkerSlot& slot;
-    ~Release() { slot.busy_since.store(0); }
-  } release{slot};
+    std::shared_ptr<AutoResetEvent> keyed;
+    ~Release() {
+      slot.busy_since.store(0);
+      if (keyed) keyed->set();
+    }
+  } release{slot, job->keyed};
 
   char* buffer = slot.buffer.get();
   if (!state.page_buffer || job->address.empty() || !buffer || !job->owner) return 0;
@@ -103,6 +107,7 @@ int32_t resource_worker(Context& ctx, std::unique_ptr<ResourceJob> job) {
     if (state.resource_keys.contains(key)) return 1;  // already taken in this page
     state.resource_keys.append(key);  // a full list only loses the protection
   }
+  if (job->keyed) job->keyed->set();
 
   const char* kind_folder = kind_folder_for(ext, job->origin);
   const std::string save_path = save_path_for(state, *job, kind_folder, file_name, ext);
@@ -224,7 +229,15 @@ int32_t resource_dispatcher(Context& ctx) {
 Dispatch dispatch_to_free_slot(Context& ctx, int slot_count, std::unique_ptr<ResourceJob> job) {
   EngineState& state = ctx.engine;
   if (slot_count < 1 || slot_count > kWorkerSlotCount) slot_count = kWorkerSlotCount;
+  auto keyed = std::make_shared<AutoResetEvent>();
+  job->keyed = keyed;
+  const auto wait_keyed = [&] {
+    while (!keyed->wait_for(ctx.timings.slot_poll))
+      if (current_stop_token().stop_requested()) return Dispatch::kStopped;
+    return Dispatch::kStarted;
+  };
   for (;;) {
+    bool started = false;
     {
       std::lock_guard lock(state.slot_lock);
       for (int i = 0; i < slot_count; ++i) {
@@ -236,9 +249,11 @@ Dispatch dispatch_to_free_slot(Context& ctx, int slot_count, std::unique_ptr<Res
         auto worker = ctx.threads.start([&ctx, holder] { resource_worker(ctx, std::move(*holder)); });
         if (!worker) return Dispatch::kCreateFailed;
         slot.thread.set(std::move(worker));
-        return Dispatch::kStarted;
+        started = true;
+        break;
       }
     }
+    if (started) return wait_keyed();  // outside the slot lock
     if (current_stop_token().sleep_for(ctx.timings.slot_poll)) return Dispatch::kStopped;
   }
 }
