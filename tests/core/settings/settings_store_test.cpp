@@ -187,7 +187,9 @@ TEST_F(SettingsStoreTest, DamagedSettingsFilesGiveValuesInRange) {
     write_file(data("setting.kbv"), c.file);
     apply_settings(ctx);
     const EffectiveSettings& s = ctx.engine.settings;
-    if (c.expected_threads) EXPECT_EQ(s.thread_count, c.expected_threads) << c.name;
+    if (c.expected_threads) {
+      EXPECT_EQ(s.thread_count, c.expected_threads) << c.name;
+    }
     EXPECT_GE(s.thread_count, 1) << c.name;
     EXPECT_LE(s.thread_count, 7) << c.name;
     for (int32_t v : {s.picture_max_kb, s.picture_min_kb, s.video_max_mb, s.video_min_mb, s.audio_max_mb,
@@ -197,7 +199,9 @@ TEST_F(SettingsStoreTest, DamagedSettingsFilesGiveValuesInRange) {
     }
     EXPECT_LE(s.picture_default_name.size(), 63u) << c.name;
     EXPECT_LE(s.text_default_name.size(), 63u) << c.name;
-    if (!c.expected_root.empty()) EXPECT_EQ(s.save_root.str(), c.expected_root) << c.name;
+    if (!c.expected_root.empty()) {
+      EXPECT_EQ(s.save_root.str(), c.expected_root) << c.name;
+    }
     EXPECT_EQ(s.save_root.c_str()[0], '/') << c.name;
     for (int i = 0; i < 4; ++i) EXPECT_LE(ctx.settings_record.bytes[S::kBlockedOn + i], 1) << c.name;
   }
