@@ -42,6 +42,8 @@ class HttpClient {
   // is not inspected. False on failure.
   bool open(const std::string& url, const HttpOptions& options = {});
   // Reads up to max bytes of the body: > 0 bytes read, 0 at its end, -1 on failure.
+  // Fewer than max bytes come only at the end of the body or just before a
+  // failure, which the next call then reports.
   int64_t read(char* dest, std::size_t max);
   // The body length from Content-Length; false when unknown.
   bool size(int64_t& length);
