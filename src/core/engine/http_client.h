@@ -16,7 +16,8 @@ namespace pagehaul {
 
 struct HttpOptions {
   std::string user_agent = "Mozilla/5.0";
-  // Extra request lines ("Name: value"), sent as given.
+  // Extra request lines ("Name: value"), sent as given. A trailing CR LF is
+  // dropped; a line break inside a line fails the open (it would add lines).
   std::vector<std::string> headers;
   // 0 = none. The engine leaves both at 0: its watchdog ends hung calls.
   long connect_timeout_ms = 0;
