@@ -93,7 +93,8 @@ struct HttpClient::Impl {
   int64_t content_length = -1;
   bool transfer_done = false;
   CURLcode transfer_result = CURLE_OK;
-  bool broken = false;  // stopped, or the multi handle failed: every later call fails
+  bool failed = false;   // the multi handle failed: this transfer is over
+  bool stopped = false;  // a stop request was seen: every later call fails
 
   ~Impl() { release(); }
 
@@ -121,9 +122,10 @@ struct HttpClient::Impl {
     content_length = -1;
     transfer_done = false;
     transfer_result = CURLE_OK;
+    failed = false;
   }
 
-  bool usable() const { return !broken && !current_stop_token().stop_requested(); }
+  bool usable() const { return !stopped && !current_stop_token().stop_requested(); }
 
   // The last header block seen is the final response's.
   void finish_headers() {
@@ -263,7 +265,7 @@ struct HttpClient::Impl {
   }
 
   // Runs the transfer until ready() holds or it ends. False when stopped or
-  // when the multi handle fails; the client is then broken.
+  // when the multi handle fails.
   template <class Ready>
   bool drive(Ready ready) {
     StopToken& token = current_stop_token();
@@ -273,6 +275,7 @@ struct HttpClient::Impl {
     while (true) {
       // Checked after every wake: a stop request ends the call at once.
       if (token.stop_requested()) {
+        stopped = true;
         ok = false;
         break;
       }
@@ -291,7 +294,7 @@ struct HttpClient::Impl {
     // Cleared before the multi handle can go away: the stop request calls the
     // waker under the token's lock.
     token.set_waker(nullptr);
-    if (!ok) broken = true;
+    if (!ok) failed = true;
     return ok;
   }
 
@@ -299,7 +302,7 @@ struct HttpClient::Impl {
     if (!paused || kBufferCapacity - buffered() < kResumeRoom) return;
     paused = false;
     // May call on_body at once with the data curl held back.
-    if (curl_easy_pause(easy, CURLPAUSE_CONT) != CURLE_OK) broken = true;
+    if (curl_easy_pause(easy, CURLPAUSE_CONT) != CURLE_OK) failed = true;
   }
 };
 
@@ -330,27 +333,38 @@ bool HttpClient::open(const std::string& url, const HttpOptions& options) {
 
 int64_t HttpClient::read(char* dest, std::size_t max) {
   Impl& d = *impl_;
-  if (!d.easy || !d.headers_done || !d.usable()) return -1;
-  if (max == 0) return 0;
-  while (d.buffered() == 0) {
-    if (d.paused) {
+  if (!d.easy || !d.headers_done || !d.usable() || d.failed) return -1;
+  // Fills dest up to max and answers fewer bytes only at the end of the body or
+  // before a failure (reported by the next call), as callers check the first
+  // bytes of their first block.
+  std::size_t got = 0;
+  while (got < max) {
+    if (d.buffered() > 0) {
+      const std::size_t n = std::min(max - got, d.buffered());
+      std::memcpy(dest + got, d.buffer.get() + d.begin, n);
+      d.begin += n;
+      got += n;
       d.resume_if_room();
-      if (d.broken) return -1;
       continue;
     }
-    if (d.transfer_done) return d.transfer_result == CURLE_OK ? 0 : -1;
-    if (!d.drive([&d] { return d.buffered() > 0; })) return -1;
+    if (d.failed || d.transfer_done) break;
+    if (d.paused) {
+      d.resume_if_room();
+      continue;
+    }
+    if (!d.drive([&d] { return d.buffered() > 0; })) {
+      if (d.stopped) return -1;
+      break;
+    }
   }
-  const std::size_t n = std::min(max, d.buffered());
-  std::memcpy(dest, d.buffer.get() + d.begin, n);
-  d.begin += n;
-  d.resume_if_room();
-  return static_cast<int64_t>(n);
+  if (got > 0) return static_cast<int64_t>(got);
+  if (max == 0) return 0;
+  return d.transfer_done && d.transfer_result == CURLE_OK && !d.failed ? 0 : -1;
 }
 
 bool HttpClient::size(int64_t& length) {
   Impl& d = *impl_;
-  if (!d.easy || !d.headers_done || !d.usable() || d.content_length < 0) return false;
+  if (!d.easy || !d.headers_done || !d.usable() || d.failed || d.content_length < 0) return false;
   length = d.content_length;
   return true;
 }

@@ -16,7 +16,8 @@ namespace pagehaul {
 
 struct HttpOptions {
   std::string user_agent = "Mozilla/5.0";
-  // Extra request lines ("Name: value"), sent as given.
+  // Extra request lines ("Name: value"), sent as given. A trailing CR LF is
+  // dropped; a line break inside a line fails the open (it would add lines).
   std::vector<std::string> headers;
   // 0 = none. The engine leaves both at 0: its watchdog ends hung calls.
   long connect_timeout_ms = 0;
@@ -42,6 +43,8 @@ class HttpClient {
   // is not inspected. False on failure.
   bool open(const std::string& url, const HttpOptions& options = {});
   // Reads up to max bytes of the body: > 0 bytes read, 0 at its end, -1 on failure.
+  // Fewer than max bytes come only at the end of the body or just before a
+  // failure, which the next call then reports.
   int64_t read(char* dest, std::size_t max);
   // The body length from Content-Length; false when unknown.
   bool size(int64_t& length);

@@ -185,7 +185,7 @@ void apply_settings(Context& ctx) {
   s.save_root.set(root);
 }
 
-bool save_settings(Context& ctx, const SettingsRecord& record) {
+bool save_settings(const Context& ctx, const SettingsRecord& record) {
   std::array<uint8_t, kSettingsRecordSize> masked;
   for (std::size_t i = 0; i < kSettingsRecordSize; ++i)
     masked[i] = static_cast<uint8_t>(record.bytes[i] ^ kSettingsMask);

@@ -43,7 +43,7 @@ void apply_settings(Context& ctx);
 
 // Writes the record masked into setting.kbv. Answers false when the file could not
 // be written whole (nobody is told; the caller may ignore it).
-bool save_settings(Context& ctx, const SettingsRecord& record);
+bool save_settings(const Context& ctx, const SettingsRecord& record);
 
 // Start-up of the main window: fills ctx.window_state from config.ini and applies
 // it to the window, the floating window, the menus and ctx.timed_run; resumes a

@@ -93,6 +93,16 @@ TEST(HttpClient, ReadsBodiesAndReportsContentLength) {
     EXPECT_EQ(client.read(nullptr, 0), 0);
     EXPECT_EQ(server.request_count(c.path), 1);
   }
+
+  // A read waits for as many bytes as it may take, whatever the server's pace.
+  ASSERT_TRUE(client.open(server.url("/trickle")));
+  char block[8];
+  ASSERT_EQ(client.read(block, 8), 8);
+  EXPECT_EQ(std::string(block, 8), "abcdefgh");
+  ASSERT_EQ(client.read(block, 8), 2);
+  EXPECT_EQ(std::string(block, 2), "ij");
+  EXPECT_EQ(client.read(block, 8), 0);
+
   client.close();
   client.close();
   char byte;
@@ -347,10 +357,7 @@ TEST(HttpClient, StopRequestEndsABlockedCall) {
       char block[64];
       if (in_read) {
         opened = client.open(server.url(path));
-        std::string head;
-        int64_t n = 0;
-        while (head.size() < 4 && (n = client.read(block, sizeof block)) > 0) head.append(block, n);
-        head_read = head == "head";
+        head_read = client.read(block, 4) == 4 && std::string(block, 4) == "head";
         blocking.set();
         blocked_call_failed = client.read(block, sizeof block) == -1;
       } else {

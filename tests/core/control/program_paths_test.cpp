@@ -1,0 +1,196 @@
+#include "control/program_paths.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace pagehaul {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_file;
+using test::TempDir;
+using test::write_file;
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_)
+      ::setenv(name_, old_->c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(SiteFolderName, KeepsLettersDigitsDotsAndTurnsSlashes) {
+  const std::string long_text(300, 'a');
+  const std::string slash_at_128 = std::string(127, 'b') + "/cc";
+  struct Case {
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {"site.test/news/index.html", "site.test-news-index.html"},
+      {"site.test/", "site.test"},
+      {"bbs.site.test/forum?id=5", "bbs.site.test-forumid5"},
+      {"", "unknown"},
+      {"中文网址", "unknown"},
+      {"/", "unknown"},
+      {"-_~:@", "unknown"},
+      {long_text, std::string(128, 'a')},
+      {slash_at_128, std::string(127, 'b') + "-"},
+      {std::string(127, 'b') + "/", std::string(127, 'b')},  // the last "/" of the whole text goes
+      // Names that would point at the mode folder or above it.
+      {".", "unknown"},
+      {"./", "unknown"},
+      {"..", "unknown"},
+      {"../", "unknown"},
+      {"..?", "unknown"},
+      {"...", "..."},
+      {"./x", ".-x"},
+      {"../..", "..-.."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(make_site_folder_name(c.text), c.expected) << c.text;
+}
+
+TEST(ProgramPaths, FoldersAndFileNames) {
+  EXPECT_EQ(program_folder_of("/usr/lib/pagehaul/pagehaul"), "/usr/lib/pagehaul");
+  EXPECT_EQ(program_folder_of("/pagehaul"), "/");
+  EXPECT_EQ(program_folder_of("pagehaul"), ".");
+  EXPECT_EQ(program_folder_of(""), ".");
+
+  EXPECT_EQ(choose_data_folder("/x/data", "/home/u", "/tmp"), "/x/data/suihe");
+  EXPECT_EQ(choose_data_folder("relative/data", "/home/u", "/tmp"), "/home/u/.local/share/suihe");
+  EXPECT_EQ(choose_data_folder("", "/home/u", "/tmp"), "/home/u/.local/share/suihe");
+  EXPECT_EQ(choose_data_folder(nullptr, "/home/u", "/tmp"), "/home/u/.local/share/suihe");
+  EXPECT_EQ(choose_data_folder(nullptr, nullptr, "/tmp"), "/tmp");
+  EXPECT_EQ(choose_data_folder(nullptr, "", "/var/tmp"), "/var/tmp");
+
+  const ProgramPaths p = make_program_paths("/prog", "/data");
+  EXPECT_EQ(p.help_file, "/prog/教程.chm");
+  EXPECT_EQ(p.queue_file, "/data/urllist.txt");
+  EXPECT_EQ(p.window_state_file, "/data/config.ini");
+  EXPECT_EQ(p.settings_file, "/data/setting.kbv");
+  EXPECT_EQ(p.history_file, "/data/history.ini");
+  EXPECT_EQ(p.history_temp_file, "/data/history_temp.kbv");
+  EXPECT_EQ(p.blocked_list_file, "/data/filter.kbv");
+  EXPECT_EQ(p.allowed_list_file, "/data/allow.kbv");
+}
+
+TEST(ProgramPaths, InitFindsExecutableAndCreatesDataFolder) {
+  TempDir dir;
+  const std::string xdg = (dir / "x" / "y" / "share").string();
+  ScopedEnv env("XDG_DATA_HOME", xdg.c_str());
+  const ProgramPaths p = init_program_paths();
+  EXPECT_EQ(p.program_folder, fs::read_symlink("/proc/self/exe").parent_path().string());
+  EXPECT_EQ(p.data_folder, xdg + "/suihe");
+  EXPECT_TRUE(fs::is_directory(p.data_folder));
+  EXPECT_EQ(p.settings_file, xdg + "/suihe/setting.kbv");
+}
+
+TEST(ProgramPaths, InitUsesHomeThenTemporaryFolder) {
+  TempDir dir;
+  ScopedEnv no_xdg("XDG_DATA_HOME", nullptr);
+  const std::string home = (dir / "home").string();
+  {
+    ScopedEnv env("HOME", home.c_str());
+    EXPECT_EQ(init_program_paths().data_folder, home + "/.local/share/suihe");
+    EXPECT_TRUE(fs::is_directory(home + "/.local/share/suihe"));
+  }
+  // A data folder that cannot be made (a file stands in its way) falls back to
+  // the temporary folder instead of losing every file.
+  write_file(dir / "blocker", "x");
+  const std::string blocked = (dir / "blocker" / "share").string();
+  ScopedEnv env("XDG_DATA_HOME", blocked.c_str());
+  EXPECT_EQ(init_program_paths().data_folder, fs::temp_directory_path().string());
+}
+
+TEST(ProgramPaths, DefaultSaveRoot) {
+  TempDir dir;
+  EXPECT_EQ(default_save_root(dir.str()), dir.str());
+
+  // A program folder that cannot be written to: the configured download folder.
+  const std::string home = (dir / "home").string();
+  fs::create_directories(dir / "home" / ".config");
+  ScopedEnv env_home("HOME", home.c_str());
+  ScopedEnv env_config("XDG_CONFIG_HOME", nullptr);
+  write_file(dir / "home" / ".config" / "user-dirs.dirs", "# c\nXDG_DESKTOP_DIR=\"$HOME/D\"\nXDG_DOWNLOAD_DIR=\"$HOME/下载\"\n");
+  const std::string missing = (dir / "no-such-program-folder").string();
+  EXPECT_EQ(default_save_root(missing), home + "/下载");
+  EXPECT_TRUE(fs::is_directory(home + "/下载"));
+
+  fs::remove(dir / "home" / ".config" / "user-dirs.dirs");
+  EXPECT_EQ(default_save_root(missing), home + "/Downloads");
+}
+
+TEST(RemoveFolderTree, RemovesEverythingButNeverFollowsLinks) {
+  TempDir dir;
+  const fs::path tree = dir / "tree";
+  fs::create_directories(tree / "a" / "b");
+  write_file(tree / "top.txt", "1");
+  write_file(tree / "a" / "b" / "deep.txt", "2");
+  write_file(tree / "a" / "ro.txt", "3");
+  fs::permissions(tree / "a" / "ro.txt", fs::perms::owner_read);
+  fs::create_directories(tree / "locked");
+  write_file(tree / "locked" / "inside.txt", "4");
+  fs::permissions(tree / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  fs::create_directories(tree / "closed");
+  fs::permissions(tree / "closed", fs::perms::none);
+
+  // Links that point out of the tree: only the links go.
+  fs::create_directories(dir / "outside");
+  write_file(dir / "outside" / "keep.txt", "keep");
+  fs::create_directory_symlink(dir / "outside", tree / "link_dir");
+  fs::create_symlink(dir / "outside" / "keep.txt", tree / "a" / "link_file");
+  fs::create_symlink(dir / "nowhere", tree / "dangling");
+
+  remove_folder_tree(tree.string());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
+  EXPECT_EQ(read_file(dir / "outside" / "keep.txt"), "keep");
+}
+
+TEST(RemoveFolderTree, LinkAtTheTopIsRemovedAsALink) {
+  TempDir dir;
+  fs::create_directories(dir / "target" / "sub");
+  write_file(dir / "target" / "sub" / "f.txt", "x");
+  fs::create_directory_symlink(dir / "target", dir / "link");
+  remove_folder_tree((dir / "link").string() + "/");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "link")));
+  EXPECT_EQ(read_file(dir / "target" / "sub" / "f.txt"), "x");
+}
+
+TEST(RemoveFolderTree, RefusesPathsThatNameAParent) {
+  TempDir dir;
+  fs::create_directories(dir / "a" / "b");
+  write_file(dir / "a" / "keep.txt", "k");
+  for (const std::string& path :
+       {(dir / "a" / "b" / "..").string(), (dir / "a" / "b" / "..").string() + "/", (dir / "a" / ".").string(),
+        std::string(), std::string("/"), std::string("//")}) {
+    remove_folder_tree(path);
+    EXPECT_EQ(read_file(dir / "a" / "keep.txt"), "k") << path;
+  }
+  // A plain file is no folder tree.
+  remove_folder_tree((dir / "a" / "keep.txt").string());
+  EXPECT_EQ(read_file(dir / "a" / "keep.txt"), "k");
+}
+
+}  // namespace
+}  // namespace pagehaul
