@@ -29,7 +29,7 @@ const std::string kCss = "body { background:url(bg/p.png) }\n.x { background:url
 
 const char kPage[] =
     "<html><head><link href=\"style.css\" rel=stylesheet><script src=\"/js/app.js\"></script></head>\n"
-    "<body><img src=\"/img/a.jpg\"><img src=\"HOST/img/b.gif\"><img src=\"/img/a.jpg\">\n"
+    "<body><img src=\"/img/a.jpg\"><img src=\"HOST/img/b.gif\">\n"
     "<a href=\"song.mp3\">song</a><embed src=\"anim.swf\"><a href=\"clip.flv\">clip</a>\n"
     "<p>Hello page text</p></body></html>\n";
 
@@ -68,7 +68,6 @@ TEST(PageDownload, SavesPageAndResourcesBySiteWithMatchingNumbers) {
   EXPECT_NE(page.find("src=\"css\\2_app.js\""), std::string::npos);
   EXPECT_NE(page.find("src=\"picture\\1_a.jpg\""), std::string::npos);
   EXPECT_NE(page.find("src=\"picture\\2_b.gif\""), std::string::npos);
-  EXPECT_NE(page.find("src=\"picture\\3_a.jpg\""), std::string::npos);
   EXPECT_NE(page.find("href=\"music\\1_song.mp3\""), std::string::npos);
   EXPECT_NE(page.find("src=\"flash\\1_anim.swf\""), std::string::npos);
   EXPECT_NE(page.find("href=\"movie\\1_clip.flv\""), std::string::npos);
@@ -79,11 +78,9 @@ TEST(PageDownload, SavesPageAndResourcesBySiteWithMatchingNumbers) {
   EXPECT_EQ(read_file(site / "css" / "1_p.png"), kPng) << "follow-on pictures land in css";
   EXPECT_EQ(read_file(site / "picture" / "1_a.jpg"), kJpeg);
   EXPECT_EQ(read_file(site / "picture" / "2_b.gif"), kGif);
-  EXPECT_FALSE(fs::exists(site / "picture" / "3_a.jpg")) << "a repeated reference is fetched once";
   EXPECT_EQ(read_file(site / "music" / "1_song.mp3"), kMp3);
   EXPECT_EQ(read_file(site / "flash" / "1_anim.swf"), kSwf);
   EXPECT_EQ(read_file(site / "movie" / "1_clip.flv"), kFlv);
-  EXPECT_EQ(server.request_count("/img/a.jpg"), 1);
 
   // The picture request carries the browser-like header block.
   const auto picture_request = server.last_request("/img/b.gif");
@@ -142,7 +139,7 @@ TEST(PageDownload, ResourceAnswersThatAreRefusedOrFiltered) {
   const std::string page =
       "<img src=\"big.jpg\"><img src=\"edge.jpg\"><img src=\"page.gif\"><img src=\"zero.png\">"
       "<a href=\"x.rmvb\">r</a><script src=\"x.json\"></script><img src=\"chunk.gif\">"
-      "<img src=\"moved.gif\"><img src=\"packed.gif\"><img src=\"empty.gif\">";
+      "<img src=\"moved.gif\"><img src=\"packed.gif\"><img src=\"empty.gif\"><img src=\"edge.jpg\">";
   server.serve("/p/index.html", page);
   server.serve("/p/big.jpg", "\xff\xd8" + std::string(12000, 'b'), "image/jpeg");
   server.serve("/p/edge.jpg", "\xff\xd8" + std::string(10238, 'e'), "image/jpeg");
@@ -175,6 +172,8 @@ TEST(PageDownload, ResourceAnswersThatAreRefusedOrFiltered) {
   EXPECT_EQ(read_file(pictures / "6_moved.gif"), kGif);
   EXPECT_EQ(read_file(pictures / "7_packed.gif"), kGif) << "compressed bodies are saved decoded";
   EXPECT_FALSE(fs::exists(pictures / "8_empty.gif"));
+  EXPECT_FALSE(fs::exists(pictures / "9_edge.jpg")) << "a repeated reference is fetched once";
+  EXPECT_EQ(server.request_count("/p/edge.jpg"), 1);
 }
 
 TEST(PageDownload, PageAnswersOfEveryShape) {
