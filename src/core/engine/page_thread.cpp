@@ -136,7 +136,11 @@ int32_t page_thread(Context& ctx) {
   }
   owner.log(format(kDownloadingLine, without_scheme.c_str()), kDownloadLog);
 
-  state.site_folder_name.set(state.site_name.view());
+  {
+    // The log reads the site folder name (for its record files) on other threads.
+    std::lock_guard lock(ctx.log_lock);
+    state.site_folder_name.set(state.site_name.view());
+  }
   const EffectiveSettings& settings = state.settings;
   make_save_folder(settings, {}, {});
   if (!settings.save_by_kind) {
