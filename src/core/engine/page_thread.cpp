@@ -160,14 +160,14 @@ int32_t page_thread(Context& ctx) {
       close_download(state, &http, true, &out);
       return 0;
     }
-    if (rewrite_links(page, out, RewriteMode::kPage, state) == 0 || stopped()) {
+    // Closing first: a write that fails only when flushed is a failed save too.
+    if (rewrite_links(page, out, RewriteMode::kPage, state) == 0 || !out.close() || stopped()) {
       close_download(state, &http, true, &out);
       return 0;
     }
     state.pages_saved.fetch_add(1);
     state.files_saved.fetch_add(1);
     owner.log(format(kSavedToLine, full.c_str()), kSaveLog);
-    out.close();
     owner.log(kPageDoneLine, kDownloadLog);
   }
 
