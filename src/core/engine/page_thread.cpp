@@ -61,7 +61,10 @@ std::string relative_page_path(const EngineState& state, std::string name) {
   }
   name = safe_component(name);
   if (state.settings.save_by_kind) return std::string(kByKindFolder) + "/" + name;
-  return std::string(kBySiteFolder) + "/" + safe_component(state.site_folder_name.view()) + "/" + name;
+  // An empty site folder name (no start page named one yet) leaves the page in the mode folder.
+  const std::string_view site = state.site_folder_name.view();
+  if (site.empty()) return std::string(kBySiteFolder) + "/" + name;
+  return std::string(kBySiteFolder) + "/" + safe_component(site) + "/" + name;
 }
 
 }  // namespace
@@ -122,7 +125,10 @@ int32_t page_thread(Context& ctx) {
       return 0;
     }
     state.host_name.set(split->host);
-    if (ctx.crawl.current_level == 0) state.site_name.set(site_name_rule(split->host));
+    // Every address of a list is a start page of its own: its pages must not
+    // land in the folder of whatever site was crawled before.
+    if (ctx.crawl.current_level == 0 || ctx.crawl.queue_state == kListRun)
+      state.site_name.set(site_name_rule(split->host));
     state.base_address.set(split->base);
     state.page_folder_address.set(split->page_folder);
     page_file_name = split->page_file_name;
