@@ -302,3 +302,24 @@ TEST(PageDownload, HostileNamesNeverLeaveTheSaveRoot) {
 
 }  // namespace
 }  // namespace pagehaul
+
+namespace pagehaul {
+namespace {
+
+// Slow: the engine's real waits (16-second time-out, 1-second watchdog period,
+// re-polls and pauses), as a user gets them.
+TEST(PageDownload, SlowRealTimingsEndAStalledDownload) {
+  test::TestServer server;
+  server.serve("/r/index.html", "<img src=\"stall.jpg\"><img src=\"fine.gif\">");
+  server.serve_stall("/r/stall.jpg", "\xff\xd8partial", "", "image/jpeg");
+  server.serve("/r/fine.gif", "GIF89a" + std::string(64, 'g'), "image/gif");
+  test::SessionHarness h{Timings{}};
+  ASSERT_TRUE(h.start(server.url("/r/index.html")));
+  ASSERT_TRUE(h.wait_session_end(std::chrono::seconds(40)));
+  server.release();
+  EXPECT_NE(h.log(0).find("连接网络超时\r\n" + server.url("/r/stall.jpg") + "下载没有完成"), std::string::npos);
+  EXPECT_EQ(h.summary_counts(), "下载结束！共下载了1个网页，保存了3个文件，有1个文件未能下载。");
+}
+
+}  // namespace
+}  // namespace pagehaul
