@@ -39,11 +39,11 @@ CContactDlg::CContactDlg(std::function<void(const QString&)> open, QWidget* pare
   picture->setPixmap(QPixmap::fromImage(load_bitmap(ids::kBitmapComputer)));
   picture->setGeometry(dlu_rect(10, 8, 39, 30));
   add_static(this, "\n\n打造精品软件！", dlu_rect(60, 4, 140, 40));
-  add_static(this, "网址：", dlu_rect(10, 50, 32, 10));
-  add_static(this, "EMAIL：", dlu_rect(10, 66, 32, 10));
+  add_static(this, "网址：", dlu_rect(8, 50, 32, 10));
+  add_static(this, "EMAIL：", dlu_rect(8, 66, 32, 10));
   // The link areas: empty and transparent, painted over by the box itself.
-  for (QLabel* area : {add_static(this, "", dlu_rect(44, 49, 166, 11), "1003"),
-                       add_static(this, "", dlu_rect(44, 65, 166, 11), "1002")}) {
+  for (QLabel* area : {add_static(this, "", dlu_rect(40, 49, 172, 11), "1003"),
+                       add_static(this, "", dlu_rect(40, 65, 172, 11), "1002")}) {
     area->setAttribute(Qt::WA_TransparentForMouseEvents);
     area->setAutoFillBackground(false);
   }

@@ -5,8 +5,8 @@
 
 namespace pagehaul::maker {
 
-inline constexpr char kSiteHost[] = "www.pagehaul.example";
-inline constexpr char kEmail[] = "support@pagehaul.example";
+inline constexpr char kSiteHost[] = "pagehaul.example";
+inline constexpr char kEmail[] = "mail@pagehaul.example";
 
 // "http://" + host + "/": what "我的网站", "了解更多" and the contact box link open.
 inline QString site_address() { return QStringLiteral("http://") + QString::fromUtf8(kSiteHost) + QStringLiteral("/"); }

@@ -376,7 +376,7 @@ TEST_F(MainWindow, OpensTheHelpFileAndTheMakersSite) {
   ASSERT_EQ(opened.size(), 2u);
   EXPECT_EQ(opened[0], QUrl::fromLocalFile(QString::fromStdString(context.paths.help_file)));
   EXPECT_TRUE(opened[0].toLocalFile().endsWith(u("/教程.chm")));
-  EXPECT_EQ(opened[1], QUrl(u("http://www.pagehaul.example/")));
+  EXPECT_EQ(opened[1], QUrl(u("http://pagehaul.example/")));
 }
 
 TEST(MainWindowBrowse, HandsTheNormalisedAddressOrAboutBlankToTheBrowser) {

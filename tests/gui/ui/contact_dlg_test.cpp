@@ -29,10 +29,10 @@ TEST_F(ContactBox, ClicksOnTheLinksOpenMailAndSiteEdgesIncluded) {
     const char* expect;
   };
   const Click clicks[] = {
-      {mail.topLeft(), "mailto:support@pagehaul.example"},
-      {QPoint(mail.left() + mail.width(), mail.top() + mail.height()), "mailto:support@pagehaul.example"},
-      {site.center(), "http://www.pagehaul.example/"},
-      {QPoint(site.left() + site.width(), site.top()), "http://www.pagehaul.example/"},
+      {mail.topLeft(), "mailto:mail@pagehaul.example"},
+      {QPoint(mail.left() + mail.width(), mail.top() + mail.height()), "mailto:mail@pagehaul.example"},
+      {site.center(), "http://pagehaul.example/"},
+      {QPoint(site.left() + site.width(), site.top()), "http://pagehaul.example/"},
       {QPoint(site.left() - 1, site.center().y()), nullptr},  // on the label "网址："
       {QPoint(mail.left() - 20, mail.center().y()), nullptr},  // on "EMAIL："
       {QPoint(mail.center().x(), mail.top() + mail.height() + 1), nullptr},
@@ -53,7 +53,7 @@ TEST_F(ContactBox, ClicksOnTheLinksOpenMailAndSiteEdgesIncluded) {
 TEST_F(ContactBox, LearnMoreOpensTheSiteAndCloseEndsTheBox) {
   EXPECT_EQ(box.windowTitle(), QString::fromUtf8("联系方式"));
   box.findChild<QPushButton*>("1029")->click();
-  EXPECT_EQ(opened, QStringList{"http://www.pagehaul.example/"});
+  EXPECT_EQ(opened, QStringList{"http://pagehaul.example/"});
   box.findChild<QPushButton*>("1")->click();
   EXPECT_FALSE(box.isVisible());
   box.show();
