@@ -9,11 +9,13 @@
 #include "app/single_instance.h"
 #include "context.h"
 #include "mainwindow/pagehaul_dlg.h"
+#include "ui/pictures.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("pagehaul"));
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  QApplication::setWindowIcon(pagehaul::program_icon());
   // Hiding the main window into the tray must not end the program; it ends with the dialog.
   QApplication::setQuitOnLastWindowClosed(false);
 

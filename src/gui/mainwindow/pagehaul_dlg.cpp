@@ -165,7 +165,8 @@ void CPagehaulDlg::create_controls() {
   const QRect address_rect = dlu_rect(50, 59, 422, 121);
   address_box_->setGeometry(address_rect.x(), address_rect.y(), address_rect.width(),
                             address_box_->sizeHint().height());
-  address_box_->lineEdit()->installEventFilter(this);
+  // The box holds the focus for its line edit, so its focus-in is the one to watch.
+  address_box_->installEventFilter(this);
 
   depth_box_ = with_id(new QComboBox(client_), ids::kDepthBox);
   const QRect depth_rect = dlu_rect(504, 59, 31, 135);
@@ -380,8 +381,9 @@ void CPagehaulDlg::toggle_main_window() {
 }
 
 void CPagehaulDlg::bring_forward() {
-  // A window hidden in the tray stays there; a minimised one (no tray) comes back.
-  if (isMinimized()) showNormal();
+  // A window hidden in the tray stays there; a minimised one (no tray) comes back,
+  // and so does a hidden one whose tray has gone away since.
+  if (isMinimized() || (!isVisible() && !tray_usable())) showNormal();
   if (isVisible()) {
     raise();
     activateWindow();
@@ -422,7 +424,7 @@ void CPagehaulDlg::changeEvent(QEvent* event) {
 }
 
 bool CPagehaulDlg::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == address_box_->lineEdit() && event->type() == QEvent::FocusIn) {
+  if (watched == address_box_ && event->type() == QEvent::FocusIn) {
     // After the click that gave the focus has placed the caret.
     QTimer::singleShot(0, address_box_->lineEdit(), &QLineEdit::selectAll);
   }

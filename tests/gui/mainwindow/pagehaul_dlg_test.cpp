@@ -328,6 +328,15 @@ TEST_F(MainWindow, WithoutATrayHidingMinimisesAndTheTrayCommandBringsItBack) {
   EXPECT_TRUE(dialog->isVisible());
 }
 
+TEST_F(MainWindow, ASecondStartBringsBackAWindowThatNoTrayCanShow) {
+  dialog->showMinimized();
+  dialog->bring_forward();
+  EXPECT_FALSE(dialog->isMinimized());
+  dialog->hide();  // e.g. hidden while a tray existed that has gone since
+  dialog->bring_forward();
+  EXPECT_TRUE(dialog->isVisible());
+}
+
 TEST_F(MainWindow, SelectAllAndSelectNoneSetTheKindBoxes) {
   QTest::mouseClick(control<QRadioButton>(1016), Qt::LeftButton);
   for (int id : {1006, 1009, 1007, 1008, 1013, 1011}) EXPECT_FALSE(control<QCheckBox>(id)->isChecked()) << id;
@@ -368,6 +377,23 @@ TEST_F(MainWindow, EnterInTheAddressBoxPressesTheStartButton) {
   address->setFocus();
   QTest::keyClick(address->lineEdit(), Qt::Key_Return);
   EXPECT_EQ(sunk, std::vector<int>{1010});
+}
+
+TEST_F(MainWindow, AddressBoxListsTheHistoryAndSelectsItsTextOnFocus) {
+  auto* address = control<QComboBox>(1003);
+  dialog->set_address_text("http://typed.test/");
+  dialog->port().set_address_history({"http://a.test/", "http://b.test/x.htm"});
+  ASSERT_EQ(address->count(), 2);
+  EXPECT_EQ(address->itemText(0), u("http://a.test/"));
+  EXPECT_EQ(address->itemText(1), u("http://b.test/x.htm"));
+  EXPECT_EQ(dialog->address_text(), "http://typed.test/");  // the typed text stays
+
+  dialog->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+  control<QComboBox>(1015)->setFocus();
+  address->lineEdit()->deselect();
+  address->setFocus(Qt::MouseFocusReason);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return address->lineEdit()->selectedText() == u("http://typed.test/"); }));
 }
 
 TEST_F(MainWindow, OpensTheHelpFileAndTheMakersSite) {
