@@ -43,10 +43,10 @@ R GuiWindowPort::answer(std::function<R()> fn, R fallback) {
   };
   auto reply = std::make_shared<Reply>();
   auto shared = shared_;
-  {
-    std::lock_guard lock(shared->mutex);
-    if (shared->closing) return fallback;
-  }
+  std::unique_lock lock(shared->mutex);
+  if (shared->closing) return fallback;
+  // Posted under the lock, which the GUI thread takes before it runs fn: what the
+  // caller handed over is visible there, and shutdown cannot slip in between.
   // The dialog is the context object: were it gone, the call would be dropped.
   QMetaObject::invokeMethod(
       &dialog_,
@@ -65,7 +65,6 @@ R GuiWindowPort::answer(std::function<R()> fn, R fallback) {
         shared->cv.notify_all();
       },
       Qt::QueuedConnection);
-  std::unique_lock lock(shared->mutex);
   shared->cv.wait(lock, [&] { return reply->ready || shared->closing; });
   return reply->ready ? reply->value : fallback;
 }
@@ -76,10 +75,8 @@ void GuiWindowPort::post(std::function<void()> fn) {
     return;
   }
   auto shared = shared_;
-  {
-    std::lock_guard lock(shared->mutex);
-    if (shared->closing) return;
-  }
+  std::lock_guard lock(shared->mutex);
+  if (shared->closing) return;
   QMetaObject::invokeMethod(
       &dialog_,
       [shared, fn = std::move(fn)] {
