@@ -33,7 +33,7 @@ class StatusBar;
 class TrayIcon;
 
 // What the floating window offers the main window; it arrives with the auxiliary
-// windows and is absent until then.
+// windows and is absent until then. Called on the GUI thread.
 class FloatingWindowLink {
  public:
   virtual ~FloatingWindowLink() = default;
@@ -105,6 +105,8 @@ class CPagehaulDlg : public QDialog {
   void set_start_button_text(const std::string& text);
   void message_box(const std::string& text);
   bool ask_yes_no(const std::string& text);
+  // Left and top of the frame, width and height of the window inside it, so that
+  // setting what was read leaves the window where it is.
   WindowRect main_window_rect() const;
   void set_main_window_rect(const WindowRect& rect);
   WindowRect floating_window_rect() const;

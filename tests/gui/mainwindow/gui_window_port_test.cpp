@@ -31,6 +31,7 @@ TEST_F(Port, CarriesAWorkerThreadsCallsOverToTheGuiThread) {
   WindowPort& port = dialog->port();
   dialog->set_address_text("http://127.0.0.1/page.htm");
   std::atomic<bool> finished{false};
+  WindowRect seen_rect;
   std::string seen_address;
   int seen_depth = -1;
   std::thread worker([&] {
@@ -41,6 +42,8 @@ TEST_F(Port, CarriesAWorkerThreadsCallsOverToTheGuiThread) {
     port.append_log(1, "保存到：x\n");
     port.set_status_text(1, "计数");
     port.set_start_button_text("停止");
+    port.set_main_window_rect(WindowRect{40, 30, 900, 700});
+    seen_rect = port.main_window_rect();
     finished = true;
   });
   ASSERT_TRUE(serve_until([&] { return finished.load(); }));
@@ -48,6 +51,10 @@ TEST_F(Port, CarriesAWorkerThreadsCallsOverToTheGuiThread) {
   QCoreApplication::processEvents();
   EXPECT_EQ(seen_address, "http://127.0.0.1/page.htm");
   EXPECT_EQ(seen_depth, 4);
+  EXPECT_EQ(seen_rect.left, 40);
+  EXPECT_EQ(seen_rect.top, 30);
+  EXPECT_EQ(seen_rect.width, 900);
+  EXPECT_EQ(seen_rect.height, 700);
   EXPECT_TRUE(control<QPlainTextEdit>(1018)->toPlainText().endsWith(QString::fromUtf8("第一行\n")));
   EXPECT_EQ(control<QPlainTextEdit>(1012)->toPlainText(), QString::fromUtf8("保存到：x\n"));
   EXPECT_EQ(dialog->status_bar()->text(1), QString::fromUtf8("计数"));
