@@ -11,7 +11,7 @@ inline constexpr char kEmail[] = "mail@pagehaul.example";
 // "http://" + host + "/": what "我的网站", "了解更多" and the contact box link open.
 inline QString site_address() { return QStringLiteral("http://") + QString::fromUtf8(kSiteHost) + QStringLiteral("/"); }
 inline QString mail_address() { return QStringLiteral("mailto:") + QString::fromUtf8(kEmail); }
-// Part 2 of the main window's status bar.
+// The welcome line in the last part of the main window's status bar.
 inline QString welcome_line() {
   return QString::fromUtf8("欢迎访问 ") + QString::fromUtf8(kSiteHost);
 }
