@@ -1,13 +1,17 @@
 // The desktop program: one copy per user, the main window for as long as it runs.
+#include <memory>
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QStyleFactory>
 #include <QUrl>
 
-#include "app/app_paths.h"
 #include "app/power_off.h"
+#include "app/session_hooks.h"
 #include "app/single_instance.h"
 #include "context.h"
+#include "control/program_paths.h"
+#include "control/session_controller.h"
 #include "mainwindow/pagehaul_dlg.h"
 #include "ui/pictures.h"
 
@@ -22,17 +26,14 @@ int main(int argc, char** argv) {
   pagehaul::SingleInstance instance(pagehaul::SingleInstance::default_name());
   if (instance.hand_over_to_running_copy()) return 0;
 
-  pagehaul::Context context(
-      pagehaul::desktop_program_paths(QCoreApplication::applicationDirPath().toStdString()));
+  pagehaul::Context context(pagehaul::init_program_paths());
+  // Outlives the dialog: the dialog's destruction stops the engine through it.
+  std::unique_ptr<pagehaul::SessionController> controller;
   pagehaul::CPagehaulDlg dialog(context, pagehaul::logind_power_off,
                                 [](const QUrl& url) { QDesktopServices::openUrl(url); });
-
-  pagehaul::CPagehaulDlg::Hooks hooks;
-  // Until the built-in browser joins, "在线浏览" shows the address in the desktop's browser.
-  hooks.browse = [](const std::string& address) {
-    if (address != "about:blank") QDesktopServices::openUrl(QUrl::fromUserInput(QString::fromStdString(address)));
-  };
-  dialog.set_hooks(std::move(hooks));
+  controller = std::make_unique<pagehaul::SessionController>(context, dialog.port());
+  dialog.port().set_timer_handler([&controller](int id) { controller->on_timer(id); });
+  dialog.set_hooks(pagehaul::session_hooks(context, *controller, dialog));
   dialog.OnInitDialog();
   instance.listen([&dialog] { dialog.bring_forward(); });
 

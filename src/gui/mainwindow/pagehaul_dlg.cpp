@@ -219,6 +219,7 @@ void CPagehaulDlg::OnInitDialog() {
   set_log_text(0, texts::kDownloadLogHint);
   set_log_text(1, "");
   auto_shutdown_ = false;
+  if (hooks_.auto_shutdown_changed) hooks_.auto_shutdown_changed(false);
   set_menu_check(ids::kCmdAutoShutdown, false);
   set_menu_check(ids::kCmdAutoOpen, ctx_.window_state.byte(WindowStateRecord::kAutoOpen) == 1);
   set_menu_check(ids::kCmdToggleFloating, ctx_.window_state.byte(WindowStateRecord::kFloatingShown) == 1);
@@ -308,6 +309,7 @@ void CPagehaulDlg::run_command(int command) {
     }
     case ids::kCmdAutoShutdown:
       auto_shutdown_ = !auto_shutdown_;
+      if (hooks_.auto_shutdown_changed) hooks_.auto_shutdown_changed(auto_shutdown_);
       set_menu_check(ids::kCmdAutoShutdown, auto_shutdown_);
       return;
     case ids::kCmdTutorial:

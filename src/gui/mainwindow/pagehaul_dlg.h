@@ -70,6 +70,8 @@ class CPagehaulDlg : public QDialog {
     // Sends the watchdog its stop request, stops every engine thread and releases
     // the shared buffers.
     std::function<void()> stop_engine;
+    // "下载完成后自动关机" was ticked or cleared.
+    std::function<void(bool on)> auto_shutdown_changed;
   };
 
   CPagehaulDlg(Context& context, PowerOffAction power_off, OpenAction open, QWidget* parent = nullptr);
