@@ -128,7 +128,6 @@ void CListDlg::build() {
   arial.setPixelSize(20);
   arial.setWeight(QFont::Normal);
   list_->setFont(arial);
-  list_->horizontalHeader()->setFont(font());  // the header keeps the dialog's font
   editor_->setFont(arial);
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(list_, &QWidget::customContextMenuRequested, this, &CListDlg::show_menu);
