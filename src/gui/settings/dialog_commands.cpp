@@ -1,0 +1,47 @@
+#include "settings/dialog_commands.h"
+
+#include "context.h"
+#include "control/session_controller.h"
+#include "settings/filter_dlg.h"
+#include "settings/list_dlg.h"
+#include "settings/setting_dlg.h"
+
+namespace pagehaul {
+
+bool is_dialog_command(int command) {
+  return command == kCmdBatchList || command == kCmdTimedList || command == kCmdFilterLists ||
+         command == kCmdSettingsDialog;
+}
+
+bool run_dialog_command(int command, Context& ctx, SessionController& controller, QWidget* owner) {
+  switch (command) {
+    case kCmdSettingsDialog: {
+      CSettingDlg dialog(ctx, owner);
+      dialog.exec();
+      return true;
+    }
+    case kCmdFilterLists: {
+      CFilterDlg dialog(ctx, owner);
+      dialog.exec();
+      return true;
+    }
+    case kCmdBatchList: {
+      if (controller.running()) return true;
+      CListDlg dialog(ctx, ListDialogMode::kBatch, owner);
+      if (dialog.exec() == QDialog::Accepted) controller.batch_confirmed();
+      return true;
+    }
+    case kCmdTimedList: {
+      if (controller.running()) return true;
+      // A running schedule ends here, even when the dialog is then cancelled.
+      controller.timed_prepare();
+      CListDlg dialog(ctx, ListDialogMode::kTimed, owner);
+      if (dialog.exec() == QDialog::Accepted) controller.timed_confirmed();
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace pagehaul

@@ -1,0 +1,25 @@
+#pragma once
+// The main window's commands that open a dialog of this folder: 65531 settings,
+// 40024 filter lists, 1024 batch list and 40023 timed list. After a confirmed list
+// dialog the session controller takes the run over. GUI thread only.
+
+class QWidget;
+
+namespace pagehaul {
+
+struct Context;
+class SessionController;
+
+inline constexpr int kCmdBatchList = 1024;
+inline constexpr int kCmdTimedList = 40023;
+inline constexpr int kCmdFilterLists = 40024;
+inline constexpr int kCmdSettingsDialog = 65531;
+
+// Whether the command is one of the four above.
+bool is_dialog_command(int command);
+
+// Runs one of the four commands with `owner` as the dialogs' parent. The list
+// commands do nothing while a session runs. Answers false for any other command.
+bool run_dialog_command(int command, Context& ctx, SessionController& controller, QWidget* owner);
+
+}  // namespace pagehaul
