@@ -58,12 +58,12 @@ class DialogCommandsTest : public ::testing::Test {
 TEST_F(DialogCommandsTest, OnlyTheFourCommandsAreTaken) {
   for (int command : {1024, 40023, 40024, 65531}) EXPECT_TRUE(is_dialog_command(command));
   EXPECT_FALSE(is_dialog_command(1010));
-  EXPECT_FALSE(run_dialog_command(1010, ctx_, controller_, nullptr));
+  EXPECT_FALSE(run_dialog_command(1010, ctx_, &controller_, nullptr));
 }
 
 TEST_F(DialogCommandsTest, ConfirmedTimedListArmsTheFirstTick) {
   ModalAnswers answers({confirm_list({"http://a.com/x"}, "3", "2")});
-  EXPECT_TRUE(run_dialog_command(kCmdTimedList, ctx_, controller_, nullptr));
+  EXPECT_TRUE(run_dialog_command(kCmdTimedList, ctx_, &controller_, nullptr));
   EXPECT_EQ(answers.answered(), 1u);
   EXPECT_EQ(queue(), std::string("1\x07" "http://a.com/x\x03"));
   EXPECT_EQ(ctx_.timed_run.repeat_count, 3);
@@ -78,7 +78,7 @@ TEST_F(DialogCommandsTest, CancelledTimedListEndsTheRunningSchedule) {
   port_.start_timer(1, 3'600'000);
   port_.start_timer(2, 3'600'000);
   ModalAnswers answers({ModalAnswers::dismiss()});
-  run_dialog_command(kCmdTimedList, ctx_, controller_, nullptr);
+  run_dialog_command(kCmdTimedList, ctx_, &controller_, nullptr);
   EXPECT_EQ(answers.answered(), 1u);
   EXPECT_EQ(port_.timer_period(1), 0);
   EXPECT_EQ(port_.timer_period(2), 0);
@@ -89,11 +89,12 @@ TEST_F(DialogCommandsTest, CancelledTimedListEndsTheRunningSchedule) {
 TEST_F(DialogCommandsTest, ListCommandsWaitWhileASessionRuns) {
   ctx_.session.running = true;
   ModalAnswers answers({ModalAnswers::dismiss()});
-  run_dialog_command(kCmdBatchList, ctx_, controller_, nullptr);
-  run_dialog_command(kCmdTimedList, ctx_, controller_, nullptr);
-  QTest::qWait(50);
+  run_dialog_command(kCmdBatchList, ctx_, &controller_, nullptr);
+  run_dialog_command(kCmdTimedList, ctx_, &controller_, nullptr);
   EXPECT_EQ(answers.answered(), 0u) << "no dialog opened";
   ctx_.session.running = false;
+  run_dialog_command(kCmdBatchList, ctx_, nullptr, nullptr);
+  EXPECT_EQ(answers.answered(), 0u) << "no controller, no list run";
 }
 
 // A confirmed batch list is worked off at once; its one address is refused by
@@ -101,7 +102,7 @@ TEST_F(DialogCommandsTest, ListCommandsWaitWhileASessionRuns) {
 TEST_F(DialogCommandsTest, ConfirmedBatchListRunsThroughTheController) {
   test::write_file(ctx_.paths.blocked_list_file, "10blocked\x03");
   ModalAnswers answers({confirm_list({"http://blocked.example/a"})});
-  run_dialog_command(kCmdBatchList, ctx_, controller_, nullptr);
+  run_dialog_command(kCmdBatchList, ctx_, &controller_, nullptr);
   EXPECT_EQ(answers.answered(), 1u);
   const auto filtered = [this] {
     return port_.pane_text(0).find("网址“http://blocked.example/a”被过滤") != std::string::npos;

@@ -13,7 +13,7 @@ bool is_dialog_command(int command) {
          command == kCmdSettingsDialog;
 }
 
-bool run_dialog_command(int command, Context& ctx, SessionController& controller, QWidget* owner) {
+bool run_dialog_command(int command, Context& ctx, SessionController* controller, QWidget* owner) {
   switch (command) {
     case kCmdSettingsDialog: {
       CSettingDlg dialog(ctx, owner);
@@ -26,17 +26,17 @@ bool run_dialog_command(int command, Context& ctx, SessionController& controller
       return true;
     }
     case kCmdBatchList: {
-      if (controller.running()) return true;
+      if (!controller || controller->running()) return true;
       CListDlg dialog(ctx, ListDialogMode::kBatch, owner);
-      if (dialog.exec() == QDialog::Accepted) controller.batch_confirmed();
+      if (dialog.exec() == QDialog::Accepted) controller->batch_confirmed();
       return true;
     }
     case kCmdTimedList: {
-      if (controller.running()) return true;
+      if (!controller || controller->running()) return true;
       // A running schedule ends here, even when the dialog is then cancelled.
-      controller.timed_prepare();
+      controller->timed_prepare();
       CListDlg dialog(ctx, ListDialogMode::kTimed, owner);
-      if (dialog.exec() == QDialog::Accepted) controller.timed_confirmed();
+      if (dialog.exec() == QDialog::Accepted) controller->timed_confirmed();
       return true;
     }
     default:

@@ -19,7 +19,8 @@ inline constexpr int kCmdSettingsDialog = 65531;
 bool is_dialog_command(int command);
 
 // Runs one of the four commands with `owner` as the dialogs' parent. The list
-// commands do nothing while a session runs. Answers false for any other command.
-bool run_dialog_command(int command, Context& ctx, SessionController& controller, QWidget* owner);
+// commands do nothing while a session runs, or without a controller to hand the
+// run to. Answers false for any other command.
+bool run_dialog_command(int command, Context& ctx, SessionController* controller, QWidget* owner);
 
 }  // namespace pagehaul
