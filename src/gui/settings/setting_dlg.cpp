@@ -45,8 +45,14 @@ CSettingDlg::CSettingDlg(Context& ctx, QWidget* parent) : QDialog(parent), ctx_(
   if (parent) setWindowIcon(parent->window()->windowIcon());
   use_dialog_face(this);
   build();
-  load_settings(ctx_);
-  record_ = ctx_.settings_record;
+  // The record is read into a context of its own: a session's start sequence may
+  // be loading the shared one on its starter thread right now.
+  {
+    Context reader(ctx_.paths);
+    load_settings(reader);
+    record_ = reader.settings_record;
+  }
+  if (!ctx_.session.running.load()) ctx_.settings_record = record_;
   show_form(form_from_record(record_));
 }
 
