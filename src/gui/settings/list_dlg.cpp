@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <algorithm>
 #include <cstdio>
 
 #include "context.h"
@@ -184,9 +185,14 @@ void CListDlg::accept() {
     const int32_t days = leading_number(days_->text());
     const int32_t hours = leading_number(hours_->text());
     const int32_t minutes = leading_number(minutes_->text());
-    if (days > kMaxDays) return message_box(this, t::kDaysOutOfRange);
-    if (hours > kMaxHours) return message_box(this, t::kHoursOutOfRange);
-    if (minutes > kMaxMinutes) return message_box(this, t::kMinutesOutOfRange);
+    const char* refusal = days > kMaxDays         ? t::kDaysOutOfRange
+                          : hours > kMaxHours     ? t::kHoursOutOfRange
+                          : minutes > kMaxMinutes ? t::kMinutesOutOfRange
+                                                  : nullptr;
+    if (refusal) {
+      message_box(this, refusal);  // the queue stays written and the count at -1
+      return;
+    }
     ctx_.timed_run.repeat_count = repeat > 0 ? repeat : -1;
     ctx_.timed_run.repeat_interval = std::max(days * 86400 + hours * 3600 + minutes * 60, kRepeatIntervalMin);
   }
