@@ -237,9 +237,21 @@ TEST_F(ListDialogTest, DeleteKeyRemovesTheFirstSelectedRowAnywhere) {
   EXPECT_EQ(dlg.row_addresses(), std::vector<std::string>({"http://a.com/1", "http://a.com/4"}));
   EXPECT_EQ(repeat->text(), "") << "the key went on to the edit";
 
+  // Also while the in-place editor is open.
+  dlg.list()->selectRow(1);
+  CListCtrlEditBase::post_begin_edit(dlg.editor(), 0, CSuperListCtrl::kAddressColumn);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(dlg.editor()->hasFocus());
+  dlg.editor()->setCursorPosition(0);
+  QTest::keyClick(dlg.editor(), Qt::Key_Delete);
+  EXPECT_EQ(dlg.row_addresses(), std::vector<std::string>({"http://a.com/1"}));
+  EXPECT_EQ(dlg.editor()->text(), "ttp://a.com/1");
+
+  QTest::keyClick(dlg.editor(), Qt::Key_Escape);
   dlg.list()->clearSelection();
+  repeat->setFocus();
   QTest::keyClick(repeat, Qt::Key_Delete);
-  EXPECT_EQ(dlg.row_addresses().size(), 2u) << "nothing selected, nothing removed";
+  EXPECT_EQ(dlg.row_addresses().size(), 1u) << "nothing selected, nothing removed";
 }
 
 TEST_F(ListDialogTest, ResizingStretchesTheListAndMovesTheButtons) {
