@@ -10,11 +10,6 @@ namespace pagehaul {
 struct Context;
 class SessionController;
 
-inline constexpr int kCmdBatchList = 1024;
-inline constexpr int kCmdTimedList = 40023;
-inline constexpr int kCmdFilterLists = 40024;
-inline constexpr int kCmdSettingsDialog = 65531;
-
 // Whether the command is one of the four above.
 bool is_dialog_command(int command);
 

@@ -23,6 +23,7 @@
 #include "settings/list_edit/super_list_ctrl.h"
 #include "settings/settings_store.h"
 #include "settings/settings_texts.h"
+#include "ui/super_button.h"
 
 namespace pagehaul {
 
@@ -133,11 +134,11 @@ void CListDlg::build() {
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(list_, &QWidget::customContextMenuRequested, this, &CListDlg::show_menu);
 
-  ok_ = new QPushButton(qs(t::kOk), this);
+  ok_ = new CSuperButton(qs(t::kOk), this);
   set_control_id(ok_, kOk);
   ok_->setGeometry(170, 0, 100, kButtonHeight);
   ok_->setDefault(true);
-  cancel_ = new QPushButton(qs(t::kCancel), this);
+  cancel_ = new CSuperButton(qs(t::kCancel), this);
   set_control_id(cancel_, kCancel);
   cancel_->setGeometry(330, 0, 100, kButtonHeight);
   cancel_->setAutoDefault(false);
