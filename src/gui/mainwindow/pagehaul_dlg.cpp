@@ -25,6 +25,7 @@
 #include "mainwindow/skins.h"
 #include "mainwindow/status_bar.h"
 #include "mainwindow/tray_icon.h"
+#include "settings/dialog_commands.h"
 #include "ui/about_dlg.h"
 #include "ui/contact_dlg.h"
 #include "ui/maker_site.h"
@@ -270,12 +271,14 @@ void CPagehaulDlg::run_command(int command) {
   switch (command) {
     case ids::kCmdStart:
     case ids::kCmdStop:
-    case ids::kCmdBatch:
-    case ids::kCmdTimed:
     case ids::kCmdViewResult:
+      if (hooks_.command_sink) hooks_.command_sink(command);
+      return;
     case ids::kCmdSettings:
     case ids::kCmdFilterList:
-      if (hooks_.command_sink) hooks_.command_sink(command);
+    case ids::kCmdBatch:
+    case ids::kCmdTimed:
+      run_dialog_command(command, ctx_, controller_, this);
       return;
     case ids::kCmdCheckUpdate:
       if (!ctx_.session.running.load() && hooks_.command_sink) hooks_.command_sink(command);
