@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
   controller = std::make_unique<pagehaul::SessionController>(context, dialog.port());
   dialog.port().set_timer_handler([&controller](int id) { controller->on_timer(id); });
   dialog.set_hooks(pagehaul::session_hooks(context, *controller, dialog));
+  dialog.set_session_controller(controller.get());
   dialog.OnInitDialog();
   instance.listen([&dialog] { dialog.bring_forward(); });
 

@@ -54,6 +54,7 @@ class SessionWindow : public ::testing::Test {
     controller = std::make_unique<SessionController>(context, dialog->port());
     dialog->port().set_timer_handler([this](int id) { controller->on_timer(id); });
     dialog->set_hooks(session_hooks(context, *controller, *dialog));
+    dialog->set_session_controller(controller.get());
     dialog->OnInitDialog();
     dialog->show();
   }
