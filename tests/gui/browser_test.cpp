@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
@@ -38,7 +39,7 @@ bool wait_until(const std::function<bool()>& done, int timeout_ms = 20000) {
 }
 
 std::string page(const std::string& title, const std::string& body = {}) {
-  return "<html><head><title>" + title + "</title></head><body>" + body + "</body></html>";
+  return "<html><head><meta charset='utf-8'><title>" + title + "</title></head><body>" + body + "</body></html>";
 }
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
@@ -298,6 +299,23 @@ TEST_F(BrowserTest, ToolbarNavigatesTheCurrentView) {
   EXPECT_EQ(view->stored_address().toStdString(), host);
   EXPECT_TRUE(wait_tabs({"Page a", "Page d"}));
   EXPECT_FALSE(dlg_.reuse());
+}
+
+// Under Xvfb (QT_QPA_PLATFORM=xcb) with PAGEHAUL_SCREENSHOT_DIR set: the window
+// with two tabs, saved as browser_two_tabs.png for a person to look at.
+TEST_F(BrowserTest, ScreenshotWithTwoTabs) {
+  const QString dir = qEnvironmentVariable("PAGEHAUL_SCREENSHOT_DIR");
+  if (dir.isEmpty()) GTEST_SKIP() << "set PAGEHAUL_SCREENSHOT_DIR and run under xvfb-run";
+  server_.serve("/news", page("本地新闻", "<h1>网页下载测试</h1><p>第一段文字。</p><ul><li>图片</li><li>音乐</li></ul>"));
+  server_.serve("/docs", page("Docs", "<h2>Second tab</h2><p>A page served on 127.0.0.1.</p>"));
+  dlg_.setGeometry(40, 40, 900, 600);
+  type_address(url("/news"));
+  type_address(url("/docs"));
+  ASSERT_TRUE(wait_tabs({"本地新闻", "Docs"}));
+  dlg_.tab_strip()->setCurrentIndex(0);
+  wait_until([] { return false; }, 2000);  // let the page paint
+  const QPixmap shot = dlg_.screen()->grabWindow(0, 0, 0, 980, 680);
+  ASSERT_TRUE(shot.save(dir + QStringLiteral("/browser_two_tabs.png")));
 }
 
 TEST(BrowserHelpers, TabTextsAreCutWithinTheByteLimitOnCharacterBoundaries) {

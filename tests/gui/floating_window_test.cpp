@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTimer>
 #include <QToolBar>
 #include <functional>
@@ -385,6 +386,27 @@ TEST_F(FloatingWindowTest, DropsLongerThanAQueueEntryAreRefusedWhole) {
   EXPECT_FALSE(drop(too_long));
   EXPECT_FALSE(drop(QString::fromStdString(longest + "b")));
   EXPECT_EQ(queue_bytes(), "1\x07" + longest + "\x03");
+}
+
+// Under Xvfb (QT_QPA_PLATFORM=xcb) with PAGEHAUL_SCREENSHOT_DIR set: the window
+// where start-up puts it, a session running, its strip open, saved as
+// floating_with_strip.png (the area around them, enlarged 3 times) for a person
+// to look at.
+TEST_F(FloatingWindowTest, ScreenshotWithTheStripOpen) {
+  const QString dir = qEnvironmentVariable("PAGEHAUL_SCREENSHOT_DIR");
+  if (dir.isEmpty()) GTEST_SKIP() << "set PAGEHAUL_SCREENSHOT_DIR and run under xvfb-run";
+  const int left = dlg_.screen()->geometry().width() - 720;
+  dlg_.move_to(left, 420);
+  ctx().session.running = true;
+  for (int i = 0; i < 5; ++i) dlg_.advance_indicator();
+  mouse(dlg_, QEvent::MouseButtonPress, QPoint(10, 10));
+  mouse(dlg_, QEvent::MouseButtonRelease, QPoint(10, 10));
+  ASSERT_TRUE(dlg_.strip_shown());
+  ctx().session.running = false;
+  dlg_.indicator_timer();
+  wait_until([] { return false; }, 700);
+  const QPixmap shot = dlg_.screen()->grabWindow(0, left - 20, 400, 440, 140);
+  ASSERT_TRUE(shot.scaled(shot.size() * 3).save(dir + QStringLiteral("/floating_with_strip.png")));
 }
 
 }  // namespace
