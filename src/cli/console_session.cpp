@@ -43,7 +43,10 @@ class Console {
   }
 
  private:
-  void flush_line(const char* label, const std::string& line) { std::cout << label << line << '\n'; }
+  // Blank lines separate pages in the window's panes; on a terminal the labels do.
+  void flush_line(const char* label, const std::string& line) {
+    if (!line.empty()) std::cout << label << line << '\n';
+  }
   std::mutex mutex_;
 };
 
@@ -168,7 +171,11 @@ int run_session(Context& ctx, const Options& options) {
     port.set_address_text(options.address);
     controller.start_command();
     session_started = controller.running();
-    if (!session_started) status = 1;
+    if (!session_started) {
+      status = 1;
+      // The refusal replaced the download pane's text instead of appending to it.
+      if (port.pane_text(kDownloadLog) == kUnsupportedAddress) console.print("提示 | ", kUnsupportedAddress);
+    }
   }
 
   int interrupts = 0;

@@ -57,6 +57,7 @@ class SessionHarness {
   // The summary without its elapsed time.
   std::string summary_counts() const;
   int session_ends() const { return session_ends_.load(); }
+  bool running() const { return controller_->running(); }
 
   // Every regular file below the save root, as paths relative to it.
   std::vector<std::string> saved_files() const;

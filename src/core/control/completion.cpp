@@ -74,8 +74,16 @@ void SessionController::completion_step() {
 }
 
 void SessionController::open_result_folder() {
-  apply_settings(ctx_);
-  const EffectiveSettings& settings = ctx_.engine.settings;
+  // While a session runs its engine threads read the effective settings
+  // without a lock: work on a copy then.
+  EffectiveSettings settings;
+  if (running()) {
+    load_settings(ctx_);
+    settings = effective_settings_of(ctx_);
+  } else {
+    apply_settings(ctx_);
+    settings = ctx_.engine.settings;
+  }
   const std::string site = settings.save_by_kind ? std::string() : ctx_.engine.site_folder_name.str();
   port_.open_with_default_handler(save_folder_path(settings, site, {}));
 }

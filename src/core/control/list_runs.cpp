@@ -1,6 +1,9 @@
 // Batch and timed list runs: the queue file holds the list, the completion step
 // takes its addresses one by one, and timers 1 and 2 of the main window repeat
 // timed runs and count down to the next one.
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <thread>
 
 #include "context.h"
@@ -68,7 +71,9 @@ void SessionController::on_timer(int id) {
   if (id != kTimerList) return;
 
   port_.kill_timer(kTimerList);
-  port_.start_timer(kTimerList, timed.repeat_interval * static_cast<int>(ctx_.timings.timed_run_second.count()));
+  // Intervals of weeks overflow 32-bit milliseconds: the port's timers take an int.
+  const int64_t period = static_cast<int64_t>(timed.repeat_interval) * ctx_.timings.timed_run_second.count();
+  port_.start_timer(kTimerList, static_cast<int>(std::min<int64_t>(period, INT32_MAX)));
   port_.kill_timer(kTimerRepeat);
   if (timed.repeat_count == 1 && timed.start_immediately) {
     port_.set_status_text(1, "");

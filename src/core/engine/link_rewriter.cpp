@@ -178,8 +178,10 @@ int64_t rewrite_links(char* buffer, OutputFile& out, RewriteMode mode, EngineSta
 
     // Drop the path in front of the file name: write on from behind the last "/" or
     // double quote between the start and the extension.
+    // The start always lies behind the buffer's first byte, so start - 1 is inside it.
     char* next_begin = start;
-    for (char* q = x - 1; q >= start - 1 && q >= buffer; --q) {
+    for (char* q = x; q > start - 1;) {
+      --q;
       if (*q == '/' || *q == '"') {
         next_begin = q + 1;
         break;

@@ -27,9 +27,11 @@ std::size_t OutputFile::write(const char* bytes, std::size_t n) {
   return done;
 }
 
-void OutputFile::close() {
-  if (file_) std::fclose(file_);
+bool OutputFile::close() {
+  if (!file_) return true;
+  const bool ok = std::fclose(file_) == 0;
   file_ = nullptr;
+  return ok;
 }
 
 }  // namespace pagehaul

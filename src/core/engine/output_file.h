@@ -23,7 +23,9 @@ class OutputFile {
   // Answers the number of input bytes stored (fewer than n on a failed write).
   std::size_t write(const char* bytes, std::size_t n);
   bool write(const std::string& bytes) { return write(bytes.data(), bytes.size()) == bytes.size(); }
-  void close();
+  // Answers false when buffered bytes could not be written (a full disk, a
+  // file-size limit): the file is then incomplete.
+  bool close();
 
  private:
   std::FILE* file_ = nullptr;

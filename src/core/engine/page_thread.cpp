@@ -61,7 +61,10 @@ std::string relative_page_path(const EngineState& state, std::string name) {
   }
   name = safe_component(name);
   if (state.settings.save_by_kind) return std::string(kByKindFolder) + "/" + name;
-  return std::string(kBySiteFolder) + "/" + safe_component(state.site_folder_name.view()) + "/" + name;
+  // An empty site folder name (no start page named one yet) leaves the page in the mode folder.
+  const std::string_view site = state.site_folder_name.view();
+  if (site.empty()) return std::string(kBySiteFolder) + "/" + name;
+  return std::string(kBySiteFolder) + "/" + safe_component(site) + "/" + name;
 }
 
 }  // namespace
@@ -122,7 +125,10 @@ int32_t page_thread(Context& ctx) {
       return 0;
     }
     state.host_name.set(split->host);
-    if (ctx.crawl.current_level == 0) state.site_name.set(site_name_rule(split->host));
+    // Every address of a list is a start page of its own: its pages must not
+    // land in the folder of whatever site was crawled before.
+    if (ctx.crawl.current_level == 0 || ctx.crawl.queue_state == kListRun)
+      state.site_name.set(site_name_rule(split->host));
     state.base_address.set(split->base);
     state.page_folder_address.set(split->page_folder);
     page_file_name = split->page_file_name;
@@ -136,7 +142,11 @@ int32_t page_thread(Context& ctx) {
   }
   owner.log(format(kDownloadingLine, without_scheme.c_str()), kDownloadLog);
 
-  state.site_folder_name.set(state.site_name.view());
+  {
+    // The log reads the site folder name (for its record files) on other threads.
+    std::lock_guard lock(ctx.log_lock);
+    state.site_folder_name.set(state.site_name.view());
+  }
   const EffectiveSettings& settings = state.settings;
   make_save_folder(settings, {}, {});
   if (!settings.save_by_kind) {
@@ -156,14 +166,14 @@ int32_t page_thread(Context& ctx) {
       close_download(state, &http, true, &out);
       return 0;
     }
-    if (rewrite_links(page, out, RewriteMode::kPage, state) == 0 || stopped()) {
+    // Closing first: a write that fails only when flushed is a failed save too.
+    if (rewrite_links(page, out, RewriteMode::kPage, state) == 0 || !out.close() || stopped()) {
       close_download(state, &http, true, &out);
       return 0;
     }
     state.pages_saved.fetch_add(1);
     state.files_saved.fetch_add(1);
     owner.log(format(kSavedToLine, full.c_str()), kSaveLog);
-    out.close();
     owner.log(kPageDoneLine, kDownloadLog);
   }
 

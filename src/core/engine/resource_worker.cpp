@@ -188,7 +188,10 @@ int32_t resource_worker(Context& ctx, std::unique_ptr<ResourceJob> job) {
     return 0;
   }
 
-  out.close();
+  if (!out.close()) {  // the last buffered bytes could not be written
+    close_download(state, &http, false, nullptr);
+    return 0;
+  }
   state.files_saved.fetch_add(1);
   owner.log(format(kSavedToLine, save_path.c_str()), kSaveLog);
   close_download(state, &http, false, nullptr);

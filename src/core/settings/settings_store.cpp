@@ -158,8 +158,12 @@ void load_settings(Context& ctx) {
 
 void apply_settings(Context& ctx) {
   load_settings(ctx);
+  ctx.engine.settings = effective_settings_of(ctx);
+}
+
+EffectiveSettings effective_settings_of(const Context& ctx) {
   const SettingsRecord& r = ctx.settings_record;
-  EffectiveSettings& s = ctx.engine.settings;
+  EffectiveSettings s;
 
   s.save_by_kind = r.byte(SettingsRecord::kSaveMode) == 1;
   const int threads = r.byte(SettingsRecord::kThreadCount);
@@ -183,6 +187,7 @@ void apply_settings(Context& ctx) {
     root.pop_back();
   }
   s.save_root.set(root);
+  return s;
 }
 
 bool save_settings(const Context& ctx, const SettingsRecord& record) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/crawl_state.h"
 #include "settings/settings_records.h"
 
 namespace pagehaul {
@@ -40,6 +41,9 @@ void load_settings(Context& ctx);
 
 // load_settings, then rewrites ctx.engine.settings with every value in range.
 void apply_settings(Context& ctx);
+// The effective settings the current settings record gives, without touching
+// the ones a running session reads.
+EffectiveSettings effective_settings_of(const Context& ctx);
 
 // Writes the record masked into setting.kbv. Answers false when the file could not
 // be written whole (nobody is told; the caller may ignore it).

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Runs the real desktop program under Xvfb and saves screenshots of its windows:
+# the main window idle, with the pointer on the start button and on a toolbar
+# button, the "设置" menu, the contact box, and after a second start.
+# Usage: scripts/screenshot.sh [output folder] (default: build/screenshots)
+# Needs a built program (scripts/build.sh default), xvfb-run, imagemagick and
+# x11-utils; pointer and keys are sent through the XTEST extension of Xvfb.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=${1:-build/screenshots}
+program=${PAGEHAUL_PROGRAM:-build/default/src/gui/pagehaul}
+[ -x "$program" ] || { echo "no program at $program: build it first (scripts/build.sh default)" >&2; exit 1; }
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+program=$(cd "$(dirname "$program")" && pwd)/$(basename "$program")
+
+# A private home, so that the program's data folder and its single-instance
+# socket never meet a copy the user runs.
+sandbox=$(mktemp -d)
+trap 'rm -rf "$sandbox"' EXIT
+[ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
+
+# Pointer moves, clicks and keys through XTEST: input.py move X Y | click X Y | key NAME
+cat >"$sandbox/input.py" <<'PY'
+import ctypes, sys, time
+x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+xtst = ctypes.cdll.LoadLibrary("libXtst.so.6")
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XFlush.argtypes = [ctypes.c_void_p]
+x11.XStringToKeysym.restype = ctypes.c_ulong
+x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+display = x11.XOpenDisplay(None)
+what = sys.argv[1]
+if what in ("move", "click"):
+    xtst.XTestFakeMotionEvent(display, -1, int(sys.argv[2]), int(sys.argv[3]), 0)
+    x11.XFlush(display)
+    if what == "click":
+        time.sleep(0.2)
+        xtst.XTestFakeButtonEvent(display, 1, 1, 0)
+        xtst.XTestFakeButtonEvent(display, 1, 0, 0)
+elif what == "key":
+    code = x11.XKeysymToKeycode(display, x11.XStringToKeysym(sys.argv[2].encode()))
+    xtst.XTestFakeKeyEvent(display, code, 1, 0)
+    xtst.XTestFakeKeyEvent(display, code, 0, 0)
+x11.XFlush(display)
+PY
+
+cat >"$sandbox/session.sh" <<SESSION
+#!/usr/bin/env bash
+set -u
+export HOME="$sandbox" XDG_DATA_HOME="$sandbox/data" XDG_RUNTIME_DIR="$sandbox/run" TMPDIR="$sandbox"
+mkdir -p "\$XDG_RUNTIME_DIR" && chmod 700 "\$XDG_RUNTIME_DIR"
+input() { python3 "$sandbox/input.py" "\$@"; sleep 0.7; }
+shot() { import -window root "$out/\$1.png"; }
+"$program" &
+pid=\$!
+sleep 3
+# Where the main window lies: "868x652+206+74".
+geometry=\$(xwininfo -root -tree | grep -F '"蓝莓枝网页下载器3.4"' | grep -o '[0-9]*x[0-9]*+[0-9]*+[0-9]*' | head -1)
+IFS='x+' read -r width height left top <<<"\$geometry"
+echo "main window: \$geometry"
+shot main_idle
+input move \$((left + width - 42)) \$((top + 130))   # the start button
+shot main_hover_start
+input move \$((left + 47)) \$((top + 60))             # toolbar "开始"
+shot main_hover_toolbar
+input click \$((left + 60)) \$((top + 9))             # menu "设置"
+shot menu_settings
+input key Escape
+input click \$((left + 160)) \$((top + 9))            # menu "蓝莓枝系列软件"
+shot menu_series
+input key Down; input key Down; input key Down; input key Return   # "联系方式"
+sleep 1
+shot contact_box
+input key Escape
+# A second start must hand over to the running copy and end at once.
+if timeout 10 "$program"; then echo "second start ended: yes"; else echo "second start ended: NO"; fi
+kill -0 \$pid && echo "first copy still runs: yes"
+sleep 1
+shot main_after_second_start
+kill \$pid
+wait \$pid 2>/dev/null || true
+SESSION
+chmod +x "$sandbox/session.sh"
+xvfb-run -a -s "-screen 0 1280x800x24" "$sandbox/session.sh"
+echo "screenshots in $out:"
+ls -1 "$out"

@@ -1,0 +1,42 @@
+// The desktop program: one copy per user, the main window for as long as it runs.
+#include <QApplication>
+#include <QDesktopServices>
+#include <QStyleFactory>
+#include <QUrl>
+
+#include "app/app_paths.h"
+#include "app/power_off.h"
+#include "app/single_instance.h"
+#include "context.h"
+#include "mainwindow/pagehaul_dlg.h"
+#include "ui/pictures.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("pagehaul"));
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  QApplication::setWindowIcon(pagehaul::program_icon());
+  // Hiding the main window into the tray must not end the program; it ends with the dialog.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  pagehaul::SingleInstance instance(pagehaul::SingleInstance::default_name());
+  if (instance.hand_over_to_running_copy()) return 0;
+
+  pagehaul::Context context(
+      pagehaul::desktop_program_paths(QCoreApplication::applicationDirPath().toStdString()));
+  pagehaul::CPagehaulDlg dialog(context, pagehaul::logind_power_off,
+                                [](const QUrl& url) { QDesktopServices::openUrl(url); });
+
+  pagehaul::CPagehaulDlg::Hooks hooks;
+  // Until the built-in browser joins, "在线浏览" shows the address in the desktop's browser.
+  hooks.browse = [](const std::string& address) {
+    if (address != "about:blank") QDesktopServices::openUrl(QUrl::fromUserInput(QString::fromStdString(address)));
+  };
+  dialog.set_hooks(std::move(hooks));
+  dialog.OnInitDialog();
+  instance.listen([&dialog] { dialog.bring_forward(); });
+
+  QObject::connect(&dialog, &QDialog::finished, &app, [](int) { QCoreApplication::exit(0); });
+  dialog.show();
+  return app.exec();
+}

@@ -1,0 +1,55 @@
+#pragma once
+// Every text the main window shows, written once.
+
+namespace pagehaul::texts {
+
+inline constexpr char kTitle[] = "蓝莓枝网页下载器3.4";
+inline constexpr char kSystemMenuAbout[] = "关于 蓝莓枝网页下载(&A)...";
+
+// Controls of the main window.
+inline constexpr char kStart[] = "开始";
+inline constexpr char kStop[] = "停止";
+inline constexpr char kSelectAll[] = "全选";
+inline constexpr char kSelectNone[] = "不选";
+inline constexpr char kKindNames[6][8] = {"网页", "文本", "图片", "音乐", "动画", "视频"};
+inline constexpr char kAddressLabel[] = "网 址";
+inline constexpr char kDepthLabel[] = "层";
+inline constexpr char kDepthUnlimited[] = "不限";
+inline constexpr char kDownloadLogHint[] = "点击“开始”";
+
+// Toolbar.
+inline constexpr char kBatchDownload[] = "批量下载";
+inline constexpr char kTimedDownload[] = "定时下载";
+inline constexpr char kBrowseOnline[] = "在线浏览";
+inline constexpr char kViewResult[] = "查看结果";
+
+// Menu 130.
+inline constexpr char kMenuSystem[] = "系统";
+inline constexpr char kToggleFloating[] = "显示/隐藏悬浮窗";
+inline constexpr char kHideMain[] = "隐藏主窗口";
+inline constexpr char kExit[] = "退出";
+inline constexpr char kMenuSettings[] = "设置";
+inline constexpr char kParameters[] = "参数";
+inline constexpr char kFilterList[] = "过滤列表";
+inline constexpr char kSkinMenu[] = "换肤";
+inline constexpr char kAutoOpen[] = "下载完成自动打开";
+inline constexpr char kAutoShutdown[] = "下载完成自动关机";
+inline constexpr char kMenuAdvanced[] = "高级";
+inline constexpr char kMenuSeries[] = "蓝莓枝系列软件";
+inline constexpr char kCheckUpdate[] = "检查更新";
+inline constexpr char kTutorial[] = "教程";
+inline constexpr char kContact[] = "联系方式";
+inline constexpr char kMySite[] = "我的网站";
+inline constexpr char kAboutSoftware[] = "关于蓝莓枝软件";
+
+// Tray.
+inline constexpr char kTrayTip[] = "蓝莓枝网页下载器\n单击：显示/隐藏窗口\n右键：弹出菜单";
+inline constexpr char kTrayShowHide[] = "显示/隐藏";
+inline constexpr char kTrayFloating[] = "悬浮窗";
+
+// Message box buttons (the platform's own button texts on a Chinese system).
+inline constexpr char kButtonOk[] = "确定";
+inline constexpr char kButtonYes[] = "是(&Y)";
+inline constexpr char kButtonNo[] = "否(&N)";
+
+}  // namespace pagehaul::texts

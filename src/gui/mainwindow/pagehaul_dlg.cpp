@@ -1,0 +1,432 @@
+#include "mainwindow/pagehaul_dlg.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "mainwindow/command_ids.h"
+#include "mainwindow/dialog_units.h"
+#include "mainwindow/gui_window_port.h"
+#include "mainwindow/main_menu.h"
+#include "mainwindow/main_texts.h"
+#include "mainwindow/option_images.h"
+#include "mainwindow/skins.h"
+#include "mainwindow/status_bar.h"
+#include "mainwindow/tray_icon.h"
+#include "ui/about_dlg.h"
+#include "ui/contact_dlg.h"
+#include "ui/maker_site.h"
+#include "ui/pictures.h"
+#include "ui/super_button.h"
+#include "ui/true_color_toolbar.h"
+
+namespace pagehaul {
+namespace {
+
+constexpr QSize kInitialSize(868, 652);
+constexpr QSize kMinimumSize(868, 652);
+constexpr QSize kMaximumSize(3200, 2400);
+constexpr int kStatusPart0Right = 100;
+constexpr int kStatusPart1Right = 600;
+constexpr int kStatusHeight = 20;
+constexpr int kAddressMax = 1999;  // characters of the 2000-byte address buffer
+constexpr int kDepthItems = 10;    // "0".."9", then "不限"
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+QString qs(const char* text) { return QString::fromUtf8(text); }
+
+// The client area of the dialog, below the menu bar: it paints the option images
+// and lays the controls out whenever its size changes.
+class ClientArea : public QWidget {
+ public:
+  ClientArea(CPagehaulDlg* dialog, QWidget* parent) : QWidget(parent), dialog_(dialog) {
+    setObjectName(QStringLiteral("102"));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    paint_option_images(painter);
+  }
+  void resizeEvent(QResizeEvent*) override { dialog_->layout_controls(width(), height()); }
+
+ private:
+  CPagehaulDlg* dialog_;
+};
+
+template <class T>
+T* with_id(T* widget, int id) {
+  widget->setObjectName(QString::number(id));
+  return widget;
+}
+
+void set_right_edge(QWidget* w, int right) {
+  QRect g = w->geometry();
+  g.setRight(right - 1);  // right edges are exclusive here, as in the window rules
+  w->setGeometry(g);
+}
+
+}  // namespace
+
+CPagehaulDlg::CPagehaulDlg(Context& context, PowerOffAction power_off, OpenAction open, QWidget* parent)
+    : QDialog(parent), ctx_(context), power_off_(std::move(power_off)), open_(std::move(open)) {
+  setObjectName(QStringLiteral("CPagehaulDlg"));
+  setWindowTitle(qs(texts::kTitle));
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                 Qt::WindowCloseButtonHint);
+  setSizeGripEnabled(false);
+  QFont dialog_font = font();
+  dialog_font.setPointSize(9);
+  setFont(dialog_font);
+  create_controls();
+  port_ = std::make_unique<GuiWindowPort>(*this, power_off_, open_);
+}
+
+CPagehaulDlg::~CPagehaulDlg() {
+  // From here on engine threads get their answers without the GUI thread, so the
+  // threads stopped below can never wait for this thread while it waits for them.
+  port_->begin_shutdown();
+  if (hooks_.close_auxiliary_windows) hooks_.close_auxiliary_windows();
+  if (hooks_.stop_engine) hooks_.stop_engine();
+  ctx_.threads.join_all();
+  if (initialised_ && hooks_.save_window_state) hooks_.save_window_state();
+  if (tray_) tray_->remove();
+}
+
+void CPagehaulDlg::set_hooks(Hooks hooks) { hooks_ = std::move(hooks); }
+
+WindowPort& CPagehaulDlg::port() { return *port_; }
+
+void CPagehaulDlg::create_controls() {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  menu_ = build_main_menu(this, [this](int command) { run_command(command); });
+  outer->setMenuBar(menu_);
+  client_ = new ClientArea(this, this);
+  outer->addWidget(client_);
+
+  start_button_ = with_id(new CSuperButton(qs(texts::kStart), client_), ids::kStartButton);
+  start_button_->setGeometry(dlu_rect(539, 52, 49, 29));
+  start_button_->setDefault(true);
+  connect(start_button_, &QPushButton::clicked, this, [this] { run_command(ids::kCmdStart); });
+
+  select_all_ = with_id(new QRadioButton(qs(texts::kSelectAll), client_), ids::kSelectAll);
+  select_all_->setGeometry(dlu_rect(30, 89, 10, 10));
+  select_none_ = with_id(new QRadioButton(qs(texts::kSelectNone), client_), ids::kSelectNone);
+  select_none_->setGeometry(dlu_rect(30, 125, 10, 10));
+  // The two are ticked and unticked by their commands, each on its own.
+  select_all_->setAutoExclusive(false);
+  select_none_->setAutoExclusive(false);
+  connect(select_all_, &QRadioButton::clicked, this, [this] { run_command(ids::kSelectAll); });
+  connect(select_none_, &QRadioButton::clicked, this, [this] { run_command(ids::kSelectNone); });
+
+  static constexpr int kKindTops[6] = {161, 197, 233, 269, 305, 341};
+  for (int k = 0; k < 6; ++k) {
+    kinds_[k] = with_id(new QCheckBox(qs(texts::kKindNames[k]), client_), ids::kKindBoxes[k]);
+    kinds_[k]->setGeometry(dlu_rect(30, kKindTops[k], 10, 10));
+  }
+  // The boxes are only as wide as their tick; the picture beside each names it.
+  for (QAbstractButton* box : {static_cast<QAbstractButton*>(select_all_), static_cast<QAbstractButton*>(select_none_)})
+    box->setToolTip(box->text());
+  for (QCheckBox* box : kinds_) box->setToolTip(box->text());
+
+  download_log_ = with_id(new QPlainTextEdit(client_), ids::kDownloadLog);
+  download_log_->setGeometry(dlu_rect(50, 84, 541, 196));
+  save_log_ = with_id(new QPlainTextEdit(client_), ids::kSaveLog);
+  save_log_->setGeometry(dlu_rect(50, 280, 541, 128));
+  for (QPlainTextEdit* log : {download_log_, save_log_}) {
+    log->setReadOnly(true);
+    log->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  }
+
+  address_label_ = with_id(new QLabel(qs(texts::kAddressLabel), client_), ids::kStatic);
+  address_label_->setGeometry(dlu_rect(8, 61, 48, 12));
+  address_label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+  address_box_ = with_id(new QComboBox(client_), ids::kAddressBox);
+  address_box_->setEditable(true);
+  address_box_->setInsertPolicy(QComboBox::NoInsert);
+  address_box_->setMaxVisibleItems(8);
+  const QRect address_rect = dlu_rect(50, 59, 422, 121);
+  address_box_->setGeometry(address_rect.x(), address_rect.y(), address_rect.width(),
+                            address_box_->sizeHint().height());
+  // The box holds the focus for its line edit, so its focus-in is the one to watch.
+  address_box_->installEventFilter(this);
+
+  depth_box_ = with_id(new QComboBox(client_), ids::kDepthBox);
+  const QRect depth_rect = dlu_rect(504, 59, 31, 135);
+  depth_box_->setGeometry(depth_rect.x(), depth_rect.y(), depth_rect.width(), depth_box_->sizeHint().height());
+  depth_box_->setMaxVisibleItems(11);
+
+  depth_label_ = with_id(new QLabel(qs(texts::kDepthLabel), client_), ids::kDepthLabel);
+  depth_label_->setGeometry(dlu_rect(476, 61, 22, 12));
+  depth_label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+  // The labels sit on the middle line of the boxes they name.
+  for (QLabel* label : {address_label_, depth_label_}) {
+    QRect g = label->geometry();
+    g.moveTop(address_box_->geometry().center().y() - g.height() / 2);
+    label->setGeometry(g);
+  }
+  // The start button and the address box are lined up on the same middle line.
+  QRect start = start_button_->geometry();
+  start.moveTop(address_box_->geometry().center().y() - start.height() / 2);
+  start_button_->setGeometry(start);
+
+  setMinimumSize(kMinimumSize);
+  setMaximumSize(kMaximumSize);
+}
+
+void CPagehaulDlg::OnInitDialog() {
+  // The system menu of the desktop cannot take items here; its "about" entry
+  // (command 16) is served by run_command like every other command.
+  setWindowIcon(program_icon());
+
+  toolbar_ = create_command_toolbar(true, client_);
+  toolbar_->setGeometry(0, 0, client_->width() - 2, toolbar_->sizeHint().height());
+  connect(toolbar_, &CTrueColorToolBar::command, this, [this](int command) { run_command(command); });
+
+  if (hooks_.list_history) hooks_.list_history();
+
+  depth_box_->clear();
+  for (int i = 0; i < kDepthItems; ++i) depth_box_->addItem(QString::number(i));
+  depth_box_->addItem(qs(texts::kDepthUnlimited));
+
+  // The state of a first start; the window-state record overrides it when present.
+  select_kinds(true);
+  set_depth_index(0);
+  for (int k = 0; k < kSkinCount; ++k) skin_colours_[k] = pagehaul::skin_colour(k);
+  select_skin(kDefaultSkin);
+  ctx_.window_state.set_byte(WindowStateRecord::kFloatingShown, 1);
+  resize(kInitialSize);
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - QPoint(kInitialSize.width() / 2, kInitialSize.height() / 2));
+  if (hooks_.load_window_state) hooks_.load_window_state();
+
+  set_log_text(0, texts::kDownloadLogHint);
+  set_log_text(1, "");
+  auto_shutdown_ = false;
+  set_menu_check(ids::kCmdAutoShutdown, false);
+  set_menu_check(ids::kCmdAutoOpen, ctx_.window_state.byte(WindowStateRecord::kAutoOpen) == 1);
+  set_menu_check(ids::kCmdToggleFloating, ctx_.window_state.byte(WindowStateRecord::kFloatingShown) == 1);
+  select_skin(ctx_.window_state.byte(WindowStateRecord::kSkinIndex));
+
+  status_ = new StatusBar(client_);
+  status_->setObjectName(QStringLiteral("status_bar"));
+  status_->set_parts({kStatusPart0Right, kStatusPart1Right, -1});
+  status_->set_text(0, QString());
+  status_->set_text(1, QString());
+  status_->set_text(2, maker::welcome_line());
+  status_->setGeometry(0, client_->height() - kStatusHeight, client_->width() - 2, kStatusHeight);
+  status_->show();
+
+  tray_ = new TrayIcon(this, [this](int command) { run_command(command); },
+                       [this] { return floating_ && floating_->visible(); });
+  tray_->add();
+
+  initialised_ = true;
+  layout_controls(client_->width(), client_->height());
+  address_box_->setFocus();
+}
+
+void CPagehaulDlg::layout_controls(int cx, int cy) {
+  if (!download_log_ || !save_log_) return;
+  if (toolbar_) set_right_edge(toolbar_, cx - 2);
+  set_right_edge(address_box_, cx - 180);
+  auto place = [](QWidget* w, int left, int width) {
+    QRect g = w->geometry();
+    w->setGeometry(left, g.top(), width, g.height());
+  };
+  place(depth_label_, cx - 172, 25);
+  place(depth_box_, cx - 141, 56);
+  place(start_button_, cx - 79, 74);
+  const int d = (cy - 632) / 2;  // C++ division truncates toward zero, as the rule wants
+  const int s = cy - d - 226;
+  const QRect upper = download_log_->geometry();
+  download_log_->setGeometry(QRect(QPoint(upper.left(), upper.top()), QPoint(cx - 2 - 1, s - 1)));
+  const QRect lower = save_log_->geometry();
+  save_log_->setGeometry(QRect(QPoint(lower.left(), s), QPoint(cx - 2 - 1, cy - 20 - 1)));
+  if (status_) {
+    const QRect bar = status_->geometry();
+    status_->setGeometry(QRect(QPoint(bar.left(), cy - kStatusHeight), QPoint(cx - 2 - 1, cy - 1)));
+  }
+}
+
+void CPagehaulDlg::run_command(int command) {
+  switch (command) {
+    case ids::kCmdStart:
+    case ids::kCmdStop:
+    case ids::kCmdBatch:
+    case ids::kCmdTimed:
+    case ids::kCmdViewResult:
+    case ids::kCmdSettings:
+    case ids::kCmdFilterList:
+      if (hooks_.command_sink) hooks_.command_sink(command);
+      return;
+    case ids::kCmdCheckUpdate:
+      if (!ctx_.session.running.load() && hooks_.command_sink) hooks_.command_sink(command);
+      return;
+    case ids::kSelectAll:
+      select_kinds(true);
+      return;
+    case ids::kSelectNone:
+      select_kinds(false);
+      return;
+    case ids::kCmdBrowse:
+      browse();
+      return;
+    case ids::kCmdToggleFloating:
+      toggle_floating_window();
+      return;
+    case ids::kCmdHideMain:
+      toggle_main_window();
+      return;
+    case ids::kCmdExit:
+      done(QDialog::Rejected);
+      return;
+    case ids::kCmdOk:
+      accept();
+      return;
+    case ids::kCmdAutoOpen: {
+      const bool on = ctx_.window_state.byte(WindowStateRecord::kAutoOpen) != 1;
+      ctx_.window_state.set_byte(WindowStateRecord::kAutoOpen, on ? 1 : 0);
+      set_menu_check(ids::kCmdAutoOpen, on);
+      return;
+    }
+    case ids::kCmdAutoShutdown:
+      auto_shutdown_ = !auto_shutdown_;
+      set_menu_check(ids::kCmdAutoShutdown, auto_shutdown_);
+      return;
+    case ids::kCmdTutorial:
+      open_target(qs(ctx_.paths.help_file));
+      return;
+    case ids::kCmdContact:
+      show_contact();
+      return;
+    case ids::kCmdMySite:
+      open_target(maker::site_address());
+      return;
+    case ids::kCmdAbout:
+    case ids::kCmdAboutSystem:
+      show_about();
+      return;
+    default:
+      if (command >= ids::kCmdSkinFirst && command <= ids::kCmdSkinLast) select_skin(command - ids::kCmdSkinFirst);
+      return;
+  }
+}
+
+void CPagehaulDlg::select_kinds(bool all) {
+  for (QCheckBox* box : kinds_) box->setChecked(all);
+  select_none_->setChecked(!all);
+  select_all_->setChecked(all);
+}
+
+void CPagehaulDlg::browse() {
+  std::string address = address_box_->currentText().left(kAddressMax).toStdString();
+  if (address.empty()) {
+    address = "about:blank";
+  } else if (hooks_.normalise_address && !hooks_.normalise_address(address)) {
+    return;  // refused by the normaliser
+  }
+  if (hooks_.browse) hooks_.browse(address);
+}
+
+void CPagehaulDlg::open_target(const QString& target) {
+  if (open_) open_(GuiWindowPort::target_url(target.toStdString()));
+}
+
+void CPagehaulDlg::show_about() {
+  CAboutDlg box(this);
+  box.exec();
+}
+
+void CPagehaulDlg::show_contact() {
+  CContactDlg box([this](const QString& target) { open_target(target); }, this);
+  box.exec();
+}
+
+bool CPagehaulDlg::tray_usable() const { return tray_ && tray_->present(); }
+
+void CPagehaulDlg::hide_main_window() {
+  if (tray_usable())
+    hide();
+  else
+    showMinimized();
+}
+
+void CPagehaulDlg::toggle_main_window() {
+  if (isVisible() && !isMinimized()) {
+    hide_main_window();
+  } else {
+    showNormal();
+    raise();
+    activateWindow();
+  }
+}
+
+void CPagehaulDlg::bring_forward() {
+  // A window hidden in the tray stays there; a minimised one (no tray) comes back,
+  // and so does a hidden one whose tray has gone away since.
+  if (isMinimized() || (!isVisible() && !tray_usable())) showNormal();
+  if (isVisible()) {
+    raise();
+    activateWindow();
+  }
+}
+
+void CPagehaulDlg::reject() {
+  if (hooks_.load_settings) hooks_.load_settings();
+  if (ctx_.settings_record.byte(SettingsRecord::kCloseBehaviour) == 1)
+    hide_main_window();
+  else
+    done(QDialog::Rejected);
+}
+
+void CPagehaulDlg::accept() { done(QDialog::Accepted); }
+
+void CPagehaulDlg::done(int result) {
+  // The dialog's loop ends here: nothing serves the port's queue any more.
+  port_->begin_shutdown();
+  QDialog::done(result);
+}
+
+void CPagehaulDlg::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  if (isVisible()) reject();
+}
+
+void CPagehaulDlg::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && isMinimized() && tray_usable()) {
+    // Lives on in the tray; the state change is finished before the window goes.
+    QTimer::singleShot(0, this, [this] {
+      if (!isMinimized()) return;
+      hide();
+      setWindowState(windowState() & ~Qt::WindowMinimized);
+    });
+  }
+}
+
+bool CPagehaulDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == address_box_ && event->type() == QEvent::FocusIn) {
+    // After the click that gave the focus has placed the caret.
+    QTimer::singleShot(0, address_box_->lineEdit(), &QLineEdit::selectAll);
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace pagehaul

@@ -1,0 +1,179 @@
+#pragma once
+// The program's main window: address, depth and kind choices, the start button,
+// the two log panes, the status bar, the command toolbar, menu 130 and the tray
+// icon. It dispatches every command of the window; those the download control
+// carries out go to the command sink.
+//
+// Every member function runs on the GUI thread. Engine threads reach the window
+// only through port(), which carries their calls over to the GUI thread.
+#include <QDialog>
+#include <QUrl>
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "context.h"
+#include "window_port.h"
+
+class QComboBox;
+class QCheckBox;
+class QLabel;
+class QMenuBar;
+class QPlainTextEdit;
+class QRadioButton;
+
+namespace pagehaul {
+
+class CSuperButton;
+class CTrueColorToolBar;
+class GuiWindowPort;
+class StatusBar;
+class TrayIcon;
+
+// What the floating window offers the main window; it arrives with the auxiliary
+// windows and is absent until then. Called on the GUI thread.
+class FloatingWindowLink {
+ public:
+  virtual ~FloatingWindowLink() = default;
+  virtual bool visible() const = 0;
+  virtual void toggle_visible() = 0;
+  virtual WindowRect rect() const = 0;
+  virtual void move_to(int left, int top) = 0;
+};
+
+class CPagehaulDlg : public QDialog {
+  Q_OBJECT
+ public:
+  // Powers the machine off; the program passes the real one, tests a fake.
+  using PowerOffAction = std::function<void()>;
+  // Hands an address, file or folder to the desktop's default handler.
+  using OpenAction = std::function<void(const QUrl&)>;
+
+  // The parts of the program that arrive with the session, settings, history and
+  // auxiliary-window work. Each runs on the GUI thread; an empty one is skipped.
+  struct Hooks {
+    // Commands the download control carries out: 1010 start (stop while a session
+    // runs), 1023 stop, 1024 batch, 40023 timed, 1031 result folder, 65531
+    // settings dialog, 40024 filter dialog, 32776 update check.
+    std::function<void(int command)> command_sink;
+    // Normalises a typed address in place; false when it is refused.
+    std::function<bool(std::string& address)> normalise_address;
+    // Shows an address in the built-in browser.
+    std::function<void(const std::string& address)> browse;
+    std::function<void()> list_history;       // fills the address box's list
+    std::function<void()> load_window_state;  // restores the window from config.ini
+    std::function<void()> save_window_state;  // writes config.ini
+    std::function<void()> load_settings;      // re-reads setting.kbv before the close behaviour is used
+    std::function<void()> close_auxiliary_windows;
+    // Sends the watchdog its stop request, stops every engine thread and releases
+    // the shared buffers.
+    std::function<void()> stop_engine;
+  };
+
+  CPagehaulDlg(Context& context, PowerOffAction power_off, OpenAction open, QWidget* parent = nullptr);
+  ~CPagehaulDlg() override;
+
+  void set_hooks(Hooks hooks);
+  void set_floating_window(FloatingWindowLink* floating) { floating_ = floating; }
+  // The initialisation of the window, in its order; call once before showing it.
+  void OnInitDialog();
+  // The window as the core sees it; safe to call from any thread.
+  WindowPort& port();
+
+  // Runs one command of the window's command table.
+  void run_command(int command);
+  // Lays the controls out for a client area of cx x cy pixels.
+  void layout_controls(int cx, int cy);
+  // A second start of the program asks the running one to come forward.
+  void bring_forward();
+
+  // The controls, as the port and the core read and write them.
+  std::string address_text() const;
+  void set_address_text(const std::string& text);
+  void focus_address_box();
+  void set_address_history(const std::vector<std::string>& entries);
+  std::array<bool, 6> kind_boxes() const;
+  void set_kind_boxes(const std::array<bool, 6>& ticked);
+  void set_select_all_box(bool ticked);
+  int depth_index() const;
+  void set_depth_index(int index);
+  void append_log(int channel, const std::string& text);
+  void set_log_text(int channel, const std::string& text);
+  void set_status_text(int part, const std::string& text);
+  void set_start_button_text(const std::string& text);
+  void message_box(const std::string& text);
+  bool ask_yes_no(const std::string& text);
+  // Left and top of the frame, width and height of the window inside it, so that
+  // setting what was read leaves the window where it is.
+  WindowRect main_window_rect() const;
+  void set_main_window_rect(const WindowRect& rect);
+  WindowRect floating_window_rect() const;
+  void move_floating_window(int left, int top);
+  void toggle_floating_window();
+  void set_menu_check(int command, bool checked);
+  // Skin k (a value above 9 is 9) in the window-state record, and the window tinted.
+  void select_skin(int index);
+
+  bool auto_shutdown() const { return auto_shutdown_; }
+  int skin() const;
+  QColor skin_colour() const;
+  Context& context() { return ctx_; }
+  QMenuBar* main_menu() const { return menu_; }
+  TrayIcon* tray() const { return tray_; }
+  StatusBar* status_bar() const { return status_; }
+  CTrueColorToolBar* toolbar() const { return toolbar_; }
+  QWidget* client() const { return client_; }
+  // Hides the window; without a notification area it is minimised instead, so
+  // that the desktop can always bring it back.
+  void hide_main_window();
+
+ protected:
+  void reject() override;  // close box and Esc: the close behaviour
+  void accept() override;  // ends the dialog with IDOK
+  void done(int result) override;
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void create_controls();
+  void toggle_main_window();
+  void browse();
+  void open_target(const QString& target);
+  void show_about();
+  void show_contact();
+  void select_kinds(bool all);
+  QPlainTextEdit* pane(int channel) const;
+  bool tray_usable() const;
+
+  Context& ctx_;
+  PowerOffAction power_off_;
+  OpenAction open_;
+  Hooks hooks_;
+  FloatingWindowLink* floating_ = nullptr;
+  std::unique_ptr<GuiWindowPort> port_;
+
+  QMenuBar* menu_ = nullptr;
+  QWidget* client_ = nullptr;
+  CTrueColorToolBar* toolbar_ = nullptr;
+  CSuperButton* start_button_ = nullptr;
+  QRadioButton* select_all_ = nullptr;
+  QRadioButton* select_none_ = nullptr;
+  std::array<QCheckBox*, 6> kinds_{};
+  QPlainTextEdit* download_log_ = nullptr;
+  QPlainTextEdit* save_log_ = nullptr;
+  QLabel* address_label_ = nullptr;
+  QComboBox* address_box_ = nullptr;
+  QComboBox* depth_box_ = nullptr;
+  QLabel* depth_label_ = nullptr;
+  StatusBar* status_ = nullptr;
+  TrayIcon* tray_ = nullptr;
+
+  bool auto_shutdown_ = false;
+  std::array<QColor, 10> skin_colours_{};
+  bool initialised_ = false;
+};
+
+}  // namespace pagehaul

@@ -1,0 +1,22 @@
+#pragma once
+// The program's bitmaps and its icon, painted in code so that no binary resource
+// has to be kept in the repository. Called on the GUI thread.
+#include <QIcon>
+#include <QImage>
+
+namespace pagehaul {
+
+// The colour key of the toolbar strips: every pixel of this colour is transparent.
+inline constexpr QRgb kToolbarColourKey = 0xffff00ff;
+
+// A 24-bit picture by its resource id (ids.h): the toolbar strips 133 (normal) and
+// 134 (hot and disabled), 288 x 48 with six images on the colour key; the option
+// images 137..144 and their common mask 107, 32 x 32 (mask white where the image is
+// transparent); the computer picture 104 (58 x 48, transparent around it).
+// Unknown ids give a null image.
+QImage load_bitmap(int id);
+
+// The program icon (resource 128) in the sizes the desktop asks for.
+QIcon program_icon();
+
+}  // namespace pagehaul

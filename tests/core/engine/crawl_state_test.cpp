@@ -1,0 +1,82 @@
+#include "engine/crawl_state.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine/thread_control.h"
+
+namespace pagehaul {
+namespace {
+
+TEST(SharedBuffers, CreatedZeroFilledAndReleased) {
+  EngineState state;
+  ASSERT_TRUE(create_shared_buffers(state));
+  ASSERT_NE(state.page_buffer, nullptr);
+  EXPECT_TRUE(std::all_of(state.page_buffer.get(), state.page_buffer.get() + kPageBufferSize,
+                          [](char c) { return c == 0; }));
+  for (const auto& slot : state.slots) {
+    ASSERT_NE(slot.buffer, nullptr);
+    EXPECT_TRUE(std::all_of(slot.buffer.get(), slot.buffer.get() + kSlotBufferSize, [](char c) { return c == 0; }));
+  }
+  release_shared_buffers(state);
+  EXPECT_EQ(state.page_buffer, nullptr);
+  for (const auto& slot : state.slots) EXPECT_EQ(slot.buffer, nullptr);
+  release_shared_buffers(state);  // twice is harmless
+}
+
+TEST(BoundedList, AFullListRefusesFurtherEntries) {
+  BoundedList list(16);  // 15 bytes of entries and the terminating zero
+  EXPECT_TRUE(list.append("\003abcdef\003"));
+  EXPECT_TRUE(list.contains("\003abcdef\003"));
+  EXPECT_TRUE(list.append("1234567"));  // exactly fills it
+  EXPECT_FALSE(list.append("x"));
+  EXPECT_FALSE(list.contains("x"));
+  EXPECT_EQ(list.bytes().size(), 15u);
+  list.clear();
+  EXPECT_TRUE(list.empty());
+  EXPECT_TRUE(list.append("p.gif\003q.gif\003"));
+  EXPECT_EQ(list.entries('\003'), (std::vector<std::string>{"p.gif", "q.gif"}));
+}
+
+TEST(ThreadPoll, AnswersTheFirstKindThatRuns) {
+  EngineState state;
+  ThreadRegistry registry;
+  AutoResetEvent release_text, release_worker;
+  EXPECT_EQ(thread_poll(state), kPollNone);
+  state.text_thread.set(registry.start([&] { release_text.wait_for(std::chrono::seconds(30)); }));
+  EXPECT_EQ(thread_poll(state), kPollText);
+  state.slots[6].thread.set(registry.start([&] { release_worker.wait_for(std::chrono::seconds(30)); }));
+  EXPECT_EQ(thread_poll(state), kPollWorker);
+  release_worker.set();
+  state.slots[6].thread.wait_ended();
+  EXPECT_EQ(thread_poll(state), kPollText) << "an ended worker keeps its handle but does not count";
+  release_text.set();
+  state.text_thread.wait_ended();
+  EXPECT_EQ(thread_poll(state), kPollNone);
+}
+
+TEST(ThreadControl, CloseDownloadStopsEveryOtherThreadButThePageThread) {
+  EngineState state;
+  ThreadRegistry registry;
+  const auto until_stopped = [] {
+    while (!current_stop_token().sleep_for(std::chrono::milliseconds(5))) {
+    }
+  };
+  state.page_thread.set(registry.start(until_stopped));
+  state.text_thread.set(registry.start(until_stopped));
+  state.link_thread.set(registry.start(until_stopped));
+  state.dispatcher_thread.set(registry.start(until_stopped));
+  for (int i = 0; i < 3; ++i) state.slots[i].thread.set(registry.start(until_stopped));
+  close_download(state, nullptr, true, nullptr);
+  state.text_thread.wait_ended();
+  state.link_thread.wait_ended();
+  state.dispatcher_thread.wait_ended();
+  for (int i = 0; i < 3; ++i) state.slots[i].thread.wait_ended();
+  EXPECT_TRUE(state.page_thread.running());
+  stop_all_engine_threads(state);
+  EXPECT_EQ(thread_poll(state), kPollNone);
+}
+
+}  // namespace
+}  // namespace pagehaul

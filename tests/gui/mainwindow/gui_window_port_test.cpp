@@ -1,0 +1,143 @@
+#include "mainwindow/gui_window_port.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <thread>
+
+#include "engine/engine_thread.h"
+#include "gui/dialog_fixture.h"
+#include "mainwindow/status_bar.h"
+
+namespace pagehaul::test {
+namespace {
+
+using Port = DialogFixture;
+
+// Serves the GUI thread's queue until done() holds.
+template <class F>
+bool serve_until(F done) {
+  for (int i = 0; i < 20000 && !done(); ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::usleep(200);
+  }
+  return done();
+}
+
+TEST_F(Port, CarriesAWorkerThreadsCallsOverToTheGuiThread) {
+  WindowPort& port = dialog->port();
+  dialog->set_address_text("http://127.0.0.1/page.htm");
+  std::atomic<bool> finished{false};
+  WindowRect seen_rect;
+  std::string seen_address;
+  int seen_depth = -1;
+  std::thread worker([&] {
+    seen_address = port.address_text();
+    port.set_depth_index(4);
+    seen_depth = port.depth_index();  // queued calls keep their order
+    port.append_log(0, "第一行\n");
+    port.append_log(1, "保存到：x\n");
+    port.set_status_text(1, "计数");
+    port.set_start_button_text("停止");
+    port.set_main_window_rect(WindowRect{40, 30, 900, 700});
+    seen_rect = port.main_window_rect();
+    finished = true;
+  });
+  ASSERT_TRUE(serve_until([&] { return finished.load(); }));
+  worker.join();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(seen_address, "http://127.0.0.1/page.htm");
+  EXPECT_EQ(seen_depth, 4);
+  EXPECT_EQ(seen_rect.left, 40);
+  EXPECT_EQ(seen_rect.top, 30);
+  EXPECT_EQ(seen_rect.width, 900);
+  EXPECT_EQ(seen_rect.height, 700);
+  EXPECT_TRUE(control<QPlainTextEdit>(1018)->toPlainText().endsWith(QString::fromUtf8("第一行\n")));
+  EXPECT_EQ(control<QPlainTextEdit>(1012)->toPlainText(), QString::fromUtf8("保存到：x\n"));
+  EXPECT_EQ(dialog->status_bar()->text(1), QString::fromUtf8("计数"));
+  EXPECT_EQ(control<QAbstractButton>(1010)->text(), QString::fromUtf8("停止"));
+}
+
+TEST_F(Port, AsksTheYesNoQuestionModallyForTheCallingThread) {
+  std::atomic<int> answer{-1};
+  std::thread starter([&] { answer = dialog->port().ask_yes_no("重新下载？") ? 1 : 0; });
+  // The box runs its own modal loop; a timer of the GUI thread answers it there.
+  QString asked;
+  QTimer answerer;
+  QObject::connect(&answerer, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      asked = box->text();
+      box->button(QMessageBox::Yes)->click();
+    }
+  });
+  answerer.start(5);
+  ASSERT_TRUE(serve_until([&] { return answer.load() != -1; }));
+  starter.join();
+  EXPECT_EQ(asked, QString::fromUtf8("重新下载？"));
+  EXPECT_EQ(answer.load(), 1);
+}
+
+TEST_F(Port, RunsTimersOnTheGuiThreadAndOpensAndPowersOffThroughTheInjectedActions) {
+  WindowPort& port = dialog->port();
+  std::vector<int> ticks;
+  bool on_gui = true;
+  std::thread engine([&] {
+    port.set_timer_handler([&](int id) {
+      on_gui = on_gui && QThread::currentThread() == dialog->thread();
+      ticks.push_back(id);
+    });
+    port.start_timer(2, 1);
+    port.open_with_default_handler("/tmp/some folder");
+    port.open_with_default_handler("http://127.0.0.1:8080/");
+    port.power_off();
+  });
+  engine.join();
+  ASSERT_TRUE(serve_until([&] { return ticks.size() >= 2; }));
+  port.kill_timer(2);
+  QCoreApplication::processEvents();
+  const std::size_t after_kill = ticks.size();
+  QTest::qWait(20);
+  EXPECT_EQ(ticks.size(), after_kill);
+  EXPECT_TRUE(on_gui);
+  EXPECT_EQ(ticks.front(), 2);
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[0], QUrl::fromLocalFile("/tmp/some folder"));
+  EXPECT_EQ(opened[1], QUrl("http://127.0.0.1:8080/"));
+  EXPECT_EQ(power_offs, 1);
+}
+
+TEST_F(Port, ClosingTheWindowWhileWorkersLogNeverWaitsForThem) {
+  WindowPort& port = dialog->port();
+  std::atomic<int> lines{0};
+  std::vector<ThreadPtr> workers;
+  for (int i = 0; i < 4; ++i) {
+    workers.push_back(context.threads.start([&port, &lines] {
+      while (!current_stop_token().stop_requested()) {
+        port.append_log(lines.load() % 2, "下载中\n");
+        ++lines;
+      }
+    }));
+  }
+  ASSERT_TRUE(serve_until([&] { return lines.load() >= 200; }));
+  // One more thread waits for an answer that nobody gives before the window goes.
+  std::atomic<int> asked{-1};
+  workers.push_back(context.threads.start([&] { asked = port.ask_yes_no("?") ? 1 : 0; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+  CPagehaulDlg::Hooks hooks;
+  hooks.stop_engine = [&] {
+    for (const ThreadPtr& t : workers) t->request_stop();
+  };
+  dialog->set_hooks(hooks);
+  dialog.reset();  // stops and joins every worker; must not hang
+
+  for (const ThreadPtr& t : workers) EXPECT_TRUE(t->ended());
+  EXPECT_EQ(asked.load(), 0);
+  EXPECT_EQ(context.threads.live_count(), 0u);
+}
+
+}  // namespace
+}  // namespace pagehaul::test
