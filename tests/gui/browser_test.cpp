@@ -267,13 +267,15 @@ TEST_F(BrowserTest, OpenAddressUsesTheCurrentTabAndTheCloseBoxDiscardsEveryTab) 
 }
 
 TEST_F(BrowserTest, ToolbarNavigatesTheCurrentView) {
-  ASSERT_EQ(dlg_.toolbar()->actions().size(), 5);
+  std::vector<QAction*> buttons;
+  for (QAction* a : dlg_.toolbar()->actions())
+    if (!a->text().isEmpty()) buttons.push_back(a);
+  ASSERT_EQ(buttons.size(), 5u);
   const char* texts[] = {"后退", "前进", "停止", "刷新", "主页"};
   for (int i = 0; i < 5; ++i) {
-    QAction* a = dlg_.toolbar()->actions().at(i);
-    EXPECT_EQ(a->text().toStdString(), texts[i]);
-    EXPECT_EQ(a->objectName().toInt(), browser_ids::kBack + i);
-    EXPECT_FALSE(a->icon().isNull());
+    EXPECT_EQ(buttons[i]->text().toStdString(), texts[i]);
+    EXPECT_EQ(buttons[i]->objectName().toInt(), browser_ids::kBack + i);
+    EXPECT_FALSE(buttons[i]->icon().isNull());
   }
 
   type_address(url("/a"));
@@ -283,18 +285,18 @@ TEST_F(BrowserTest, ToolbarNavigatesTheCurrentView) {
   CHtmlCtrl* view = dlg_.current_view();
   view->navigate(qs(url("/c")));
   ASSERT_TRUE(wait_tabs({"Page a", "Page c"}));
-  dlg_.toolbar()->actions().at(0)->trigger();
+  buttons.at(0)->trigger();
   ASSERT_TRUE(wait_tabs({"Page a", "Page b"}));
-  dlg_.toolbar()->actions().at(1)->trigger();
+  buttons.at(1)->trigger();
   ASSERT_TRUE(wait_tabs({"Page a", "Page c"}));
   const int before = server_.request_count("/c");
-  dlg_.toolbar()->actions().at(3)->trigger();
+  buttons.at(3)->trigger();
   EXPECT_TRUE(wait_until([&] { return server_.request_count("/c") == before + 1; }));
 
   // "主页" opens the configured host, a bare host name, in the current tab.
   const std::string host = "127.0.0.1:" + std::to_string(server_.port()) + "/d";
   dlg_.set_home_host(qs(host));
-  dlg_.toolbar()->actions().at(4)->trigger();
+  buttons.at(4)->trigger();
   EXPECT_EQ(address_box(), host);
   EXPECT_EQ(view->stored_address().toStdString(), host);
   EXPECT_TRUE(wait_tabs({"Page a", "Page d"}));

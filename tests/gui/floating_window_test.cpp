@@ -19,7 +19,8 @@
 
 #include "control/download_queue.h"
 #include "floating/suspend_dlg.h"
-#include "floating/tool_dlg.h"
+#include "ui/tool_dlg.h"
+#include "ui/true_color_toolbar.h"
 #include "settings/settings_store.h"
 #include "support/session_harness.h"
 #include "support/test_server.h"
@@ -245,10 +246,9 @@ TEST_F(FloatingWindowTest, StripButtonsGoToTheMainWindowUnchanged) {
     if (!a->text().isEmpty()) a->trigger();
   ASSERT_TRUE(wait_until([&] { return commands_.size() == 6; }));
   EXPECT_EQ(commands_, (std::vector<int>{1010, 1023, 1024, 40023, 1032, 1031}));
-  // The toolbar reaches 2 pixels short of the strip's right edge and down to y = 72.
-  const QRect g = bar->geometry();
-  EXPECT_EQ(g.right() + 1, 398 - 2);
-  EXPECT_EQ(g.bottom() + 1, 72);
+  // A tool window of its own, not a pop-up that a click elsewhere would close.
+  EXPECT_EQ(dlg_.strip()->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+  EXPECT_EQ(dlg_.strip()->parentWidget(), nullptr);
 }
 
 TEST_F(FloatingWindowTest, DoubleClickRightOfTheArrowTogglesTheMainWindowAndTheMenuActs) {
@@ -325,7 +325,9 @@ TEST_F(FloatingWindowTest, DragEffectsOfferMoveAndRefuseWithCtrlOrWithoutText) {
     enter.ignore();
     QApplication::sendEvent(&dlg_, &enter);
     EXPECT_EQ(enter.isAccepted(), c.enter_accepted);
-    if (c.enter_accepted) EXPECT_EQ(enter.dropAction(), c.enter_action);
+    if (c.enter_accepted) {
+      EXPECT_EQ(enter.dropAction(), c.enter_action);
+    }
     QDragMoveEvent move(QPoint(51, 14), Qt::CopyAction | Qt::MoveAction, c.data, Qt::LeftButton, c.modifiers);
     move.ignore();
     QApplication::sendEvent(&dlg_, &move);

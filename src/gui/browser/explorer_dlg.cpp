@@ -10,16 +10,15 @@
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QToolBar>
-#include <QToolButton>
 
 #include "browser/browser_pictures.h"
 #include "browser/html_ctrl.h"
+#include "ui/true_color_toolbar.h"
 
 namespace pagehaul {
 namespace {
 
 constexpr int kButtonSize = 53;
-constexpr int kToolbarBorder = 4;
 constexpr QSize kInitialSize(1000, 720);
 constexpr QSize kMinimumSize(320, 240);
 
@@ -31,22 +30,6 @@ constexpr ToolButton kToolButtons[] = {
     {browser_ids::kBack, "后退"},   {browser_ids::kForward, "前进"}, {browser_ids::kStop, "停止"},
     {browser_ids::kReload, "刷新"}, {browser_ids::kHome, "主页"},
 };
-
-// The strip cut into its images, every pixel of the colour key transparent.
-std::vector<QPixmap> strip_images(const QImage& strip, int image_width) {
-  std::vector<QPixmap> images;
-  if (strip.isNull() || strip.width() < image_width) return images;
-  QImage keyed = strip.convertToFormat(QImage::Format_ARGB32);
-  const QRgb key = keyed.pixel(0, keyed.height() - 1) & 0xffffff;
-  for (int y = 0; y < keyed.height(); ++y) {
-    auto* line = reinterpret_cast<QRgb*>(keyed.scanLine(y));
-    for (int x = 0; x < keyed.width(); ++x)
-      if ((line[x] & 0xffffff) == key) line[x] = 0;
-  }
-  for (int i = 0; i < keyed.width() / image_width; ++i)
-    images.push_back(QPixmap::fromImage(keyed.copy(i * image_width, 0, image_width, keyed.height())));
-  return images;
-}
 
 }  // namespace
 
@@ -93,27 +76,19 @@ CExplorerDlg::CExplorerDlg(QWidget* parent) : QDialog(parent) {
 CExplorerDlg::~CExplorerDlg() { discard_tabs(); }
 
 void CExplorerDlg::create_toolbar() {
-  toolbar_ = new QToolBar(this);
-  toolbar_->setObjectName(QStringLiteral("59392"));
-  toolbar_->setMovable(false);
-  toolbar_->setFloatable(false);
-  toolbar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  toolbar_->setContentsMargins(kToolbarBorder, kToolbarBorder, 0, 0);
-  toolbar_->setIconSize(QSize(kBrowserImageSize, kBrowserImageSize));
-  const std::vector<QPixmap> images = strip_images(browser_toolbar_strip(), kBrowserImageSize);
+  auto* bar = new CTrueColorToolBar(true, this);
+  toolbar_ = bar;
+  // One strip serves the normal, hot and disabled images alike.
+  const std::vector<QPixmap> images = CTrueColorToolBar::build_image_list(browser_toolbar_strip(), kBrowserImageSize);
+  bar->set_button_size(QSize(kButtonSize, kButtonSize));
+  bar->setIconSize(QSize(kBrowserImageSize, kBrowserImageSize));
   for (std::size_t i = 0; i < std::size(kToolButtons); ++i) {
     const ToolButton& b = kToolButtons[i];
-    QAction* action = toolbar_->addAction(QString::fromUtf8(b.text));
-    action->setObjectName(QString::number(b.command));
+    QAction* action = bar->add_command(b.command, QString::fromUtf8(b.text), static_cast<int>(i));
     if (i < images.size()) action->setIcon(QIcon(images[i]));
-    if (auto* button = qobject_cast<QToolButton*>(toolbar_->widgetForAction(action))) {
-      button->setObjectName(QString::number(b.command));
-      button->setFixedSize(kButtonSize, kButtonSize);
-      button->setAutoRaise(true);
-    }
-    connect(action, &QAction::triggered, this, [this, id = b.command] { run_command(id); });
   }
-  toolbar_->adjustSize();
+  connect(bar, &CTrueColorToolBar::command, this, [this](int command) { run_command(command); });
+  bar->adjustSize();
 }
 
 CHtmlCtrl* CExplorerDlg::create_view() {

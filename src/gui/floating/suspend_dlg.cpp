@@ -15,7 +15,7 @@
 #include "context.h"
 #include "control/download_queue.h"
 #include "floating/arrow_pictures.h"
-#include "floating/tool_dlg.h"
+#include "ui/tool_dlg.h"
 
 namespace pagehaul {
 namespace {
@@ -49,10 +49,12 @@ CSuspendDlg::CSuspendDlg(Context& ctx, QWidget* parent) : QDialog(parent), ctx_(
   setAcceptDrops(true);
   resize(kFloatingWidth, kFloatingHeight);
 
-  strip_ = new CToolDlg();  // a top-level window of its own, no parent
-  strip_->set_command_sink([this](int command) {
+  // A top-level window of its own, no parent, and a tool window: it stays until
+  // timer 2 or a drag hides it, wherever the user clicks meanwhile.
+  strip_ = new CToolDlg([this](int command) {
     if (link_.command) link_.command(command);
   });
+  strip_->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
   strip_->resize(kStripWidth, kStripHeight);
 
   connect(&indicator_timer_, &QTimer::timeout, this, [this] { advance_indicator(); });
