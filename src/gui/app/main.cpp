@@ -5,9 +5,12 @@
 #include <QUrl>
 
 #include "app/app_paths.h"
+#include "app/auxiliary_windows.h"
 #include "app/power_off.h"
 #include "app/single_instance.h"
 #include "context.h"
+#include "control/session_controller.h"
+#include "mainwindow/command_ids.h"
 #include "mainwindow/pagehaul_dlg.h"
 #include "ui/pictures.h"
 
@@ -24,14 +27,18 @@ int main(int argc, char** argv) {
 
   pagehaul::Context context(
       pagehaul::desktop_program_paths(QCoreApplication::applicationDirPath().toStdString()));
+  // The browser (hidden) and the floating window exist before the main dialog,
+  // which ends them when it is destroyed.
+  pagehaul::AuxiliaryWindows auxiliary(context);
   pagehaul::CPagehaulDlg dialog(context, pagehaul::logind_power_off,
                                 [](const QUrl& url) { QDesktopServices::openUrl(url); });
+  pagehaul::SessionController controller(context, dialog.port());
 
   pagehaul::CPagehaulDlg::Hooks hooks;
-  // Until the built-in browser joins, "在线浏览" shows the address in the desktop's browser.
-  hooks.browse = [](const std::string& address) {
-    if (address != "about:blank") QDesktopServices::openUrl(QUrl::fromUserInput(QString::fromStdString(address)));
+  hooks.command_sink = [&controller](int command) {
+    if (command == pagehaul::ids::kCmdCheckUpdate) controller.check_for_update();
   };
+  auxiliary.attach(dialog, hooks, &controller);
   dialog.set_hooks(std::move(hooks));
   dialog.OnInitDialog();
   instance.listen([&dialog] { dialog.bring_forward(); });
