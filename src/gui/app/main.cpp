@@ -12,6 +12,8 @@
 #include "control/session_controller.h"
 #include "mainwindow/command_ids.h"
 #include "mainwindow/pagehaul_dlg.h"
+#include "settings/history.h"
+#include "settings/settings_store.h"
 #include "ui/pictures.h"
 
 int main(int argc, char** argv) {
@@ -36,8 +38,19 @@ int main(int argc, char** argv) {
 
   pagehaul::CPagehaulDlg::Hooks hooks;
   hooks.command_sink = [&controller](int command) {
-    if (command == pagehaul::ids::kCmdCheckUpdate) controller.check_for_update();
+    switch (command) {
+      case pagehaul::ids::kCmdStart: controller.start_command(); break;
+      case pagehaul::ids::kCmdStop: controller.stop_command(); break;
+      case pagehaul::ids::kCmdViewResult: controller.open_result_folder(); break;
+      case pagehaul::ids::kCmdCheckUpdate: controller.check_for_update(); break;
+      default: break;
+    }
   };
+  dialog.port().set_timer_handler([&controller](int id) { controller.on_timer(id); });
+  hooks.list_history = [&] { pagehaul::list_history(context, dialog.port()); };
+  hooks.load_window_state = [&] { pagehaul::load_window_state(context, dialog.port()); };
+  hooks.save_window_state = [&] { pagehaul::save_window_state(context, dialog.port()); };
+  hooks.stop_engine = [&controller] { controller.shutdown(); };
   auxiliary.attach(dialog, hooks, &controller);
   dialog.set_hooks(std::move(hooks));
   dialog.OnInitDialog();
