@@ -13,6 +13,8 @@
 
 #include "browser/browser_pictures.h"
 #include "browser/html_ctrl.h"
+#include "mainwindow/main_texts.h"
+#include "ui/maker_site.h"
 #include "ui/true_color_toolbar.h"
 
 namespace pagehaul {
@@ -27,15 +29,15 @@ struct ToolButton {
   const char* text;
 };
 constexpr ToolButton kToolButtons[] = {
-    {browser_ids::kBack, "后退"},   {browser_ids::kForward, "前进"}, {browser_ids::kStop, "停止"},
+    {browser_ids::kBack, "后退"},   {browser_ids::kForward, "前进"}, {browser_ids::kStop, texts::kStop},
     {browser_ids::kReload, "刷新"}, {browser_ids::kHome, "主页"},
 };
 
 }  // namespace
 
-CExplorerDlg::CExplorerDlg(QWidget* parent) : QDialog(parent) {
+CExplorerDlg::CExplorerDlg(QWidget* parent) : QDialog(parent), home_host_(QString::fromUtf8(maker::kSiteHost)) {
   setObjectName(QStringLiteral("133"));
-  setWindowTitle(QString::fromUtf8(kBrowserTitle));
+  setWindowTitle(QString::fromUtf8(texts::kTitle));
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                  Qt::WindowCloseButtonHint);
   setSizeGripEnabled(false);

@@ -35,10 +35,6 @@ inline constexpr int kCloseTab = 1046;
 inline constexpr int kMaxTabs = 20;
 inline constexpr char kBlankTabText[] = "空白页";
 inline constexpr char kAddressLabel[] = "地址";
-inline constexpr char kBrowserTitle[] = "蓝莓枝网页下载器3.4";
-// The maker's web site that "主页" opens, a bare host name. It lies under a
-// reserved example domain so that no third party's site is opened.
-inline constexpr char kDefaultHomeHost[] = "www.pagehaul.example";
 
 class CExplorerDlg : public QDialog {
   Q_OBJECT
@@ -53,7 +49,7 @@ class CExplorerDlg : public QDialog {
   // Runs one command of the window (1041..1046, and 1 for OK).
   void run_command(int command);
 
-  // The host "主页" opens.
+  // The host "主页" opens, a bare host name; the maker's site unless set.
   void set_home_host(const QString& host) { home_host_ = host; }
   const QString& home_host() const { return home_host_; }
 
@@ -101,7 +97,7 @@ class CExplorerDlg : public QDialog {
   bool reuse_ = false;
   CHtmlCtrl* first_ = nullptr;
   CHtmlCtrl* current_ = nullptr;
-  QString home_host_ = QString::fromUtf8(kDefaultHomeHost);
+  QString home_host_;
 };
 
 }  // namespace pagehaul

@@ -15,6 +15,7 @@
 #include "context.h"
 #include "control/download_queue.h"
 #include "floating/arrow_pictures.h"
+#include "mainwindow/main_texts.h"
 #include "ui/tool_dlg.h"
 
 namespace pagehaul {
@@ -26,7 +27,6 @@ const QColor kBackground(20, 69, 225);
 const QColor kIndicator(238, 238, 238);
 constexpr QPoint kArrowAt(7, 5);
 constexpr QPoint kArrowLift(2, -2);
-constexpr char kTitle[] = "蓝莓枝网页下载器3.4";
 
 // Cuts text to at most max_bytes of UTF-8 without splitting a character.
 std::string utf8_prefix(const QString& text, int max_bytes) {
@@ -123,7 +123,7 @@ QMenu* CSuspendDlg::create_menu() {
   auto* menu = new QMenu(this);
   menu->addAction(QString::fromUtf8(kHideFloatingItem), this, [this] { run_menu_command(kCmdHideFloating); })
       ->setObjectName(QString::number(kCmdHideFloating));
-  menu->addAction(QString::fromUtf8(kExitItem), this, [this] { run_menu_command(kCmdExitProgram); })
+  menu->addAction(QString::fromUtf8(texts::kExit), this, [this] { run_menu_command(kCmdExitProgram); })
       ->setObjectName(QString::number(kCmdExitProgram));
   return menu;
 }
@@ -271,7 +271,7 @@ bool CSuspendDlg::queue_dropped(const QString& text) {
       if (link_.message_box) {
         link_.message_box(kAlreadyQueued);
       } else {
-        QMessageBox::information(this, QString::fromUtf8(kTitle), QString::fromUtf8(kAlreadyQueued));
+        QMessageBox::information(this, QString::fromUtf8(texts::kTitle), QString::fromUtf8(kAlreadyQueued));
       }
     });
     return true;

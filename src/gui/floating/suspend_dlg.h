@@ -24,7 +24,6 @@ class CToolDlg;
 
 inline constexpr char kAlreadyQueued[] = "这个地址已经在下载列表中！";
 inline constexpr char kHideFloatingItem[] = "隐藏悬浮窗";
-inline constexpr char kExitItem[] = "退出";
 inline constexpr int kFloatingWidth = 108;
 inline constexpr int kFloatingHeight = 28;
 // The arrow area: clicks at x <= this open the strip; double-clicks right of it
