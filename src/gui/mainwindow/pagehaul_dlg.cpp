@@ -25,6 +25,7 @@
 #include "mainwindow/skins.h"
 #include "mainwindow/status_bar.h"
 #include "mainwindow/tray_icon.h"
+#include "settings/dialog_commands.h"
 #include "ui/about_dlg.h"
 #include "ui/contact_dlg.h"
 #include "ui/maker_site.h"
@@ -219,6 +220,7 @@ void CPagehaulDlg::OnInitDialog() {
   set_log_text(0, texts::kDownloadLogHint);
   set_log_text(1, "");
   auto_shutdown_ = false;
+  if (hooks_.auto_shutdown_changed) hooks_.auto_shutdown_changed(false);
   set_menu_check(ids::kCmdAutoShutdown, false);
   set_menu_check(ids::kCmdAutoOpen, ctx_.window_state.byte(WindowStateRecord::kAutoOpen) == 1);
   set_menu_check(ids::kCmdToggleFloating, ctx_.window_state.byte(WindowStateRecord::kFloatingShown) == 1);
@@ -269,12 +271,14 @@ void CPagehaulDlg::run_command(int command) {
   switch (command) {
     case ids::kCmdStart:
     case ids::kCmdStop:
-    case ids::kCmdBatch:
-    case ids::kCmdTimed:
     case ids::kCmdViewResult:
+      if (hooks_.command_sink) hooks_.command_sink(command);
+      return;
     case ids::kCmdSettings:
     case ids::kCmdFilterList:
-      if (hooks_.command_sink) hooks_.command_sink(command);
+    case ids::kCmdBatch:
+    case ids::kCmdTimed:
+      run_dialog_command(command, ctx_, controller_, this);
       return;
     case ids::kCmdCheckUpdate:
       if (!ctx_.session.running.load() && hooks_.command_sink) hooks_.command_sink(command);
@@ -308,6 +312,7 @@ void CPagehaulDlg::run_command(int command) {
     }
     case ids::kCmdAutoShutdown:
       auto_shutdown_ = !auto_shutdown_;
+      if (hooks_.auto_shutdown_changed) hooks_.auto_shutdown_changed(auto_shutdown_);
       set_menu_check(ids::kCmdAutoShutdown, auto_shutdown_);
       return;
     case ids::kCmdTutorial:

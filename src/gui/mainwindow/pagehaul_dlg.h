@@ -28,6 +28,7 @@ namespace pagehaul {
 
 class CSuperButton;
 class CTrueColorToolBar;
+class SessionController;
 class GuiWindowPort;
 class StatusBar;
 class TrayIcon;
@@ -55,8 +56,8 @@ class CPagehaulDlg : public QDialog {
   // auxiliary-window work. Each runs on the GUI thread; an empty one is skipped.
   struct Hooks {
     // Commands the download control carries out: 1010 start (stop while a session
-    // runs), 1023 stop, 1024 batch, 40023 timed, 1031 result folder, 65531
-    // settings dialog, 40024 filter dialog, 32776 update check.
+    // runs), 1023 stop, 1031 result folder, 32776 update check. (The settings,
+    // filter and list dialogs, 65531, 40024, 1024 and 40023, the window opens.)
     std::function<void(int command)> command_sink;
     // Normalises a typed address in place; false when it is refused.
     std::function<bool(std::string& address)> normalise_address;
@@ -70,6 +71,8 @@ class CPagehaulDlg : public QDialog {
     // Sends the watchdog its stop request, stops every engine thread and releases
     // the shared buffers.
     std::function<void()> stop_engine;
+    // "下载完成后自动关机" was ticked or cleared.
+    std::function<void(bool on)> auto_shutdown_changed;
   };
 
   CPagehaulDlg(Context& context, PowerOffAction power_off, OpenAction open, QWidget* parent = nullptr);
@@ -81,6 +84,9 @@ class CPagehaulDlg : public QDialog {
   void OnInitDialog();
   // The window as the core sees it; safe to call from any thread.
   WindowPort& port();
+  // Takes the batch and timed list runs over once their dialog is confirmed;
+  // without it those two commands do nothing.
+  void set_session_controller(SessionController* controller) { controller_ = controller; }
 
   // Runs one command of the window's command table.
   void run_command(int command);
@@ -153,6 +159,7 @@ class CPagehaulDlg : public QDialog {
   OpenAction open_;
   Hooks hooks_;
   FloatingWindowLink* floating_ = nullptr;
+  SessionController* controller_ = nullptr;
   std::unique_ptr<GuiWindowPort> port_;
 
   QMenuBar* menu_ = nullptr;

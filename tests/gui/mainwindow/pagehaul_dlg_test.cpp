@@ -357,19 +357,16 @@ TEST_F(MainWindow, KindBoxesAreReadInKindOrder) {
   EXPECT_EQ(dialog->kind_boxes(), (std::array<bool, 6>{true, true, false, true, true, false}));
 }
 
+// The settings, filter and list dialogs the window opens itself
+// (tests/gui/dialog_commands_test.cpp).
 TEST_F(MainWindow, HandsTheDownloadCommandsToTheSink) {
   QTest::mouseClick(control<QPushButton>(1010), Qt::LeftButton);
-  for (const char* id : {"1010", "1023", "1024", "40023", "1031"})
-    dialog->toolbar()->findChild<QToolButton*>(id)->click();
-  find_command(dialog->main_menu(), 65531)->trigger();
-  find_command(dialog->main_menu(), 40024)->trigger();
-  find_command(dialog->main_menu(), 1024)->trigger();
-  find_command(dialog->main_menu(), 40023)->trigger();
+  for (const char* id : {"1010", "1023", "1031"}) dialog->toolbar()->findChild<QToolButton*>(id)->click();
   find_command(dialog->main_menu(), 32776)->trigger();
   context.session.running = true;
   find_command(dialog->main_menu(), 32776)->trigger();  // no update check while a session runs
   context.session.running = false;
-  EXPECT_EQ(sunk, (std::vector<int>{1010, 1010, 1023, 1024, 40023, 1031, 65531, 40024, 1024, 40023, 32776}));
+  EXPECT_EQ(sunk, (std::vector<int>{1010, 1010, 1023, 1031, 32776}));
 }
 
 TEST_F(MainWindow, EnterInTheAddressBoxPressesTheStartButton) {

@@ -1,0 +1,48 @@
+#include "settings/dialog_commands.h"
+
+#include "context.h"
+#include "control/session_controller.h"
+#include "mainwindow/command_ids.h"
+#include "settings/filter_dlg.h"
+#include "settings/list_dlg.h"
+#include "settings/setting_dlg.h"
+
+namespace pagehaul {
+
+bool is_dialog_command(int command) {
+  return command == ids::kCmdBatch || command == ids::kCmdTimed || command == ids::kCmdFilterList ||
+         command == ids::kCmdSettings;
+}
+
+bool run_dialog_command(int command, Context& ctx, SessionController* controller, QWidget* owner) {
+  switch (command) {
+    case ids::kCmdSettings: {
+      CSettingDlg dialog(ctx, owner);
+      dialog.exec();
+      return true;
+    }
+    case ids::kCmdFilterList: {
+      CFilterDlg dialog(ctx, owner);
+      dialog.exec();
+      return true;
+    }
+    case ids::kCmdBatch: {
+      if (!controller || controller->running()) return true;
+      CListDlg dialog(ctx, ListDialogMode::kBatch, owner);
+      if (dialog.exec() == QDialog::Accepted) controller->batch_confirmed();
+      return true;
+    }
+    case ids::kCmdTimed: {
+      if (!controller || controller->running()) return true;
+      // A running schedule ends here, even when the dialog is then cancelled.
+      controller->timed_prepare();
+      CListDlg dialog(ctx, ListDialogMode::kTimed, owner);
+      if (dialog.exec() == QDialog::Accepted) controller->timed_confirmed();
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace pagehaul

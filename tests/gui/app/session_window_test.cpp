@@ -1,0 +1,134 @@
+// The real main window driving real sessions: the window's commands reach the
+// session controller, the controller's calls come back through the window port.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "app/session_hooks.h"
+#include "context.h"
+#include "control/session_controller.h"
+#include "mainwindow/command_ids.h"
+#include "mainwindow/pagehaul_dlg.h"
+#include "settings/settings_form.h"
+#include "settings/settings_store.h"
+#include "support/session_harness.h"
+#include "support/temp_dir.h"
+#include "support/test_server.h"
+#include "ui/super_button.h"
+
+namespace pagehaul {
+namespace {
+
+// Runs the GUI thread's events until the condition holds (false after the limit).
+bool wait_until(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(30)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+class SessionWindow : public ::testing::Test {
+ protected:
+  SessionWindow() {
+    std::filesystem::create_directories(dir.path() / "save");
+    SettingsForm form;
+    form.save_root = (dir.path() / "save").string();
+    SettingsRecord record = default_settings_record();
+    store_form(form, record);
+    save_settings(context, record);
+  }
+  ~SessionWindow() override { close_window(); }
+
+  void open_window() {
+    dialog = std::make_unique<CPagehaulDlg>(context, [] {}, [](const QUrl&) {});
+    controller = std::make_unique<SessionController>(context, dialog->port());
+    dialog->port().set_timer_handler([this](int id) { controller->on_timer(id); });
+    dialog->set_hooks(session_hooks(context, *controller, *dialog));
+    dialog->OnInitDialog();
+    dialog->show();
+  }
+  void close_window() {
+    dialog.reset();  // stops the engine through its hooks, saves config.ini
+    controller.reset();
+  }
+
+  template <class T>
+  T* control(int id) const {
+    return dialog->findChild<T*>(QString::number(id));
+  }
+  QString start_text() const { return control<QAbstractButton>(ids::kStartButton)->text(); }
+
+  test::TempDir dir;
+  Context context{test::sandbox_paths(dir.path()), test::fast_timings()};
+  std::unique_ptr<SessionController> controller;
+  std::unique_ptr<CPagehaulDlg> dialog;
+};
+
+TEST_F(SessionWindow, FirstStartWithoutConfigIni) {
+  open_window();
+  EXPECT_EQ(dialog->size(), QSize(868, 652));
+  for (int id : ids::kKindBoxes) EXPECT_TRUE(control<QCheckBox>(id)->isChecked()) << id;
+  EXPECT_TRUE(control<QAbstractButton>(ids::kSelectAll)->isChecked());
+  EXPECT_EQ(control<QComboBox>(ids::kDepthBox)->currentIndex(), 0);
+  EXPECT_EQ(context.window_state.byte(WindowStateRecord::kSkinIndex), 9);
+}
+
+TEST_F(SessionWindow, StartButtonShowsStopWhileASessionRuns) {
+  test::TestServer server;
+  server.serve_stall("/slow.html", "<p>slow", "</p>", "text/html");
+  open_window();
+  control<QComboBox>(ids::kAddressBox)->setEditText(QString::fromStdString(server.url("/slow.html")));
+  QTest::mouseClick(control<QAbstractButton>(ids::kStartButton), Qt::LeftButton);
+  EXPECT_EQ(start_text(), QStringLiteral("停止"));
+  // The engine logs through the GUI thread: keep serving its events while waiting.
+  ASSERT_TRUE(wait_until([&] { return server.request_count("/slow.html") == 1; }));
+  server.release();
+  ASSERT_TRUE(wait_until([&] { return start_text() == QStringLiteral("开始"); }));
+  const QString log = control<QPlainTextEdit>(ids::kDownloadLog)->toPlainText();
+  EXPECT_TRUE(log.contains(QStringLiteral("全部下载完成！共下载了1个网页"))) << log.toStdString();
+  EXPECT_TRUE(control<QPlainTextEdit>(ids::kSaveLog)->toPlainText().contains(QStringLiteral("保存到：")));
+  // The address is in the history, offered by the address box.
+  EXPECT_GE(control<QComboBox>(ids::kAddressBox)->findText(QString::fromStdString(server.url("/slow.html"))), 0);
+}
+
+TEST_F(SessionWindow, SkinAndBoxesPersistThroughConfigIni) {
+  open_window();
+  dialog->run_command(ids::kCmdSkinFirst + 2);
+  control<QCheckBox>(ids::kKindBoxes[3])->click();  // 音乐 off
+  control<QComboBox>(ids::kDepthBox)->setCurrentIndex(10);
+  close_window();
+
+  open_window();
+  EXPECT_EQ(context.window_state.byte(WindowStateRecord::kSkinIndex), 2);
+  EXPECT_FALSE(control<QCheckBox>(ids::kKindBoxes[3])->isChecked());
+  EXPECT_FALSE(control<QAbstractButton>(ids::kSelectAll)->isChecked());
+  EXPECT_EQ(control<QComboBox>(ids::kDepthBox)->currentIndex(), 10);
+}
+
+TEST_F(SessionWindow, ClosingWhileWorkersAreBlockedNeitherHangsNorLeavesThreads) {
+  test::TestServer server;
+  std::string page;
+  for (int i = 0; i < 7; ++i) page += "<img src=\"s" + std::to_string(i) + ".jpg\">";
+  server.serve("/busy.html", page);
+  for (int i = 0; i < 7; ++i) server.serve_stall("/s" + std::to_string(i) + ".jpg", "\xff\xd8", "", "image/jpeg");
+  open_window();
+  control<QComboBox>(ids::kAddressBox)->setEditText(QString::fromStdString(server.url("/busy.html")));
+  dialog->run_command(ids::kCmdStart);
+  for (int i = 0; i < 7; ++i)
+    ASSERT_TRUE(wait_until([&] { return server.request_count("/s" + std::to_string(i) + ".jpg") == 1; }));
+  close_window();
+  EXPECT_EQ(context.threads.live_count(), 0u);
+}
+
+}  // namespace
+}  // namespace pagehaul

@@ -1,0 +1,69 @@
+// Pictures of the three dialogs for a person to look at, not a check: written
+// only when PAGEHAUL_SCREENSHOT_DIR names a folder (scripts/dialog_screenshots.sh
+// runs this under Xvfb with the real fonts).
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+
+#include "context.h"
+#include "settings/dialog_support.h"
+#include "settings/filter_dlg.h"
+#include "settings/list_dlg.h"
+#include "settings/list_edit/list_ctrl_edit.h"
+#include "settings/list_edit/super_list_ctrl.h"
+#include "settings/setting_dlg.h"
+#include "settings/settings_store.h"
+#include "support/temp_dir.h"
+
+namespace pagehaul {
+namespace {
+
+void save_picture(QWidget& dialog, const std::string& folder, const char* name) {
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  QTest::qWait(200);  // let the window manager-free display paint once
+  const std::string path = folder + "/" + name;
+  EXPECT_TRUE(dialog.grab().save(QString::fromStdString(path))) << path;
+}
+
+TEST(DialogScreenshots, SaveEachDialog) {
+  const char* folder = std::getenv("PAGEHAUL_SCREENSHOT_DIR");
+  if (!folder || !*folder) GTEST_SKIP() << "PAGEHAUL_SCREENSHOT_DIR not set";
+  std::filesystem::create_directories(folder);
+  test::TempDir dir;
+  Context ctx(test::sandbox_paths(dir.path()));
+
+  SettingsRecord record = default_settings_record();
+  record.set_byte(SettingsRecord::kThreadCount, 4);
+  record.set_size_value(SettingsRecord::kPictureMin, 10);
+  record.set_size_value(SettingsRecord::kPictureMax, 500);
+  std::memcpy(record.bytes.data() + SettingsRecord::kSaveRoot, "/home/user/下载", 18);
+  save_settings(ctx, record);
+  CSettingDlg settings(ctx);
+  save_picture(settings, folder, "settings_dialog.png");
+
+  test::write_file(ctx.paths.blocked_list_file, "11ads\x03" "tracker\x03" "广告\x03");
+  test::write_file(ctx.paths.allowed_list_file, "00news\x03");
+  CFilterDlg filter(ctx);
+  save_picture(filter, folder, "filter_dialog.png");
+
+  CListDlg batch(ctx, ListDialogMode::kBatch);
+  batch.list()->setRowCount(0);
+  for (int i = 1; i <= 4; ++i) batch.list()->append_row(i, QStringLiteral("http://example.com/page%1.html").arg(i));
+  batch.list()->append_row(5, QStringLiteral("http://www."));
+  batch.list()->selectRow(1);
+  save_picture(batch, folder, "list_dialog_batch.png");
+  CListCtrlEditBase::post_begin_edit(batch.editor(), 4, CSuperListCtrl::kAddressColumn);
+  QCoreApplication::processEvents();
+  save_picture(batch, folder, "list_dialog_editing.png");
+
+  CListDlg timed(ctx, ListDialogMode::kTimed);
+  save_picture(timed, folder, "list_dialog_timed.png");
+}
+
+}  // namespace
+}  // namespace pagehaul
