@@ -6,6 +6,7 @@
 #include <QStyleFactory>
 #include <QUrl>
 
+#include "app/auxiliary_windows.h"
 #include "app/power_off.h"
 #include "app/session_hooks.h"
 #include "app/single_instance.h"
@@ -27,13 +28,18 @@ int main(int argc, char** argv) {
   if (instance.hand_over_to_running_copy()) return 0;
 
   pagehaul::Context context(pagehaul::init_program_paths());
+  // The browser (hidden) and the floating window exist before the main dialog,
+  // which ends them when it is destroyed.
+  pagehaul::AuxiliaryWindows auxiliary(context);
   // Outlives the dialog: the dialog's destruction stops the engine through it.
   std::unique_ptr<pagehaul::SessionController> controller;
   pagehaul::CPagehaulDlg dialog(context, pagehaul::logind_power_off,
                                 [](const QUrl& url) { QDesktopServices::openUrl(url); });
   controller = std::make_unique<pagehaul::SessionController>(context, dialog.port());
   dialog.port().set_timer_handler([&controller](int id) { controller->on_timer(id); });
-  dialog.set_hooks(pagehaul::session_hooks(context, *controller, dialog));
+  pagehaul::CPagehaulDlg::Hooks hooks = pagehaul::session_hooks(context, *controller, dialog);
+  auxiliary.attach(dialog, hooks, controller.get());
+  dialog.set_hooks(std::move(hooks));
   dialog.set_session_controller(controller.get());
   dialog.OnInitDialog();
   instance.listen([&dialog] { dialog.bring_forward(); });

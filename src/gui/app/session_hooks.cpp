@@ -1,8 +1,5 @@
 #include "app/session_hooks.h"
 
-#include <QDesktopServices>
-#include <QUrl>
-
 #include "context.h"
 #include "control/session_controller.h"
 #include "engine/address_naming.h"
@@ -34,9 +31,6 @@ CPagehaulDlg::Hooks session_hooks(Context& ctx, SessionController& controller, C
   };
   hooks.normalise_address = [&ctx](std::string& address) {
     return normalise_address(address, ctx.engine.base_address.view(), ctx.engine.page_folder_address.view());
-  };
-  hooks.browse = [](const std::string& address) {
-    if (address != "about:blank") QDesktopServices::openUrl(QUrl::fromUserInput(QString::fromStdString(address)));
   };
   hooks.list_history = [&ctx, &dialog] { list_history(ctx, dialog.port()); };
   hooks.load_window_state = [&ctx, &dialog] { load_window_state(ctx, dialog.port()); };

@@ -1,0 +1,20 @@
+#pragma once
+// The browser window's pictures, painted in code: the navigation toolbar strip
+// (bitmap 146) and the close-tab cross (bitmap 135). GUI thread only.
+#include <QImage>
+
+namespace pagehaul {
+
+inline constexpr int kBitmapBrowserToolbar = 146;
+inline constexpr int kBitmapCloseTab = 135;
+inline constexpr int kBrowserImageSize = 32;
+inline constexpr int kBrowserImageCount = 5;
+
+// 160 x 32: back, forward, stop, reload and home, each 32 x 32, on a magenta
+// colour key (the bottom-left pixel, as for every toolbar strip of the program).
+QImage browser_toolbar_strip();
+
+// 8 x 7: a dark cross on a transparent ground.
+QImage close_tab_bitmap();
+
+}  // namespace pagehaul

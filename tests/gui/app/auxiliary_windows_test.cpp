@@ -1,0 +1,83 @@
+// Start-up's two auxiliary windows joined to a real main window (offscreen): where
+// they appear, how the main window's commands and port reach them, and that the
+// main window's end ends them and still saves the floating window's place.
+#include "app/auxiliary_windows.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QScreen>
+#include <memory>
+
+#include "browser/explorer_dlg.h"
+#include "browser/html_ctrl.h"
+#include "context.h"
+#include "floating/suspend_dlg.h"
+#include "mainwindow/command_ids.h"
+#include "settings/settings_store.h"
+#include "support/temp_dir.h"
+
+namespace pagehaul {
+namespace {
+
+TEST(AuxiliaryWindows, StartUpPlacesThemTheMainWindowReachesThemAndItsEndEndsThem) {
+  test::TempDir dir;
+  Context ctx(test::sandbox_paths(dir.path()));
+  AuxiliaryWindows aux(ctx);
+  ASSERT_NE(aux.browser(), nullptr);
+  ASSERT_NE(aux.floating(), nullptr);
+  EXPECT_FALSE(aux.browser()->isVisible());
+  EXPECT_EQ(aux.browser()->tab_count(), 1);
+  EXPECT_TRUE(aux.floating()->isVisible());
+  const int screen_width = QGuiApplication::primaryScreen()->geometry().width();
+  EXPECT_EQ(aux.floating()->pos(), QPoint(screen_width - 720, 420));
+  EXPECT_EQ(aux.floating()->size(), QSize(108, 28));
+
+  std::vector<int> sunk;
+  auto dialog = std::make_unique<CPagehaulDlg>(ctx, [] {}, [](const QUrl&) {});
+  CPagehaulDlg::Hooks hooks;
+  hooks.command_sink = [&](int command) { sunk.push_back(command); };
+  hooks.save_window_state = [&ctx, window = dialog.get()] { save_window_state(ctx, window->port()); };
+  aux.attach(*dialog, hooks, nullptr);
+  dialog->set_hooks(std::move(hooks));
+  dialog->OnInitDialog();
+  dialog->show();
+
+  // "在线浏览" shows the typed address in the browser's current tab.
+  dialog->set_address_text("http://127.0.0.1:9/x");
+  dialog->run_command(ids::kCmdBrowse);
+  EXPECT_TRUE(aux.browser()->isVisible());
+  EXPECT_EQ(aux.browser()->current_view()->stored_address().toStdString(), "http://127.0.0.1:9/x");
+
+  // The core moves and reads the floating window through the main window's port.
+  dialog->port().move_floating_window(300, 200);
+  EXPECT_EQ(aux.floating()->pos(), QPoint(300, 200));
+  const WindowRect rect = dialog->port().floating_window_rect();
+  EXPECT_EQ(rect.left, 300);
+  EXPECT_EQ(rect.top, 200);
+
+  // The floating window's "隐藏悬浮窗" runs the main window's 40008: hidden, and
+  // the flag of the window-state record follows.
+  aux.floating()->run_menu_command(kCmdHideFloating);
+  EXPECT_FALSE(aux.floating()->isVisible());
+  EXPECT_EQ(ctx.window_state.byte(WindowStateRecord::kFloatingShown), 0);
+  dialog->run_command(ids::kCmdToggleFloating);
+  EXPECT_TRUE(aux.floating()->isVisible());
+
+  // The main window's end ends both windows; the saved state keeps the floating
+  // window's last place.
+  dialog.reset();
+  EXPECT_EQ(aux.browser(), nullptr);
+  EXPECT_EQ(aux.floating(), nullptr);
+  const std::string saved = test::read_file(ctx.paths.window_state_file);
+  ASSERT_EQ(saved.size(), kWindowStateSize);
+  WindowStateRecord record;
+  std::copy(saved.begin(), saved.end(), record.bytes.begin());
+  EXPECT_EQ(record.int32(WindowStateRecord::kFloatingLeft), 300);
+  EXPECT_EQ(record.int32(WindowStateRecord::kFloatingTop), 200);
+  EXPECT_EQ(record.byte(WindowStateRecord::kFloatingShown), 1);
+}
+
+}  // namespace
+}  // namespace pagehaul
