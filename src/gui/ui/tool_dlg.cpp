@@ -1,6 +1,8 @@
 #include "ui/tool_dlg.h"
 
+#include <QLayout>
 #include <QTimer>
+#include <algorithm>
 
 #include "ui/true_color_toolbar.h"
 
@@ -9,6 +11,7 @@ namespace {
 
 constexpr int kToolbarBottom = 72;
 constexpr int kRightGap = 2;
+constexpr int kFullButton = 69;
 
 }  // namespace
 
@@ -17,6 +20,11 @@ CToolDlg::CToolDlg(std::function<void(int command)> main_window_command, QWidget
   setObjectName(QStringLiteral("136"));
   toolbar_ = create_command_toolbar(false, this);
   toolbar_->move(0, 0);
+  toolbar_->setContentsMargins(0, 0, 0, 0);
+  if (toolbar_->layout()) {
+    toolbar_->layout()->setSpacing(0);
+    toolbar_->layout()->setContentsMargins(0, 0, 0, 0);
+  }
   connect(toolbar_, &CTrueColorToolBar::command, this, [this](int command) {
     QTimer::singleShot(0, this, [this, command] {
       if (main_window_command_) main_window_command_(command);
@@ -28,7 +36,15 @@ void CToolDlg::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (!toolbar_) return;
   const QPoint at = toolbar_->pos();
-  toolbar_->setGeometry(at.x(), at.y(), width() - at.x() - kRightGap, kToolbarBottom - at.y());
+  const int bar_width = width() - at.x() - kRightGap;
+  toolbar_->setGeometry(at.x(), at.y(), bar_width, kToolbarBottom - at.y());
+  // The strip (398 pixels) is narrower than six full-size buttons: narrow them
+  // so that every command stays on the strip instead of behind an overflow arrow.
+  const int count = static_cast<int>(toolbar_->actions().size());
+  if (count > 0) {
+    const int per_button = std::min(kFullButton, bar_width / count);
+    toolbar_->set_button_size(QSize(per_button, kFullButton));
+  }
 }
 
 }  // namespace pagehaul
