@@ -17,7 +17,6 @@ program=$(cd "$(dirname "$program")" && pwd)/$(basename "$program")
 # A private home, so that the program's data folder and its single-instance
 # socket never meet a copy the user runs.
 sandbox=$(mktemp -d)
-trap 'rm -rf "$sandbox"' EXIT
 [ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
 
 # Pointer moves, clicks and keys through XTEST: input.py move X Y | click X Y | key NAME
@@ -50,6 +49,43 @@ elif what == "key":
 x11.XFlush(display)
 PY
 
+# A demo site served slowly (0.4 s a request), so that a download can be seen running.
+python3 scripts/demo_site.py "$sandbox/site"
+cat >"$sandbox/serve.py" <<'PY'
+import functools, http.server, sys, time
+class Slow(http.server.SimpleHTTPRequestHandler):
+    def do_GET(self):
+        time.sleep(0.4)
+        super().do_GET()
+    def log_message(self, *args):
+        pass
+handler = functools.partial(Slow, directory=sys.argv[1])
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+print(server.server_address[1], flush=True)
+server.serve_forever()
+PY
+python3 "$sandbox/serve.py" "$sandbox/site" >"$sandbox/port" &
+server_pid=$!
+trap 'kill $server_pid 2>/dev/null; rm -rf "$sandbox"' EXIT
+for _ in $(seq 50); do [ -s "$sandbox/port" ] && break; sleep 0.1; done
+demo="http://127.0.0.1:$(cat "$sandbox/port")/index.html"
+# The window state a user would leave behind: every kind, depth 2, the demo
+# address in the address box; and a save root inside the sandbox.
+mkdir -p "$sandbox/data/suihe" "$sandbox/saved"
+python3 - "$sandbox/data/suihe/config.ini" "$demo" <<'PY'
+import struct, sys
+record = bytearray(2076)
+record[0] = 1                                  # floating window shown
+struct.pack_into("<6i", record, 32, *[1] * 6)  # the six kind boxes
+struct.pack_into("<i", record, 60, 2)          # depth 2
+record[64] = 9                                 # skin "简单"
+struct.pack_into("<ii", record, 68, -2, 60)    # no list run, 60 s
+address = sys.argv[2].encode()
+record[76:76 + len(address)] = address
+open(sys.argv[1], "wb").write(record)
+PY
+"$(dirname "$program")/../cli/pagehaul-cli" --data-dir "$sandbox/data/suihe" --set save-root="$sandbox/saved" >/dev/null
+
 cat >"$sandbox/session.sh" <<SESSION
 #!/usr/bin/env bash
 set -u
@@ -69,6 +105,11 @@ input move \$((left + width - 42)) \$((top + 130))   # the start button
 shot main_hover_start
 input move \$((left + 47)) \$((top + 60))             # toolbar "开始"
 shot main_hover_toolbar
+input click \$((left + width - 42)) \$((top + 130))   # "开始" on the demo site
+sleep 1.5
+shot main_downloading
+sleep 20
+shot main_download_done
 input click \$((left + 60)) \$((top + 9))             # menu "设置"
 shot menu_settings
 input key Escape
