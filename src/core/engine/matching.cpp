@@ -78,6 +78,74 @@ const char* find_first_match(const char* text, const char* list, int32_t* length
   return best;
 }
 
+FirstMatchScanner::FirstMatchScanner(const char* text, const char* list)
+    : text_(text), end_(text ? text + std::strlen(text) : nullptr), list_(list) {
+  if (!text || !list) return;
+  for (const char* alt = list;;) {
+    const int full = alternative_length(alt);
+    if (full > 0) {
+      if (count_ == kScannerAlternativeMax) {
+        too_many_ = true;
+        return;
+      }
+      Alternative& a = alternatives_[count_++];
+      a.bytes = alt;
+      a.length = full > kFinderAlternativeMax ? kFinderAlternativeMax : full;
+      a.searched_from = end_;  // nothing looked at yet: the first call searches
+      a.found = nullptr;
+    }
+    if (alt[full] == '\0') break;
+    alt += full + 1;
+  }
+}
+
+// The first occurrence of the alternative at or after from (nullptr when none).
+// A byte that is not a letter is found with memchr; a letter in either case by
+// folding the text byte (c | 0x20 is the lower letter only for its two cases).
+void FirstMatchScanner::search(Alternative& alt, const char* from) const {
+  alt.found = nullptr;
+  if (from > end_ || end_ - from < alt.length) return;
+  const char* const last = end_ - alt.length;  // the last position it fits at
+  const unsigned char first = static_cast<unsigned char>(alt.bytes[0]);
+  const bool letter = (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z');
+  const unsigned char folded = static_cast<unsigned char>(first | 0x20);
+  for (const char* p = from; p <= last; ++p) {
+    if (letter) {
+      while (p <= last && (static_cast<unsigned char>(*p) | 0x20) != folded) ++p;
+      if (p > last) return;
+    } else {
+      p = static_cast<const char*>(std::memchr(p, first, static_cast<std::size_t>(last - p) + 1));
+      if (!p) return;
+    }
+    if (occurs_at(p + 1, alt.bytes + 1, alt.length - 1)) {
+      alt.found = p;
+      return;
+    }
+  }
+}
+
+const char* FirstMatchScanner::next(const char* from, int32_t* length) {
+  if (too_many_ || (from && text_ && from < text_)) return find_first_match(from, list_, length);
+  if (!from || !text_ || from >= end_) return nullptr;
+  const char* best = nullptr;
+  int32_t best_len = 0;
+  for (int i = 0; i < count_; ++i) {
+    Alternative& a = alternatives_[i];
+    if (from < a.searched_from || (a.found && a.found < from)) {
+      a.searched_from = from;
+      search(a, from);
+    }
+    // A kept occurrence the caller has since blanked: the next one lies behind it.
+    while (a.found && !occurs_at(a.found, a.bytes, a.length)) search(a, a.found + 1);
+    if (a.found && (!best || a.found < best)) {
+      best = a.found;
+      best_len = a.length;
+    }
+  }
+  if (best && length) *length = best_len;
+  return best;
+}
+
 const char* find_nocase(const char* text, const char* needle) {
   if (!text || !needle || !*text || !*needle) return nullptr;
   const int n = static_cast<int>(std::strlen(needle));

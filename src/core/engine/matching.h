@@ -54,6 +54,43 @@ int32_t prefix_match(const char* subject, const char* list);
 // untouched when nothing matches.
 const char* find_first_match(const char* text, const char* list, int32_t* length = nullptr);
 
+// The first-match finder for a caller that asks "next match from here" again and
+// again over one text, moving forward: each alternative's next occurrence is kept
+// until the caller passes it, so a whole pass costs about one look at the text per
+// alternative instead of one per call (an alternative that never occurs is looked
+// for once, not at every call). next(from) answers exactly what
+// find_first_match(from, list, length) answers for the same bytes; from may also
+// move backwards (the alternatives behind it are then looked for again).
+// The caller may change bytes of the text between calls only in ways that destroy
+// occurrences, never create or shorten it (the link rewriter blanks bytes with
+// spaces, which no extension contains): a kept occurrence is checked again before
+// it is answered. The text and the list must outlive the scanner. Nothing allocates;
+// a list of more than kScannerAlternativeMax alternatives is answered by
+// find_first_match at every call.
+class FirstMatchScanner {
+ public:
+  static constexpr int kScannerAlternativeMax = 128;
+
+  FirstMatchScanner(const char* text, const char* list);
+  const char* next(const char* from, int32_t* length = nullptr);
+
+ private:
+  struct Alternative {
+    const char* bytes;
+    int32_t length;           // at most kFinderAlternativeMax
+    const char* searched_from;  // no occurrence in [searched_from, found)
+    const char* found;        // nullptr: none from searched_from to the end
+  };
+  void search(Alternative& alt, const char* from) const;
+
+  const char* text_;
+  const char* end_;  // the text's terminator
+  const char* list_;
+  Alternative alternatives_[kScannerAlternativeMax];
+  int count_ = 0;
+  bool too_many_ = false;
+};
+
 // First occurrence of needle in text, ASCII letters folded, or nullptr.
 const char* find_nocase(const char* text, const char* needle);
 
