@@ -2,7 +2,7 @@
 """Runs pagehaul-cli and the installed peers (wget, wget2, httrack) on the works of
 bench/site_server.py and prints a Markdown table per work and latency.
 
-  python3 bench/run.py --cli build/rel/src/cli/pagehaul-cli --runs 3
+  python3 bench/run.py --cli build/bench/src/cli/pagehaul-cli --runs 3
 
 For every work and latency the tools run in turns (pagehaul, wget, wget2, httrack,
 pagehaul, ...), each into a fresh temporary folder, so a change of machine load
@@ -66,12 +66,15 @@ def tool_commands(cli, url, depth, save, data):
     if shutil.which("wget2"):
         tools["wget2"] = ([], ["wget2", "-q", "-p", "-k", "--robots=off", *recursive, "-P", save, url])
     if shutil.which("httrack"):
-        # -rN counts the start page as level 1; -c7: seven connections as pagehaul;
-        # -%! lifts httrack's own politeness limits (rate and connection caps), the
-        # server being local; -n also takes the files "near" a page (the embeds).
+        # -rN counts the start page as level 1 and the page's embeds (mp3, flv) and
+        # the CSS files' pictures as one level more; -c7: seven connections as
+        # pagehaul; -%! and --max-rate lift httrack's own politeness caps (it reads
+        # at ~50 KB/s otherwise), the server being local; -n also takes the files
+        # "near" a page.
         tools["httrack"] = (
             [],
-            ["httrack", url, "-O", save, "-q", f"-r{depth + 1}", "-c7", "-n", "-%!", "-s0", "-%v0", "-I0"],
+            ["httrack", url, "-O", save, "-q", f"-r{depth + 2}", "-c7", "-n", "-%!", "--max-rate=100000000", "-s0",
+             "-%v0", "-I0"],
         )
     return tools
 
@@ -94,24 +97,37 @@ def count_saved(folder, tool):
     return files, size
 
 
+TIME = "/usr/bin/time" if os.access("/usr/bin/time", os.X_OK) else None
+
+
 def run_once(tool, setup, command, port, workdir):
     for c in setup:
         subprocess.run(c, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
     http_json(port, "/__reset")
+    # The child's own peak RSS: a child forked from this Python process would count
+    # the interpreter's pages until its exec, so /usr/bin/time (small) runs it.
+    time_file = os.path.join(workdir, "time.txt")
+    wrapped = [TIME, "-f", "%M %U %S", "-o", time_file, *command] if TIME else command
     started = time.time()
     t0 = time.monotonic()
     with open(os.path.join(workdir, "output.txt"), "wb") as log:
-        child = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, cwd=workdir)
+        child = subprocess.Popen(wrapped, stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, cwd=workdir)
         _, status, usage = os.wait4(child.pid, 0)
     wall = time.monotonic() - t0
     ended = time.time()
     stats = http_json(port, "/__stats")
     code = os.waitstatus_to_exitcode(status)
+    rss_kb, user, system = usage.ru_maxrss, usage.ru_utime, usage.ru_stime
+    if TIME:
+        with open(time_file) as f:
+            fields = f.read().split()[-3:]
+        rss_kb, user, system = int(fields[0]), float(fields[1]), float(fields[2])
     return {
         "wall": wall,
-        "cpu": usage.ru_utime + usage.ru_stime,
-        "user": usage.ru_utime,
-        "rss_mb": usage.ru_maxrss / 1024.0,
+        "cpu": user + system,
+        "user": user,
+        "rss_mb": rss_kb / 1024.0,
+        "idle": stats["idle"],
         "status": code,
         "requests": stats["requests"],
         "server_bytes": stats["bytes"],
@@ -168,6 +184,8 @@ def bench_work(args, work, latency_ms, port, bandwidth, results):
         probe = tool_commands(args.cli, url, depth, "/x", "/y")
         names = [n for n in probe if n in args.tools]
         for name in names:
+            if name == "httrack" and i >= args.httrack_runs:
+                continue
             workdir = tempfile.mkdtemp(prefix=f"phbench-{name}-")
             try:
                 save = os.path.join(workdir, "save")
@@ -191,6 +209,7 @@ def bench_work(args, work, latency_ms, port, bandwidth, results):
         summary[name] = {k: med([r[k] for r in rs]) for k in rs[0] if k != "status"}
         summary[name]["rss_peak"] = max(r["rss_mb"] for r in rs)
         summary[name]["failed"] = sum(1 for r in rs if r["status"] != 0)
+        summary[name]["runs"] = len(rs)
     results.append({"work": work, "latency_ms": latency_ms, "pages": pages, "summary": summary, "runs": runs,
                     "bandwidth": bandwidth})
     print_table(results[-1], args.runs)
@@ -199,15 +218,17 @@ def bench_work(args, work, latency_ms, port, bandwidth, results):
 def print_table(res, nruns):
     s = res["summary"]
     work, latency_ms, pages = res["work"], res["latency_ms"], res["pages"]
-    print(f"\n### work {work}, latency {latency_ms} ms ({nruns} runs each, medians)\n")
-    print("| tool | wall s | CPU s | peak RSS MB | files | bytes | requests | server span s | tail s | pagehaul / tool |")
-    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    print(f"\n### work {work}, latency {latency_ms} ms (medians over the runs)\n")
+    print("| tool | runs | wall s | CPU s | peak RSS MB | files | bytes | requests | span s | idle s | tail s "
+          "| pagehaul / tool |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     ph = s.get("pagehaul")
     for name, v in s.items():
         ratio = (ph["wall"] / v["wall"]) if ph and v["wall"] else None
         print(
-            f"| {name} | {v['wall']:.2f} | {v['cpu']:.3f} | {v['rss_peak']:.1f} | {v['files']:.0f} | {v['bytes']:.0f} | "
-            f"{v['requests']:.0f} | {fmt(v['span'], '.2f')} | {fmt(v['tail'], '.2f')} | "
+            f"| {name} | {v['runs']} | {v['wall']:.2f} | {v['cpu']:.3f} | {v['rss_peak']:.1f} | {v['files']:.0f} | "
+            f"{v['bytes']:.0f} | {v['requests']:.0f} | {fmt(v['span'], '.2f')} | {fmt(v['idle'], '.2f')} | "
+            f"{fmt(v['tail'], '.2f')} | "
             f"{'1' if name == 'pagehaul' else fmt(ratio, '.2f')} |"
         )
     if ph:
@@ -221,7 +242,8 @@ def print_table(res, nruns):
             f"{STARTER_WAIT_MS} + re-polls {REPOLLS_MS} + finish pause {FINISH_PAUSE_MS}): {fixed:.2f} s; "
             f"watchdog period rounding: 0..{pages * WATCHDOG_PERIOD_MS / 1000.0:.0f} s; "
             f"pagehaul without the fixed part: {ph['wall'] - fixed:.2f} s "
-            f"(server span {fmt(ph['span'], '.2f')} s, tail after the last answer {fmt(ph['tail'], '.2f')} s)."
+            f"(server span {fmt(ph['span'], '.2f')} s, of it {fmt(ph['idle'], '.2f')} s with no request in flight; "
+            f"tail after the last answer {fmt(ph['tail'], '.2f')} s)."
         )
     sys.stdout.flush()
 
@@ -234,10 +256,13 @@ def main():
     ap.add_argument("--works", default="page,site", help="comma list of page, site, memory")
     ap.add_argument("--tools", default="pagehaul,wget,wget2,httrack")
     ap.add_argument("--big-mb", type=int, default=24, help="size of each large file of the memory work")
+    ap.add_argument("--httrack-runs", type=int, default=1,
+                    help="runs of httrack per work (it fetches about one file a second here)")
     ap.add_argument("--json", default=None, help="also write every run to this file")
     args = ap.parse_args()
     if args.cli is None:
-        args.cli = os.path.join(os.path.dirname(HERE), "build", "rel", "src", "cli", "pagehaul-cli")
+        args.cli = os.path.join(os.path.dirname(HERE), "build", "bench", "src", "cli", "pagehaul-cli")
+    args.cli = os.path.abspath(args.cli)
     if not os.access(args.cli, os.X_OK):
         print(f"pagehaul-cli not found at {args.cli}", file=sys.stderr)
         return 2

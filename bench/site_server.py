@@ -176,9 +176,15 @@ class Stats:
             self.requests = 0
             self.not_found = 0
             self.missing = []
+            self.log = []  # (start, end, path) of the first 400 requests
             self.bytes = 0
             self.first = None
             self.last_end = None
+            # Time inside the span with no request being answered: the client was
+            # waiting on itself.
+            self.in_flight = 0
+            self.idle = 0.0
+            self.idle_since = None
 
     def snapshot(self):
         with self.lock:
@@ -189,6 +195,8 @@ class Stats:
                 "bytes": self.bytes,
                 "first": self.first,
                 "last_end": self.last_end,
+                "idle": self.idle,
+                "log": list(self.log),
             }
 
 
@@ -227,6 +235,21 @@ def make_handler(files, stats, latency):
                 stats.requests += 1
                 if stats.first is None:
                     stats.first = now
+                if stats.in_flight == 0 and stats.idle_since is not None:
+                    stats.idle += now - stats.idle_since
+                stats.in_flight += 1
+            try:
+                self._answer(with_body)
+            finally:
+                with stats.lock:
+                    stats.in_flight -= 1
+                    stats.last_end = time.time()
+                    if len(stats.log) < 400:
+                        stats.log.append((now, stats.last_end, self.path))
+                    if stats.in_flight == 0:
+                        stats.idle_since = stats.last_end
+
+        def _answer(self, with_body):
             if latency > 0:
                 time.sleep(latency)
             path = self.path.split("?", 1)[0].split("#", 1)[0]
@@ -251,6 +274,7 @@ def make_handler(files, stats, latency):
                 self.send_header("Content-Type", ctype)
                 self.send_header("Content-Length", str(len(body)))
                 self.send_header("Last-Modified", "Tue, 15 Dec 2026 00:00:00 GMT")
+                self.send_header("Keep-Alive", "timeout=5, max=1000")
                 self.end_headers()
                 if with_body:
                     view = memoryview(body)
@@ -261,8 +285,6 @@ def make_handler(files, stats, latency):
                         return
                     with stats.lock:
                         stats.bytes += len(body)
-            with stats.lock:
-                stats.last_end = time.time()
 
         def do_GET(self):
             self._serve(True)
@@ -283,8 +305,15 @@ def main():
     ap.add_argument("--port", type=int, default=0, help="0: any free port (printed on the first line)")
     ap.add_argument("--latency-ms", type=float, default=0.0)
     ap.add_argument("--big-mb", type=int, default=24, help="size of each of the seven large files")
+    ap.add_argument("--dump", metavar="PATH", help="write the bytes served at PATH to stdout and end")
     args = ap.parse_args()
     files = build_files(args.big_mb)
+    if args.dump:
+        if args.dump not in files:
+            print(f"no such path: {args.dump}", file=sys.stderr)
+            return 1
+        sys.stdout.buffer.write(files[args.dump][1])
+        return 0
     stats = Stats()
     server = Server(("127.0.0.1", args.port), make_handler(files, stats, args.latency_ms / 1000.0))
     summary = {p: work_summary(files, p) for p in ("/a/", "/s/", "/m/")}
