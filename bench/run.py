@@ -26,16 +26,20 @@ import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
-# The waits the session keeps by design, per page (milliseconds): the starter
-# thread's wait before it starts the page, the watchdog's three re-polls once the
-# work has ended and its pause before the completion step. The watchdog's 1 s
-# period adds between 0 and 1 s more per page (the end of the work is noticed at
-# its next tick); the 100 ms slot polls of the link thread show up inside the span.
+# The waits the session keeps by design (milliseconds): per page the watchdog's
+# three re-polls once the work has ended and its pause before the completion step;
+# per page after the first the starter thread's wait before it starts it (the first
+# page is started at once). The watchdog's 1 s period adds between 0 and 1 s more
+# per page (the end of the work is noticed at its next tick); the 100 ms slot polls
+# of the link thread and the follow-on dispatchers show up as server idle time.
 STARTER_WAIT_MS = 100
 REPOLLS_MS = 130 + 250 + 370
 FINISH_PAUSE_MS = 1000
 WATCHDOG_PERIOD_MS = 1000
-FIXED_WAIT_PER_PAGE_MS = STARTER_WAIT_MS + REPOLLS_MS + FINISH_PAUSE_MS
+
+
+def fixed_waits_ms(pages):
+    return pages * (REPOLLS_MS + FINISH_PAUSE_MS) + (pages - 1) * STARTER_WAIT_MS
 
 WORKS = {
     # name: (start path, link depth, pages in the work)
@@ -64,7 +68,11 @@ def tool_commands(cli, url, depth, save, data):
     if shutil.which("wget"):
         tools["wget"] = ([], ["wget", "-q", "-p", "-k", "-e", "robots=off", *recursive, "-P", save, url])
     if shutil.which("wget2"):
-        tools["wget2"] = ([], ["wget2", "-q", "-p", "-k", "--robots=off", *recursive, "-P", save, url])
+        # wget2 1.99.1 given -p with -r fetches the start page's requisites only and
+        # follows no link; one level more without -p takes the same files here (the
+        # deepest pages link only back to the start page).
+        wget2_scope = ["-r", "-l", str(depth + 1), "-np"] if depth > 0 else ["-p"]
+        tools["wget2"] = ([], ["wget2", "-q", *wget2_scope, "-k", "--robots=off", "-P", save, url])
     if shutil.which("httrack"):
         # -rN counts the start page as level 1 and the page's embeds (mp3, flv) and
         # the CSS files' pictures as one level more; -c7: seven connections as
@@ -234,12 +242,12 @@ def print_table(res, nruns):
     if ph:
         bw = res["bandwidth"]
         floor = ph["requests"] * latency_ms / 1000.0 / 7 + ph["server_bytes"] / bw
-        fixed = pages * FIXED_WAIT_PER_PAGE_MS / 1000.0
+        fixed = fixed_waits_ms(pages) / 1000.0
         print(
             f"\nfloor (requests x latency / 7 + bytes / {bw / 1e6:.0f} MB/s): {floor:.2f} s; pagehaul {ph['wall']:.2f} s = "
             f"{ph['wall'] / floor if floor else float('inf'):.1f} x floor.\n"
-            f"documented waits, fixed part ({pages} page(s) x {FIXED_WAIT_PER_PAGE_MS} ms: starter "
-            f"{STARTER_WAIT_MS} + re-polls {REPOLLS_MS} + finish pause {FINISH_PAUSE_MS}): {fixed:.2f} s; "
+            f"documented waits, fixed part ({pages} page(s) x (re-polls {REPOLLS_MS} + finish pause "
+            f"{FINISH_PAUSE_MS} ms) + {pages - 1} x starter {STARTER_WAIT_MS} ms): {fixed:.2f} s; "
             f"watchdog period rounding: 0..{pages * WATCHDOG_PERIOD_MS / 1000.0:.0f} s; "
             f"pagehaul without the fixed part: {ph['wall'] - fixed:.2f} s "
             f"(server span {fmt(ph['span'], '.2f')} s, of it {fmt(ph['idle'], '.2f')} s with no request in flight; "
@@ -259,7 +267,13 @@ def main():
     ap.add_argument("--httrack-runs", type=int, default=1,
                     help="runs of httrack per work (it fetches about one file a second here)")
     ap.add_argument("--json", default=None, help="also write every run to this file")
+    ap.add_argument("--from-json", default=None, help="print the tables of a file written by --json and end")
     args = ap.parse_args()
+    if args.from_json:
+        with open(args.from_json) as f:
+            for res in json.load(f):
+                print_table(res, 0)
+        return 0
     if args.cli is None:
         args.cli = os.path.join(os.path.dirname(HERE), "build", "bench", "src", "cli", "pagehaul-cli")
     args.cli = os.path.abspath(args.cli)
