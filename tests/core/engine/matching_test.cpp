@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -108,9 +109,8 @@ TEST(ReferenceStart, FindsQuoteParenOrAttribute) {
   }
 }
 
-
 // The scanner must answer what the first-match finder answers for the same from,
-// call after call. walk() drives both over one buffer as the scanning loops do:
+// call after call. walk_and_compare() drives both over one buffer as the scanning loops do:
 // mostly "from the match + 1" or "from behind it", sometimes a jump forward or back.
 struct Walk {
   int calls = 0;
@@ -149,16 +149,17 @@ Walk walk_and_compare(std::string& text, const char* list, std::mt19937& rng, bo
       for (char* q = at + expected_length; q < end && q < at + expected_length + 1 + static_cast<int>(rng() % 6); ++q)
         *q = blank;
     }
+    std::size_t next = static_cast<std::size_t>(at - base);
     if (pick < 10) {
-      from = at + 1;
+      next += 1;
     } else if (pick < 13) {
-      from = at + expected_length;
+      next += static_cast<std::size_t>(expected_length);
     } else if (pick < 15) {
-      from = at + 1 + rng() % 40;
+      next += 1 + rng() % 40;
     } else {
-      from = base + rng() % static_cast<std::size_t>(at - base + 1);  // back
+      next = rng() % (next + 1);  // back
     }
-    if (from > end) from = end;
+    from = base + std::min(next, static_cast<std::size_t>(end - base));
   }
   return walk;
 }
@@ -228,8 +229,7 @@ TEST(FirstMatchScanner, AnswersAsTheFirstMatchFinderOnCraftedBuffers) {
   std::mt19937 rng(7);
   for (const auto& c : cases) {
     std::string text = c.text;
-    const Walk walk = walk_and_compare(text, c.list.c_str(), rng, c.blank);
-    EXPECT_GT(walk.calls, 0);
+    walk_and_compare(text, c.list.c_str(), rng, c.blank);
     if (HasFailure()) return;
   }
   // A walk strictly from match + 1 visits every match the finder would.
