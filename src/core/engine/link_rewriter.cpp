@@ -29,27 +29,23 @@ inline bool is_ascii_alnum(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// Length of the extension alternative of list that occurs at p (the first listed
-// wins), 0 when none does. The prefix matcher answers -1 when p is exactly the
-// alternative, i.e. it ends at the terminator.
-int32_t extension_at(const char* p, const char* list) {
-  const int32_t k = prefix_match(p, list);
-  return k == -1 ? static_cast<int32_t>(std::strlen(p)) : k;
+// Every extension the rewriter numbers, in the order the first-match finder ranks
+// them at one position.
+constexpr char kRewriteList[] =
+    ".css\003.js\003.rar\003.zip\003.exe\003.jpg\003.jpeg\003.bmp\003.gif\003.png\003.tif\003.psd\003"
+    ".mp3\003.mid\003.ram\003.wav\003.wma\003.swf\003.flv\003.wmv\003.asf\003.mpg\003.mpeg\003"
+    ".rm\003.rmvb\003.mov\003.avi";
+constexpr bool joins_all_and_unlisted(const char* list) {
+  std::size_t i = 0;
+  for (const char* a = kAllExtensionList; *a; ++a)
+    if (list[i++] != *a) return false;
+  if (list[i++] != kSeparator) return false;
+  for (const char* a = kUnlistedVideoList; *a; ++a)
+    if (list[i++] != *a) return false;
+  return list[i] == '\0';
 }
-
-// The earliest extension at or after from, in one pass (every alternative begins
-// with "."); the same match as the first-match finder over both lists.
-char* next_extension(char* from, int32_t& length) {
-  for (char* p = std::strchr(from, '.'); p; p = std::strchr(p + 1, '.')) {
-    int32_t m = extension_at(p, kAllExtensionList);
-    if (m == 0) m = extension_at(p, kUnlistedVideoList);
-    if (m > 0) {
-      length = m;
-      return p;
-    }
-  }
-  return nullptr;
-}
+static_assert(joins_all_and_unlisted(kRewriteList),
+              "the rewrite list is the all-extension list followed by the unlisted video list");
 
 // Where a reference ends when it is followed by "." and more: the dot and the letters
 // and digits after it (up to 24 bytes behind the extension) become spaces, so the
@@ -140,6 +136,12 @@ int64_t rewrite_links(char* buffer, OutputFile& out, RewriteMode mode, EngineSta
   char* begin = buffer;
   char* const end = buffer + std::strlen(buffer);
 
+  // The blanking below only turns bytes into spaces, which no extension holds: the
+  // scanner may keep what it found across it.
+  FirstMatchScanner scanner(buffer, kRewriteList);
+  const auto next_extension = [&](char* from, int32_t& length) {
+    return const_cast<char*>(scanner.next(from, &length));
+  };
   int32_t m = 0;
   for (char* x = next_extension(buffer, m); x; x = (x + 4 <= end) ? next_extension(x + 4, m) : nullptr) {
     blank_trailing_dots(x, m);

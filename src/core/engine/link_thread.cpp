@@ -82,17 +82,19 @@ int32_t link_thread(Context& ctx) {
   const int slot_count = state.settings.thread_count;
   const char* page_end = page + std::strlen(page);
 
+  // One scanner for the whole pass: an extension the page lacks is looked for once.
+  FirstMatchScanner scanner(page, search.c_str());
   int32_t m = 0;
-  const char* p = find_first_match(page, search.c_str(), &m);
+  const char* p = scanner.next(page, &m);
   while (p) {
     if (stopped()) return 0;
     if (is_ascii_alnum(p[m])) {  // ".js" inside ".json", ".rm" inside ".rmvb"
-      p = find_first_match(p + 1, search.c_str(), &m);
+      p = scanner.next(p + 1, &m);
       continue;
     }
     const char* start = dispatchable_start(page, p);
     if (!start) {
-      p = find_first_match(p + 1, search.c_str(), &m);
+      p = scanner.next(p + 1, &m);
       continue;
     }
     const int16_t number = static_cast<int16_t>(counters[counter_for(p)]++);
@@ -107,7 +109,7 @@ int32_t link_thread(Context& ctx) {
     job->number = number;
     if (dispatch_to_free_slot(ctx, slot_count, std::move(job)) != Dispatch::kStarted) return 0;
     if (end >= page_end) break;  // nothing follows the last byte
-    p = find_first_match(end + 1, search.c_str(), &m);
+    p = scanner.next(end + 1, &m);
   }
   return 1;
 }
@@ -124,14 +126,17 @@ void link_queueing(Context& ctx, const std::string& current_page) {
   const std::string base = state.base_address.str();
   const std::string folder = state.page_folder_address.str();
 
+  // Both searches move forward through the page: each keeps what it has found.
+  FirstMatchScanner anchors(page, kAnchorList);
+  FirstMatchScanner address_ends(page, kAddressEndList);
   int32_t m = 0;
-  const char* p = find_first_match(page, kAnchorList, &m);
+  const char* p = anchors.next(page, &m);
   while (p && *p) {
     const char* s = p + m;
     if (*s == ' ') ++s;
     if (*s == '"' || *s == '\'') ++s;
     if (!*s) break;
-    const char* e = find_first_match(s + 1, kAddressEndList);
+    const char* e = address_ends.next(s + 1);
     if (!e) break;
     if (e - s < kAnchorAddressMax && prefix_match(s, kMailto) == 0) {
       std::string address(s, static_cast<std::size_t>(e - s));
@@ -149,7 +154,7 @@ void link_queueing(Context& ctx, const std::string& current_page) {
         }
       }
     }
-    p = find_first_match(e, kAnchorList, &m);
+    p = anchors.next(e, &m);
   }
   crawl.queue_state = kLinksQueued;
 }

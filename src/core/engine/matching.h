@@ -54,6 +54,57 @@ int32_t prefix_match(const char* subject, const char* list);
 // untouched when nothing matches.
 const char* find_first_match(const char* text, const char* list, int32_t* length = nullptr);
 
+// The first-match finder for a caller that asks "next match from here" again and
+// again over one text, moving forward. The alternatives are grouped by their first
+// byte (letters folded), and each group's next match is kept until the caller
+// passes it: a whole pass looks at the text about once per group (the extension
+// lists all begin with "." and form one group) instead of once per alternative and
+// call, and an alternative that never occurs costs one comparison at each
+// candidate, never a search to the end. next(from) answers exactly what
+// find_first_match(from, list, length) answers for the same bytes; from may also
+// move backwards (the groups behind it are then searched again).
+// The caller may change bytes of the text between calls only in ways that destroy
+// occurrences, never create them or shorten the text (the link rewriter blanks bytes
+// with spaces, which no extension contains): a kept match is checked again before
+// it is answered. The text and the list must outlive the scanner. Nothing
+// allocates; a list of more than kScannerAlternativeMax alternatives is answered by
+// find_first_match at every call.
+class FirstMatchScanner {
+ public:
+  static constexpr int kScannerAlternativeMax = 128;
+
+  FirstMatchScanner(const char* text, const char* list);
+  const char* next(const char* from, int32_t* length = nullptr);
+
+ private:
+  struct Alternative {
+    const char* bytes;
+    int32_t length;  // at most kFinderAlternativeMax
+  };
+  // The alternatives that begin with one byte (either case of a letter), in list
+  // order: members_[first, first + count).
+  struct Group {
+    unsigned char byte;  // lower case for a letter
+    bool letter;
+    int first;
+    int count;
+    const char* searched_from;  // no member occurs in [searched_from, found)
+    const char* found;          // nullptr: none from searched_from to the end
+    int found_member;           // the member listed first among those at found
+  };
+  // The first member of group (in list order) that occurs at p, or -1.
+  int member_at(const Group& group, const char* p) const;
+  void search(Group& group, const char* from) const;
+
+  const char* text_;
+  const char* end_;  // the text's terminator
+  const char* list_;
+  Alternative members_[kScannerAlternativeMax];
+  Group groups_[kScannerAlternativeMax];
+  int group_count_ = 0;
+  bool too_many_ = false;
+};
+
 // First occurrence of needle in text, ASCII letters folded, or nullptr.
 const char* find_nocase(const char* text, const char* needle);
 

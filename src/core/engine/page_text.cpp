@@ -1,7 +1,9 @@
 #include "engine/page_text.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,75 +42,109 @@ std::string fill(const char* format, std::string_view value) {
   return text;
 }
 
+// Bytes that end a run of plain text: markup, an entity, a line feed (dropped) and
+// the terminator. Everything else is copied, a space only when the byte before it
+// is no space.
+struct PlainBytes {
+  bool special[256] = {};
+  constexpr PlainBytes() {
+    special[static_cast<unsigned char>('<')] = true;
+    special[static_cast<unsigned char>('&')] = true;
+    special[static_cast<unsigned char>('\n')] = true;
+    special[0] = true;
+  }
+};
+constexpr PlainBytes kPlainBytes;
+
 // One pass over the page (at most kPageBufferSize bytes, ending at its first zero
 // byte). Each time kTextBlock bytes have gathered they go to flush, the remainder at
 // the end; flush answers false when it could not store them. Whether a space is
 // collapsed and whether white space after a line break is skipped depends on the
 // last byte produced, also when that byte has already gone out in a block, so the
-// text does not depend on where the blocks happen to end.
+// text does not depend on where the blocks happen to end. Runs of plain text are
+// copied in one tight loop; the closing tags of scripts and styles are found by
+// scanners that keep their next occurrence, so many scripts cost one look at the
+// page, not one per script.
 template <class Flush, class Stopped>
 Extraction extract(const char* page, Flush&& flush, Stopped&& stopped) {
   const char* const limit = page + kPageBufferSize;
-  std::string pending;
-  pending.reserve(kTextBlock + 1);
+  char pending[kTextBlock];
+  std::size_t pending_size = 0;
   char last = '\0';
   bool produced = false;
   const auto put = [&](char c) {
-    pending.push_back(c);
+    pending[pending_size++] = c;
     last = c;
     produced = true;
   };
+  std::optional<FirstMatchScanner> script_close;
+  std::optional<FirstMatchScanner> style_close;
 
   const char* p = page;
   while (p < limit && *p != '\0') {
     if (stopped()) return Extraction::kStopped;
-    if (prefix_match(p, kScriptOpen) > 0) {
-      const char* close = find_first_match(p, kScriptClose);
-      if (!close) return Extraction::kFailed;
-      p = close + 8;
-    } else if (prefix_match(p, kStyleOpen) > 0) {
-      const char* close = find_first_match(p, kStyleClose);
-      if (!close) return Extraction::kFailed;
-      p = close + 7;
-    } else if (*p == '&') {
-      if (p[1] == 'n' && p[2] == 'b' && p[3] == 's' && p[4] == 'p' && p[5] == ';') {
-        put(' ');
-        p += 5;
-      } else {
-        const char* semicolon = std::strchr(p, ';');
-        if (!semicolon) return Extraction::kFailed;
-        p = semicolon;
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (!kPlainBytes.special[c]) {
+      // A run of plain bytes, up to the end of the block. White space after a line
+      // break has been skipped already, so the run never begins with it there.
+      const char* const run_limit = std::min(limit, p + (kTextBlock - pending_size));
+      char* out = pending + pending_size;
+      while (p < run_limit && !kPlainBytes.special[static_cast<unsigned char>(*p)]) {
+        const char b = *p++;
+        if (b == ' ' && produced && last == ' ') continue;
+        *out++ = b;
+        last = b;
+        produced = true;
       }
-    } else if (*p == '<') {
-      const auto is = [](char c, char lower) { return c == lower || c == lower - 'a' + 'A'; };
-      if (p[1] == '/' && is(p[2], 't') && is(p[3], 'r') && p[4] == '>') {
-        put('\n');
-        p += 4;
-      } else if (is(p[1], 'p') && p[2] == '>') {
-        put('\n');
-        p += 2;
-      } else if (is(p[1], 'b') && is(p[2], 'r') && p[3] == '>') {
-        put('\n');
-        p += 3;
-      } else {
-        const char* close = std::strchr(p, '>');
+      pending_size = static_cast<std::size_t>(out - pending);
+    } else {
+      if (c == '<' && prefix_match(p, kScriptOpen) > 0) {
+        if (!script_close) script_close.emplace(page, kScriptClose);
+        const char* close = script_close->next(p);
         if (!close) return Extraction::kFailed;
-        p = close;
-        put(' ');
+        p = close + 8;
+      } else if (c == '<' && prefix_match(p, kStyleOpen) > 0) {
+        if (!style_close) style_close.emplace(page, kStyleClose);
+        const char* close = style_close->next(p);
+        if (!close) return Extraction::kFailed;
+        p = close + 7;
+      } else if (c == '&') {
+        if (p[1] == 'n' && p[2] == 'b' && p[3] == 's' && p[4] == 'p' && p[5] == ';') {
+          put(' ');
+          p += 5;
+        } else {
+          const char* semicolon = std::strchr(p, ';');
+          if (!semicolon) return Extraction::kFailed;
+          p = semicolon;
+        }
+      } else if (c == '<') {
+        const auto is = [](char c, char lower) { return c == lower || c == lower - 'a' + 'A'; };
+        if (p[1] == '/' && is(p[2], 't') && is(p[3], 'r') && p[4] == '>') {
+          put('\n');
+          p += 4;
+        } else if (is(p[1], 'p') && p[2] == '>') {
+          put('\n');
+          p += 2;
+        } else if (is(p[1], 'b') && is(p[2], 'r') && p[3] == '>') {
+          put('\n');
+          p += 3;
+        } else {
+          const char* close = std::strchr(p, '>');
+          if (!close) return Extraction::kFailed;
+          p = close;
+          put(' ');
+        }
       }
-    } else if (*p == '\n') {
-      // Line feeds of the page carry no meaning in its text.
-    } else if (!(produced && *p == ' ' && last == ' ')) {
-      put(*p);
+      // A line feed of the page carries no meaning in its text.
+      ++p;
     }
-    ++p;
     while (produced && last == '\n' && p < limit && (*p == ' ' || *p == '\n' || *p == '\r')) ++p;
-    if (pending.size() >= kTextBlock) {
-      if (!flush(pending)) return Extraction::kFailed;
-      pending.clear();
+    if (pending_size >= kTextBlock) {
+      if (!flush(pending, pending_size)) return Extraction::kFailed;
+      pending_size = 0;
     }
   }
-  if (!pending.empty() && !flush(pending)) return Extraction::kFailed;
+  if (pending_size > 0 && !flush(pending, pending_size)) return Extraction::kFailed;
   return Extraction::kDone;
 }
 
@@ -153,8 +189,8 @@ bool extract_page_text(const char* page, std::string& out) {
   if (!page) return false;
   const Extraction result = extract(
       page,
-      [&](const std::string& block) {
-        out += block;
+      [&](const char* block, std::size_t n) {
+        out.append(block, n);
         return true;
       },
       [] { return false; });
@@ -191,7 +227,7 @@ int32_t text_thread(Context& ctx) {
   OutputFile file;
   if (token.stop_requested() || !file.open(path, OutputFile::Mode::kText)) return 0;
   const Extraction result = extract(
-      page, [&](const std::string& block) { return file.write(block.data(), block.size()) == block.size(); },
+      page, [&](const char* block, std::size_t n) { return file.write(block, n) == n; },
       [&] { return token.stop_requested(); });
   const bool closed = file.close();
   if (result != Extraction::kDone || !closed || token.stop_requested()) return 0;
