@@ -1,7 +1,8 @@
 // history.ini: the reader, and the history step that records an address over
 // whatever the file holds. The input is the file, then (after a zero byte) the
 // address. The step never leaves the file holding more than 100 entries, always
-// puts a storable address first and never loses an entry it read before damage.
+// puts a storable address first, and leaves the file alone for an address it
+// cannot hold.
 #include <string>
 
 #include "control/download_queue.h"
@@ -31,8 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     return 0;
   }
   const auto after = read_history(ctx->paths.history_file, kHistoryMax + 5);
-  fuzz::check(after.size() <= kHistoryMax, "at most 100 entries");
-  if (is_storable_address(address) && address.size() <= 1999) {
+  if (!is_storable_address(address) || address.size() > 1999) {
+    fuzz::check(after == before, "an address the file cannot hold leaves it as it was");
+  } else {
+    fuzz::check(after.size() <= kHistoryMax, "at most 100 entries");
     fuzz::check(!after.empty() && after.front() == address, "the address is the newest entry");
     for (std::size_t i = 1; i < after.size(); ++i) fuzz::check(after[i] != address, "each entry at most once");
   }

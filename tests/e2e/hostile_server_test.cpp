@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <string>
@@ -93,6 +94,7 @@ std::string site_of(const std::string& base_url) {
 class HostileSession {
  public:
   explicit HostileSession(Timings timings = test::fast_timings()) : h_(timings) {
+    fs::remove(h_.save_root());  // the harness's own, unused here
     fs::create_directories(save_root());
     SettingsForm form;
     form.save_root = save_root().string();
@@ -226,7 +228,8 @@ TEST(HostileServer, AFiftyMegabytePageIsCutAtThePageBuffer) {
   // Reading stops with the first block past 1,013,760 bytes; no line feeds to widen.
   EXPECT_GT(size, 1'013'760u);
   EXPECT_LE(size, 1'013'760u + 10'240u);
-  EXPECT_EQ(s.h().summary_counts(), "全部下载完成！共下载了1个网页，保存了2个文件。");
+  // The cut leaves a tag open: the text extraction fails, only the page counts.
+  EXPECT_EQ(s.h().summary_counts(), "全部下载完成！共下载了1个网页，保存了1个文件。");
 }
 
 TEST(HostileServer, ATwoHundredMegabyteResourceIsStreamedWhole) {
@@ -258,10 +261,13 @@ TEST(HostileServer, BodiesThatLieAboutTheirLength) {
            "\r\nConnection: close\r\n\r\n" + body;
   };
   const std::string page = "<p>short page</p>";
-  const std::string picture = "GIF89a" + std::string(494, 'p');  // 500 bytes
+  // 250,000 bytes promised, 150,000 sent: the first two 102,400-byte blocks of a
+  // worker; the second never completes.
+  const std::string picture = "GIF89a" + std::string(149'994, 'p');
   RawServer page_longer(reply("text/html", 1000, page));
   RawServer page_shorter(reply("text/html", 6, page));
-  RawServer picture_longer(reply("image/gif", 1000, picture));
+  RawServer picture_longer(reply("image/gif", 250'000, picture));
+  RawServer small_picture_longer(reply("image/gif", 1000, picture.substr(0, 500)));
   RawServer picture_shorter(reply("image/gif", 100, picture));
 
   {
@@ -279,13 +285,16 @@ TEST(HostileServer, BodiesThatLieAboutTheirLength) {
   }
   TestServer server;
   server.serve("/l/index.html", "<img src=\"" + picture_longer.url("/a.gif") + "\"><img src=\"" +
-                                    picture_shorter.url("/b.gif") + "\">");
+                                    small_picture_longer.url("/b.gif") + "\"><img src=\"" +
+                                    picture_shorter.url("/c.gif") + "\">");
   HostileSession s;
   s.run(server.url("/l/index.html"));
   const fs::path pictures = s.site_folder(server.base_url()) / "picture";
-  // The cut transfer leaves its partial file: the bytes that did arrive.
-  EXPECT_EQ(read_file(pictures / "1_a.gif"), picture);
-  EXPECT_EQ(read_file(pictures / "2_b.gif"), picture.substr(0, 100));
+  // A cut transfer keeps the whole blocks written before the cut; one cut inside
+  // its first block writes nothing.
+  EXPECT_EQ(read_file(pictures / "1_a.gif"), picture.substr(0, 102'400));
+  EXPECT_FALSE(fs::exists(pictures / "2_b.gif"));
+  EXPECT_EQ(read_file(pictures / "3_c.gif"), picture.substr(0, 100));
 }
 
 // --- Redirects and certificates ------------------------------------------------------
@@ -347,7 +356,7 @@ class ExpiredHttpsServer {
     });
     port_ = server_->bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
-    server_->wait_until_ready();
+    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ~ExpiredHttpsServer() {
     if (server_) server_->stop();
@@ -439,21 +448,46 @@ TEST(HostileServer, GzipBombsAreBoundedByTheBuffersTheyLandIn) {
 // --- Pages built to break the scanners ------------------------------------------------------
 
 TEST(HostileServer, APageWithFiveThousandReferences) {
+  // 5,000 same-site anchors and 5,000 picture references (of one picture, so
+  // that the test stays short: every reference still gets its worker and number).
   TestServer server;
   std::string page = "<html>";
   for (int i = 0; i < 5000; ++i) {
     const std::string n = std::to_string(i);
-    page += "<a href=\"/many/p" + n + ".html\">" + n + "</a><img src=\"/many/i" + n + ".gif\">\n";
+    page += "<a href=\"/many/p" + n + ".html\">" + n + "</a><img src=\"/many/same.jpg\">\n";
   }
   server.serve("/many/index.html", page);
-  HostileSession s;
-  std::array<bool, 6> kinds{};
-  kinds[kPages] = kinds[kPictures] = true;
-  s.run(server.url("/many/index.html"), kinds);  // every picture answers 404 (nothing usable)
-  const std::string saved = read_file(s.site_folder(server.base_url()) / "index.html");
-  EXPECT_NE(saved.find("src=\"picture\\5000_i4999.gif\""), std::string::npos);
-  EXPECT_EQ(server.request_count("/many/i4999.gif"), 1);
-  EXPECT_EQ(server.request_count("/many/p1.html"), 0) << "depth 0 fetches no anchor";
+  server.serve("/many/same.jpg", "\xff\xd8" + std::string(300, 'j'), "image/jpeg");
+  server.serve_silence("/many/p0.html");
+  const std::string address = server.url("/many/index.html");
+  {
+    SCOPED_TRACE("pages: every anchor queued once, every reference rewritten");
+    HostileSession s;
+    std::array<bool, 6> kinds{};
+    kinds[kPages] = true;
+    ASSERT_TRUE(s.h().start(address, kinds, 1));
+    ASSERT_TRUE(server.wait_held("/many/p0.html"));
+    const std::string queue = read_file(s.h().ctx().paths.queue_file);
+    HostileSession::expect_queue_readable(queue);
+    EXPECT_EQ(std::count(queue.begin(), queue.end(), '\003'), 5000);
+    s.h().controller().stop_command();
+    server.release();
+    ASSERT_TRUE(s.h().wait_session_end());
+    s.expect_common(address);
+    const std::string saved = read_file(s.site_folder(server.base_url()) / "index.html");
+    EXPECT_NE(saved.find("src=\"picture\\5000_same.jpg\""), std::string::npos);
+    EXPECT_EQ(server.request_count("/many/p1.html"), 0) << "stopped before the second queued page";
+  }
+  {
+    SCOPED_TRACE("pictures: 5,000 workers, one fetch");
+    HostileSession s;
+    std::array<bool, 6> kinds{};
+    kinds[kPictures] = true;
+    s.run(address, kinds);
+    EXPECT_EQ(server.request_count("/many/same.jpg"), 1);
+    EXPECT_TRUE(fs::exists(s.site_folder(server.base_url()) / "picture" / "1_same.jpg"));
+    EXPECT_EQ(s.h().summary_counts(), "全部下载完成！共下载了0个网页，保存了1个文件。");
+  }
 }
 
 TEST(HostileServer, ReferencesAroundTheLengthLimit) {
@@ -510,27 +544,36 @@ TEST(HostileServer, ControlBytesInAnchorsNeverReachTheQueueFile) {
 }
 
 TEST(HostileServer, BrokenEncodingsAndMarkup) {
+  // Text extraction stops with a failure at an unterminated <script>, <style> or
+  // tag and at an "&" with no ";" anywhere behind it: the page is saved, its text
+  // is neither counted nor logged as saved.
   TestServer server;
   struct Case {
     const char* path;
     std::string page;
-    const char* text_part;  // expected in the saved text
+    const char* text_part;  // nullptr: no text saved
   };
   const Case cases[] = {
       {"/e/utf8.html", "<p>bad \xff\xfe\xc3 utf-8 \xed\xa0\x80</p><img src=\"\xc3\x28.gif\">", "utf-8"},
       {"/e/gbk.html", "<p>\xd6\xd0\xce\xc4 gbk</p><img src=\"\xb1\\\xb1\\.gif\"><a href=\"\xd5\\.html\">x</a>", "gbk"},
-      {"/e/script.html", "<p>before</p><script>var s = '<p>never</p>", "before"},
-      {"/e/amp.html", "<p>fish & chips &amp peas &#; &# &lt</p><style>p{", "chips"},
+      {"/e/amp.html", "<p>fish & chips &amp; peas</p>", "fish "},
+      {"/e/script.html", "<p>before</p><script>var s = '<p>never</p>", nullptr},
+      {"/e/style.html", "<p>before</p><style>p { color: red }", nullptr},
+      {"/e/tag.html", "<p>before</p><img src=\"x.gif\"", nullptr},
+      {"/e/bare_amp.html", "<p>fish & chips &amp peas &# &lt</p>", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     server.serve(c.path, c.page);
     HostileSession s;
     s.run(server.url(c.path), test::kAllKinds, 1);
-    const fs::path text_folder = s.site_folder(server.base_url()) / "text";
+    const fs::path site = s.site_folder(server.base_url());
+    EXPECT_TRUE(fs::exists(site / fs::path(c.path).filename())) << "the page itself is saved";
+    const bool text_logged = s.h().log(0).find("网页文本下载完成") != std::string::npos;
+    EXPECT_EQ(text_logged, c.text_part != nullptr) << s.h().log(0);
+    if (!c.text_part) continue;
     std::string text;
-    if (fs::exists(text_folder))
-      for (const auto& entry : fs::directory_iterator(text_folder)) text += read_file(entry.path());
+    for (const auto& entry : fs::directory_iterator(site / "text")) text += read_file(entry.path());
     EXPECT_NE(text.find(c.text_part), std::string::npos) << text;
   }
 }
