@@ -27,9 +27,12 @@ std::size_t OutputFile::write(const char* bytes, std::size_t n) {
   return done;
 }
 
-void OutputFile::close() {
-  if (file_) std::fclose(file_);
+bool OutputFile::close() {
+  if (!file_) return true;
+  const bool clean = std::ferror(file_) == 0;
+  const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
+  return clean && closed;
 }
 
 }  // namespace pagehaul

@@ -193,8 +193,8 @@ int32_t text_thread(Context& ctx) {
   const Extraction result = extract(
       page, [&](const std::string& block) { return file.write(block.data(), block.size()) == block.size(); },
       [&] { return token.stop_requested(); });
-  file.close();
-  if (result != Extraction::kDone || token.stop_requested()) return 0;
+  const bool stored = file.close();
+  if (result != Extraction::kDone || !stored || token.stop_requested()) return 0;
 
   state.files_saved.fetch_add(1);
   owner->log(fill(kSavedToLog, path), kSaveLog);

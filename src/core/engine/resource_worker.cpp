@@ -151,7 +151,9 @@ int32_t resource_worker(Context& ctx, std::unique_ptr<ResourceJob> job) {
   if (!is_exactly(ext, kSupportExtensionList)) {
     // Stream: any size passes through the slot buffer.
     while (n > 0) {
-      if (stopped() || out.write(buffer, static_cast<std::size_t>(n)) < 1) {
+      // A short write (full disk, file-size limit) ends the download: the file
+      // keeps the bytes stored so far and is not counted.
+      if (stopped() || out.write(buffer, static_cast<std::size_t>(n)) != static_cast<std::size_t>(n)) {
         close_download(state, &http, false, &out);
         return 0;
       }
@@ -188,7 +190,10 @@ int32_t resource_worker(Context& ctx, std::unique_ptr<ResourceJob> job) {
     return 0;
   }
 
-  out.close();
+  if (!out.close()) {
+    close_download(state, &http, false, nullptr);
+    return 0;
+  }
   state.files_saved.fetch_add(1);
   owner.log(format(kSavedToLine, save_path.c_str()), kSaveLog);
   close_download(state, &http, false, nullptr);
