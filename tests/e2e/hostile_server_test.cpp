@@ -13,11 +13,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "control/crawl_position.h"
 #include "control/download_queue.h"
 #include "engine/address_naming.h"
 #include "engine/engine_texts.h"
@@ -617,6 +621,103 @@ TEST(HostileServer, NamesBuiltToEscapeTheSaveRoot) {
     for (const char* name : {"escape1.gif", "escape2.gif", "escape4.gif", "escape5.gif"})
       EXPECT_FALSE(fs::exists(s.h().root() / name));
   }
+}
+
+
+// --- Long run (not in CI: scripts/long_run.sh) ------------------------------------------------
+
+struct ProcessSample {
+  int pages = 0;
+  long rss_kb = 0;
+  int threads = 0;
+  int fds = 0;
+};
+
+ProcessSample sample_process(int pages) {
+  ProcessSample s;
+  s.pages = pages;
+  std::istringstream status(read_file("/proc/self/status"));
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) s.rss_kb = std::stol(line.substr(6));
+    if (line.rfind("Threads:", 0) == 0) s.threads = std::stoi(line.substr(8));
+  }
+  for (auto it = fs::directory_iterator("/proc/self/fd"); it != fs::directory_iterator(); ++it) ++s.fds;
+  return s;
+}
+
+// An unlimited-depth crawl of a generated site of PAGEHAUL_LONG_RUN_PAGES pages
+// (1,000 by default), each with a picture, a style sheet and three same-site
+// anchors; the process's memory, threads and open files are sampled as the pages
+// go by. Prints the figures; fails on growth.
+TEST(LongRun, DISABLED_UnlimitedDepthCrawlOfAGeneratedSite) {
+  const char* env_pages = std::getenv("PAGEHAUL_LONG_RUN_PAGES");
+  const int n = env_pages ? std::max(10, std::atoi(env_pages)) : 1000;
+  TestServer server;
+  server.serve("/site/style.css", "body { background:url(bg.png) }\n", "text/css");
+  server.serve("/site/bg.png", "\x89PNG\r\n" + std::string(2000, 'b'), "image/png");
+  for (int i = 0; i < 50; ++i)
+    server.serve("/site/pic" + std::to_string(i) + ".gif", "GIF89a" + std::string(5000 + i, 'g'), "image/gif");
+  for (int i = 0; i < n; ++i) {
+    std::string page = "<html><head><link href=\"style.css\" rel=stylesheet></head><body><p>page " +
+                       std::to_string(i) + "</p><img src=\"pic" + std::to_string(i % 50) + ".gif\">";
+    for (int next : {i + 1, i + 2, (i * 37 + 11) % n})
+      page += "<a href=\"p" + std::to_string(next % n) + ".html\">next</a>";
+    server.serve("/site/p" + std::to_string(i) + ".html", page + "</body></html>");
+  }
+
+  SessionHarness h;
+  std::vector<ProcessSample> samples;
+  std::atomic<bool> done{false};
+  std::thread sampler([&] {
+    int last = -1;
+    while (!done) {
+      const int pages = h.ctx().engine.pages_saved.load();
+      if (pages != last) {
+        samples.push_back(sample_process(pages));
+        last = pages;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(h.start(server.url("/site/p0.html"), test::kAllKinds, kUnlimitedDepth));
+  const bool ended = h.wait_session_end(std::chrono::seconds(3600));
+  done = true;
+  sampler.join();
+  ASSERT_TRUE(ended);
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+
+  std::printf("summary: %s\n", h.summary().c_str());
+  std::printf("%d-page site crawled in %lld s\n", n, static_cast<long long>(seconds.count()));
+  std::printf("%8s %10s %8s %6s\n", "pages", "rss_kb", "threads", "fds");
+  const int step = std::max(1, n / 10);
+  for (const auto& s : samples)
+    if (s.pages % step == 0 || &s == &samples.back())
+      std::printf("%8d %10ld %8d %6d\n", s.pages, s.rss_kb, s.threads, s.fds);
+  ASSERT_FALSE(samples.empty());
+
+  // From the tenth of the crawl on, nothing may keep growing with the pages.
+  auto at_least = [&](int pages) {
+    for (const auto& s : samples)
+      if (s.pages >= pages) return s;
+    return samples.back();
+  };
+  const ProcessSample early = at_least(n / 10);
+  long max_rss = 0;
+  int max_threads = 0, max_fds = 0;
+  for (const auto& s : samples) {
+    if (s.pages < n / 10) continue;
+    max_rss = std::max(max_rss, s.rss_kb);
+    max_threads = std::max(max_threads, s.threads);
+    max_fds = std::max(max_fds, s.fds);
+  }
+  std::printf("from page %d on: rss %ld -> max %ld kB, threads %d -> max %d, fds %d -> max %d\n", early.pages,
+              early.rss_kb, max_rss, early.threads, max_threads, early.fds, max_fds);
+  EXPECT_NE(h.summary().find("共下载了" + std::to_string(n) + "个网页"), std::string::npos) << h.summary();
+  EXPECT_LE(max_rss - early.rss_kb, 16 * 1024) << "memory grows with the pages";
+  // The engine's threads: page, text, link, dispatcher, watchdog and seven workers.
+  EXPECT_LE(max_threads - early.threads, 12);
+  EXPECT_LE(max_fds - early.fds, 16) << "file descriptors grow with the pages";
 }
 
 }  // namespace
