@@ -363,5 +363,32 @@ TEST(Fault, KilledInTheMiddleOfATimedListTheNextStartResumesIt) {
   box.expect_data_files_readable();
 }
 
+// --- The window closed mid-session ---------------------------------------------------------
+
+// What closing the main window does to the engine (the desktop window calls the
+// same shutdown): with all seven workers blocked on silent servers and no
+// time-out near, it returns without waiting for the network and leaves no
+// engine thread behind.
+TEST(Fault, ShutdownWhileSevenWorkersAreBlockedLeavesNoThread) {
+  TestServer server;
+  std::string page;
+  for (int i = 0; i < 7; ++i) {
+    const std::string name = "/b/s" + std::to_string(i) + ".jpg";
+    page += "<img src=\"" + name + "\">";
+    server.serve_stall(name, "\xff\xd8partial", "", "image/jpeg");
+  }
+  server.serve("/b/index.html", page);
+  Timings timings = test::fast_timings();
+  timings.network_timeout_seconds = 600;
+  test::SessionHarness h(timings);
+  ASSERT_TRUE(h.start(server.url("/b/index.html")));
+  for (int i = 0; i < 7; ++i) ASSERT_TRUE(server.wait_held("/b/s" + std::to_string(i) + ".jpg"));
+
+  // A shutdown that waited for the network would hang here until the test's time-out.
+  h.controller().shutdown();
+  EXPECT_EQ(h.ctx().threads.live_count(), 0u) << "an engine thread outlived the shutdown";
+  server.release();
+}
+
 }  // namespace
 }  // namespace pagehaul
