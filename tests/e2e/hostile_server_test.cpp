@@ -713,6 +713,11 @@ TEST(LongRun, DISABLED_UnlimitedDepthCrawlOfAGeneratedSite) {
   }
   std::printf("from page %d on: rss %ld -> max %ld kB, threads %d -> max %d, fds %d -> max %d\n", early.pages,
               early.rss_kb, max_rss, early.threads, max_threads, early.fds, max_fds);
+  // The test's window port keeps every log line: part of the growth is that record.
+  std::size_t log_bytes = 0;
+  for (int channel : {0, 1})
+    for (const auto& line : h.port().appended_lines(channel)) log_bytes += line.size();
+  std::printf("log lines kept by the test's window port: %zu kB\n", log_bytes / 1024);
   EXPECT_NE(h.summary().find("共下载了" + std::to_string(n) + "个网页"), std::string::npos) << h.summary();
   EXPECT_LE(max_rss - early.rss_kb, 16 * 1024) << "memory grows with the pages";
   // The engine's threads: page, text, link, dispatcher, watchdog and seven workers.
