@@ -113,10 +113,11 @@ class CliSandbox {
   void expect_data_files_readable() const {
     for (const auto& [file, size] : {std::pair{paths().settings_file, kSettingsRecordSize},
                                      std::pair{paths().window_state_file, kWindowStateSize}})
-      if (fs::exists(file)) EXPECT_EQ(fs::file_size(file), size) << file;
-    for (const char* leftover : {".temp"})
-      for (const auto& file : {paths().settings_file, paths().window_state_file})
-        EXPECT_FALSE(fs::exists(file + leftover));
+      if (fs::exists(file)) {
+        EXPECT_EQ(fs::file_size(file), size) << file;
+      }
+    for (const auto& file : {paths().settings_file, paths().window_state_file})
+      EXPECT_FALSE(fs::exists(file + ".temp")) << "a scratch record left behind";
     const std::string history = read_file(paths().history_file);
     EXPECT_TRUE(history.empty() || history.back() == '\003') << "history cut inside an entry";
     const std::string queue = read_file(paths().queue_file);
