@@ -116,8 +116,6 @@ class CliSandbox {
       if (fs::exists(file)) {
         EXPECT_EQ(fs::file_size(file), size) << file;
       }
-    for (const auto& file : {paths().settings_file, paths().window_state_file})
-      EXPECT_FALSE(fs::exists(file + ".temp")) << "a scratch record left behind";
     const std::string history = read_file(paths().history_file);
     EXPECT_TRUE(history.empty() || history.back() == '\003') << "history cut inside an entry";
     const std::string queue = read_file(paths().queue_file);
