@@ -280,7 +280,7 @@ TEST(Fault, KilledInTheMiddleOfACrawlTheNextStartFindsItsFilesAndRuns) {
     const pid_t pid = spawn_shell(box.cli_line("--yes --depth unlimited " + quoted(address)));
     ASSERT_GT(pid, 0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    const int wait_pages = 1 + static_cast<int>(random() % 3);
+    const int wait_pages = 2 + static_cast<int>(random() % 2);  // the second page came from the queue
     while (page_requests(server, kPages) < seen + wait_pages && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(random() % 100));
