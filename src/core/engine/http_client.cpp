@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -81,6 +82,7 @@ struct HttpClient::Impl {
   std::size_t end = 0;
   std::size_t peak = 0;
   bool paused = false;
+  std::atomic<int64_t>* progress_clock = nullptr;
 
   // Header block being received (each response of a redirect chain has one).
   long block_status = 0;
@@ -185,6 +187,7 @@ struct HttpClient::Impl {
     const size_t len = size * count;
     self->finish_headers();
     if (len == 0) return 0;
+    self->note_progress();
     if (self->begin == self->end) self->begin = self->end = 0;
     if (len > kBufferCapacity - self->buffered()) {
       if (self->buffered() == 0) return 0;  // larger than the whole buffer: cannot happen with curl's block size
@@ -200,6 +203,15 @@ struct HttpClient::Impl {
     self->end += len;
     self->peak = std::max(self->peak, self->buffered());
     return len;
+  }
+
+  // Bytes arrived: the wait for them is over. Compare-and-swap, so that a clock
+  // the watchdog has just set to 0 stays 0.
+  void note_progress() {
+    if (!progress_clock) return;
+    int64_t seen = progress_clock->load();
+    const auto now = static_cast<int64_t>(std::time(nullptr));
+    if (seen > 0 && seen != now) progress_clock->compare_exchange_strong(seen, now);
   }
 
   bool configure(const std::string& url, const HttpOptions& options) {
@@ -361,6 +373,8 @@ int64_t HttpClient::read(char* dest, std::size_t max) {
   if (max == 0) return 0;
   return d.transfer_done && d.transfer_result == CURLE_OK && !d.failed ? 0 : -1;
 }
+
+void HttpClient::set_progress_clock(std::atomic<int64_t>* clock) { impl_->progress_clock = clock; }
 
 bool HttpClient::size(int64_t& length) {
   Impl& d = *impl_;

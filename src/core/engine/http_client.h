@@ -6,6 +6,7 @@
 //
 // A stop request to the calling engine thread (its StopToken) makes a blocked
 // call return at once with a failure; after that every call fails.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -46,6 +47,12 @@ class HttpClient {
   // Fewer than max bytes come only at the end of the body or just before a
   // failure, which the next call then reports.
   int64_t read(char* dest, std::size_t max);
+  // A busy-since clock (whole seconds, 0 = not timing) that each arrival of body
+  // bytes moves to the current second, so that a watchdog times every wait for
+  // bytes on its own and never ends a body that keeps coming, however slowly. A
+  // clock that reads 0 is left alone: the watchdog has just ended the call.
+  // nullptr (the default) stops it.
+  void set_progress_clock(std::atomic<int64_t>* clock);
   // The body length from Content-Length; false when unknown.
   bool size(int64_t& length);
   // Releases the transfer; safe to call twice.

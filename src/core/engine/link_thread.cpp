@@ -63,23 +63,10 @@ std::string build_search_list(const std::array<int32_t, 6>& kinds) {
   return list;
 }
 
-int32_t link_thread(Context& ctx) {
-  EngineState& state = ctx.engine;
-  if (!state.job.address || !*state.job.address || !state.job.owner) return 0;
-  if (!state.link_start.wait_for(ctx.timings.start_signal_wait)) return 0;
-  {
-    std::lock_guard lock(state.list_lock);
-    state.resource_keys.clear();
-    state.follow_on.clear();
-  }
-  const std::string search = build_search_list(state.job.kinds);
-  const char* page = state.page_buffer.get();
-  if (!page || !*page || search.empty()) return 1;
-
+bool scan_references(const char* page, const std::string& search, std::string_view base, std::string_view folder,
+                     const std::function<bool(std::string address, int16_t number)>& take) {
+  if (!page || !*page || search.empty()) return true;
   int32_t counters[5] = {1, 1, 1, 1, 1};
-  const std::string base = state.base_address.str();
-  const std::string folder = state.page_folder_address.str();
-  const int slot_count = state.settings.thread_count;
   const char* page_end = page + std::strlen(page);
 
   // One scanner for the whole pass: an extension the page lacks is looked for once.
@@ -87,7 +74,6 @@ int32_t link_thread(Context& ctx) {
   int32_t m = 0;
   const char* p = scanner.next(page, &m);
   while (p) {
-    if (stopped()) return 0;
     if (is_ascii_alnum(p[m])) {  // ".js" inside ".json", ".rm" inside ".rmvb"
       p = scanner.next(p + 1, &m);
       continue;
@@ -99,19 +85,40 @@ int32_t link_thread(Context& ctx) {
     }
     const int16_t number = static_cast<int16_t>(counters[counter_for(p)]++);
     const char* end = p + m;
-    if (end - start >= kReferenceMax) return 0;
-
-    auto job = std::make_unique<ResourceJob>();
-    job->address = resolve_reference(std::string_view(start, static_cast<std::size_t>(end - start)),
-                                     ResolveVariant::kDispatch, base, folder);
-    job->owner = state.job.owner;
-    job->origin = 0;
-    job->number = number;
-    if (dispatch_to_free_slot(ctx, slot_count, std::move(job)) != Dispatch::kStarted) return 0;
+    if (end - start >= kReferenceMax) return false;
+    if (!take(resolve_reference(std::string_view(start, static_cast<std::size_t>(end - start)),
+                                ResolveVariant::kDispatch, base, folder),
+              number))
+      return false;
     if (end >= page_end) break;  // nothing follows the last byte
     p = scanner.next(end + 1, &m);
   }
-  return 1;
+  return true;
+}
+
+int32_t link_thread(Context& ctx) {
+  EngineState& state = ctx.engine;
+  if (!state.job.address || !*state.job.address || !state.job.owner) return 0;
+  if (!state.link_start.wait_for(ctx.timings.start_signal_wait)) return 0;
+  {
+    std::lock_guard lock(state.list_lock);
+    state.resource_keys.clear();
+    state.follow_on.clear();
+  }
+  const std::string search = build_search_list(state.job.kinds);
+  const int slot_count = state.settings.thread_count;
+  const bool whole = scan_references(state.page_buffer.get(), search, state.base_address.str(),
+                                     state.page_folder_address.str(), [&](std::string address, int16_t number) {
+                                       if (stopped()) return false;
+                                       auto job = std::make_unique<ResourceJob>();
+                                       job->address = std::move(address);
+                                       job->owner = state.job.owner;
+                                       job->origin = 0;
+                                       job->number = number;
+                                       return dispatch_to_free_slot(ctx, slot_count, std::move(job)) ==
+                                              Dispatch::kStarted;
+                                     });
+  return whole && !stopped() ? 1 : 0;
 }
 
 void link_queueing(Context& ctx, const std::string& current_page) {

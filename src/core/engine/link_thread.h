@@ -4,11 +4,21 @@
 // thread) appends the page's same-site anchors to the download queue file.
 #include <cstdint>
 #include <array>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace pagehaul {
 
 struct Context;
+
+// The link thread's search over a zero-terminated page, without dispatching:
+// take receives each reference to hand out, resolved against base and folder,
+// with the number of its kind counter, in page order. Answers true when the page
+// was scanned to its end; false when take answered false or a reference of 512
+// bytes or more ended the scan.
+bool scan_references(const char* page, const std::string& search, std::string_view base, std::string_view folder,
+                     const std::function<bool(std::string address, int16_t number)>& take);
 
 // Thread body. 1 = scan finished, 0 = ended early.
 int32_t link_thread(Context& ctx);

@@ -29,9 +29,10 @@ std::size_t OutputFile::write(const char* bytes, std::size_t n) {
 
 bool OutputFile::close() {
   if (!file_) return true;
-  const bool ok = std::fclose(file_) == 0;
+  const bool clean = std::ferror(file_) == 0;
+  const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
-  return ok;
+  return clean && closed;
 }
 
 }  // namespace pagehaul

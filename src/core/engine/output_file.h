@@ -23,8 +23,8 @@ class OutputFile {
   // Answers the number of input bytes stored (fewer than n on a failed write).
   std::size_t write(const char* bytes, std::size_t n);
   bool write(const std::string& bytes) { return write(bytes.data(), bytes.size()) == bytes.size(); }
-  // Answers false when buffered bytes could not be written (a full disk, a
-  // file-size limit): the file is then incomplete.
+  // Closes the file. Answers false when a byte written could not be stored
+  // (buffered bytes meet a full disk or a file-size limit only here).
   bool close();
 
  private:

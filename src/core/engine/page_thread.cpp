@@ -171,6 +171,11 @@ int32_t page_thread(Context& ctx) {
       close_download(state, &http, true, &out);
       return 0;
     }
+    // Counted only once the bytes are on disk: a full disk shows up at the close.
+    if (!out.close()) {
+      close_download(state, &http, true, nullptr);
+      return 0;
+    }
     state.pages_saved.fetch_add(1);
     state.files_saved.fetch_add(1);
     owner.log(format(kSavedToLine, full.c_str()), kSaveLog);

@@ -1,6 +1,7 @@
 #include "settings/settings_store.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -39,13 +40,26 @@ std::string exact_record(const std::string& bytes, std::size_t size, bool* ok) {
   return {};
 }
 
-bool write_whole(const std::string& path, const uint8_t* bytes, std::size_t n) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
+// Writes and closes; a full disk shows up when the buffer is flushed.
+bool write_and_close(std::FILE* f, const uint8_t* bytes, std::size_t n) {
   const bool written = std::fwrite(bytes, 1, n, f) == n;
-  // A full disk shows up when the buffer is flushed.
   const bool closed = std::fclose(f) == 0;
   return written && closed;
+}
+
+// The record goes to a file beside the old one and takes its place whole, so a
+// full disk, a file-size limit or a kill halfway never leaves a cut record where
+// a good one was. Only when nothing can be created beside it (a folder that is
+// read-only while the file is not) is the file written over in place.
+bool write_whole(const std::string& path, const uint8_t* bytes, std::size_t n) {
+  const std::string temp = path + ".temp";
+  if (std::FILE* f = std::fopen(temp.c_str(), "wb")) {
+    if (write_and_close(f, bytes, n) && std::rename(temp.c_str(), path.c_str()) == 0) return true;
+    std::remove(temp.c_str());
+    return false;
+  }
+  std::FILE* f = std::fopen(path.c_str(), "r+b");
+  return f && write_and_close(f, bytes, n) && ::truncate(path.c_str(), static_cast<off_t>(n)) == 0;
 }
 
 // The two flag bytes at the head of a keyword list file.
