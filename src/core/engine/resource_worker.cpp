@@ -151,7 +151,9 @@ int32_t resource_worker(Context& ctx, std::unique_ptr<ResourceJob> job) {
   if (!is_exactly(ext, kSupportExtensionList)) {
     // Stream: any size passes through the slot buffer.
     while (n > 0) {
-      if (stopped() || out.write(buffer, static_cast<std::size_t>(n)) < 1) {
+      // A short write (full disk, file-size limit) ends the download: the file
+      // keeps the bytes stored so far and is not counted.
+      if (stopped() || out.write(buffer, static_cast<std::size_t>(n)) != static_cast<std::size_t>(n)) {
         close_download(state, &http, false, &out);
         return 0;
       }
