@@ -35,21 +35,9 @@ TempDir::~TempDir() {
 }
 
 ProgramPaths sandbox_paths(const fs::path& root) {
-  ProgramPaths p;
-  p.program_folder = (root / "program").string();
-  p.data_folder = (root / "data").string();
-  fs::create_directories(p.program_folder);
-  fs::create_directories(p.data_folder);
-  const auto data = [&](const char* name) { return (fs::path(p.data_folder) / name).string(); };
-  p.help_file = (fs::path(p.program_folder) / "教程.chm").string();
-  p.queue_file = data("urllist.txt");
-  p.window_state_file = data("config.ini");
-  p.settings_file = data("setting.kbv");
-  p.history_file = data("history.ini");
-  p.history_temp_file = data("history_temp.kbv");
-  p.blocked_list_file = data("filter.kbv");
-  p.allowed_list_file = data("allow.kbv");
-  return p;
+  fs::create_directories(root / "program");
+  fs::create_directories(root / "data");
+  return make_program_paths((root / "program").string(), (root / "data").string());
 }
 
 std::string read_file(const fs::path& file) {
