@@ -179,8 +179,8 @@ def med(values):
     return statistics.median(values) if values else None
 
 
-def fmt(v, spec):
-    return "-" if v is None else format(v, spec)
+def fmt(v, pattern):
+    return "-" if v is None else format(v, pattern)
 
 
 def bench_work(args, work, latency_ms, port, bandwidth, results):
