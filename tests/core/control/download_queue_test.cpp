@@ -71,7 +71,7 @@ TEST_F(DownloadQueue, TakeNextWalksEntriesAndMarkers) {
   };
   for (const auto& c : cases) {
     write_queue(c.file);
-    ctx.crawl = CrawlPosition{};
+    ctx.crawl.reset();
     ctx.crawl.depth_limit = kUnlimitedDepth;
     for (const auto& step : c.steps) {
       EXPECT_EQ(queue_take_next(ctx), step.address) << c.name;
@@ -124,7 +124,7 @@ TEST_F(DownloadQueue, DepthLimitEndsTheQueueAtAMarker) {
   };
   for (const auto& c : cases) {
     write_queue(marker(2) + entry("http://h/a"));
-    ctx.crawl = CrawlPosition{};
+    ctx.crawl.reset();
     ctx.crawl.written_level = c.written_level;
     ctx.crawl.depth_limit = c.depth_limit;
     const auto next = queue_take_next(ctx);
