@@ -19,24 +19,13 @@
 
 #include "browser/explorer_dlg.h"
 #include "browser/html_ctrl.h"
+#include "gui/gui_wait.h"
 #include "support/test_server.h"
 
 namespace pagehaul {
 namespace {
 
-bool wait_until(const std::function<bool()>& done, int timeout_ms = 20000) {
-  if (done()) return true;
-  QEventLoop loop;
-  QTimer poll;
-  QElapsedTimer clock;
-  clock.start();
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (done() || clock.elapsed() > timeout_ms) loop.quit();
-  });
-  poll.start(10);
-  loop.exec();
-  return done();
-}
+using test::wait_until;
 
 std::string page(const std::string& title, const std::string& body = {}) {
   return "<html><head><meta charset='utf-8'><title>" + title + "</title></head><body>" + body + "</body></html>";

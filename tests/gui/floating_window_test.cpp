@@ -23,24 +23,13 @@
 #include "ui/true_color_toolbar.h"
 #include "settings/settings_store.h"
 #include "support/session_harness.h"
+#include "gui/gui_wait.h"
 #include "support/test_server.h"
 
 namespace pagehaul {
 namespace {
 
-bool wait_until(const std::function<bool()>& done, int timeout_ms = 20000) {
-  if (done()) return true;
-  QEventLoop loop;
-  QTimer poll;
-  QElapsedTimer clock;
-  clock.start();
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (done() || clock.elapsed() > timeout_ms) loop.quit();
-  });
-  poll.start(10);
-  loop.exec();
-  return done();
-}
+using test::wait_until;
 
 // Sends a mouse event at a client position; the screen position follows from
 // where the window is at that moment.

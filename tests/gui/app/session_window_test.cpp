@@ -19,6 +19,7 @@
 #include "mainwindow/pagehaul_dlg.h"
 #include "settings/settings_form.h"
 #include "settings/settings_store.h"
+#include "gui/gui_wait.h"
 #include "support/session_harness.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
@@ -27,15 +28,7 @@
 namespace pagehaul {
 namespace {
 
-// Runs the GUI thread's events until the condition holds (false after the limit).
-bool wait_until(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(30)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using test::wait_until;
 
 class SessionWindow : public ::testing::Test {
  protected:
