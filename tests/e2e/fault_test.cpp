@@ -144,10 +144,6 @@ class CliSandbox {
   std::unique_ptr<Context> ctx_;
 };
 
-std::string site_of(const TestServer& server) {
-  return site_name_rule(server.base_url().substr(std::string("http://").size()));
-}
-
 // --- Writes that fail -------------------------------------------------------------------
 
 // A shell prefix: writes past limit_blocks * 512 bytes fail with EFBIG instead of
@@ -170,7 +166,7 @@ TEST(Fault, AWriteThatFailsPartWayLeavesAPartialFileAndTheSummary) {
   EXPECT_EQ(status, 0) << box.output();
   EXPECT_FALSE(box.summary().empty()) << box.output();
 
-  const fs::path site = box.save_root() / "穗禾网站保存" / site_of(server);
+  const fs::path site = box.save_root() / "穗禾网站保存" / test::site_of(server.base_url());
   const fs::path video = site / "movie" / "1_big.flv";
   ASSERT_TRUE(fs::exists(video));
   // The file keeps what was written before the limit: whole bytes of the body.
@@ -245,7 +241,7 @@ TEST(Fault, AReadOnlyDataFolderLeavesItsFilesAsTheyWere) {
   EXPECT_EQ(status, 0) << box.output();
   EXPECT_FALSE(box.summary().empty()) << box.output();
   for (const auto& [file, bytes] : before) EXPECT_EQ(read_file(file), bytes) << file;
-  EXPECT_TRUE(fs::exists(box.save_root() / "穗禾网站保存" / site_of(server) / "index.html"))
+  EXPECT_TRUE(fs::exists(box.save_root() / "穗禾网站保存" / test::site_of(server.base_url()) / "index.html"))
       << "the save root is writable: the page is saved";
 }
 

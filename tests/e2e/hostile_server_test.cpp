@@ -89,10 +89,6 @@ class RawServer {
   std::thread thread_;
 };
 
-std::string site_of(const std::string& base_url) {
-  return site_name_rule(base_url.substr(base_url.find("//") + 2));
-}
-
 // A session whose save root lies a few folders below the temporary root, so
 // that a name that climbs out of it lands where the walk below sees it.
 class HostileSession {
@@ -109,7 +105,7 @@ class HostileSession {
   SessionHarness& h() { return h_; }
   fs::path save_root() const { return h_.root() / "deep" / "a" / "b" / "save"; }
   fs::path site_folder(const std::string& base_url) const {
-    return save_root() / "穗禾网站保存" / site_of(base_url);
+    return save_root() / "穗禾网站保存" / test::site_of(base_url);
   }
 
   // Runs a session and checks what every hostile case must leave behind.

@@ -51,17 +51,13 @@ void serve_site(TestServer& server) {
   server.serve("/site/clip.flv", kFlv, "video/x-flv");
 }
 
-std::string site_of(const TestServer& server) {
-  return site_name_rule(server.base_url().substr(std::string("http://").size()));
-}
-
 TEST(PageDownload, SavesPageAndResourcesBySiteWithMatchingNumbers) {
   TestServer server;
   serve_site(server);
   SessionHarness h;
   ASSERT_TRUE(h.run(server.url("/site/index.html")));
 
-  const fs::path site = h.site_folder(site_of(server));
+  const fs::path site = h.site_folder(test::site_of(server.base_url()));
   const std::string page = read_file(site / "index.html");
   // References point at the local copies, the number shared with the saved file.
   EXPECT_NE(page.find("href=\"css\\1_style.css\""), std::string::npos) << page;
@@ -121,7 +117,7 @@ TEST(PageDownload, SavesByKindWithoutSiteFolderOrRecordHeader) {
   EXPECT_EQ(read_file(root / "picture" / "1_a.jpg"), kJpeg);
   EXPECT_EQ(read_file(root / "css" / "1_style.css").substr(0, 4), "body");
   EXPECT_EQ(read_file(root / "movie" / "1_clip.flv"), kFlv);
-  EXPECT_FALSE(fs::exists(h.save_root() / "穗禾网站保存" / site_of(server) / "index.html"));
+  EXPECT_FALSE(fs::exists(h.save_root() / "穗禾网站保存" / test::site_of(server.base_url()) / "index.html"));
 }
 
 TEST(PageDownload, OnlyChosenKindsAreFetched) {
@@ -134,7 +130,7 @@ TEST(PageDownload, OnlyChosenKindsAreFetched) {
   EXPECT_EQ(server.request_count("/img/a.jpg"), 0);
   EXPECT_EQ(server.request_count("/site/song.mp3"), 0);
   EXPECT_EQ(server.request_count("/site/style.css"), 1);
-  const fs::path site = h.site_folder(site_of(server));
+  const fs::path site = h.site_folder(test::site_of(server.base_url()));
   EXPECT_FALSE(fs::exists(site / "picture"));
   EXPECT_FALSE(fs::exists(site / "text"));
 }
@@ -165,7 +161,7 @@ TEST(PageDownload, ResourceAnswersThatAreRefusedOrFiltered) {
   h.store_settings(form);
   ASSERT_TRUE(h.run(server.url("/p/index.html")));
 
-  const fs::path pictures = h.site_folder(site_of(server)) / "picture";
+  const fs::path pictures = h.site_folder(test::site_of(server.base_url())) / "picture";
   EXPECT_NE(h.log(0).find("图片大小超过：10 k，被过滤"), std::string::npos);
   EXPECT_FALSE(fs::exists(pictures / "1_big.jpg"));
   EXPECT_TRUE(fs::exists(pictures / "2_edge.jpg")) << "10,240 bytes is not over 10 k";
@@ -205,7 +201,7 @@ TEST(PageDownload, PageAnswersOfEveryShape) {
   for (const auto& c : cases) {
     SessionHarness h;
     ASSERT_TRUE(h.run(server.url(c.path), test::kAllKinds)) << c.path;
-    const fs::path site = h.site_folder(site_of(server));
+    const fs::path site = h.site_folder(test::site_of(server.base_url()));
     if (!c.saved_name) {
       EXPECT_NE(h.log(0).find("网页下载没有完成！"), std::string::npos);
       EXPECT_FALSE(fs::exists(site)) << "nothing saved for an empty page";
@@ -222,7 +218,7 @@ TEST(PageDownload, PageAnswersOfEveryShape) {
   }
   SessionHarness h;
   ASSERT_TRUE(h.run(server.url("/index.php?id=3")));
-  EXPECT_TRUE(fs::exists(h.site_folder(site_of(server)) / "index.htm")) << ".php becomes .htm, the query is cut";
+  EXPECT_TRUE(fs::exists(h.site_folder(test::site_of(server.base_url())) / "index.htm")) << ".php becomes .htm, the query is cut";
 }
 
 TEST(PageDownload, HttpsNeedsATrustedCertificate) {
@@ -257,7 +253,7 @@ TEST(PageDownload, WatchdogEndsAStalledDownloadWhileOthersFinish) {
       << h.log(0);
   EXPECT_EQ(h.summary_counts(),
             "下载结束！共下载了1个网页，保存了3个文件，有1个文件未能下载。");
-  const fs::path pictures = h.site_folder(site_of(server)) / "picture";
+  const fs::path pictures = h.site_folder(test::site_of(server.base_url())) / "picture";
   EXPECT_TRUE(fs::exists(pictures / "2_fine.gif"));
   EXPECT_FALSE(fs::exists(pictures / "1_stall.jpg")) << "the first block never completed";
 }

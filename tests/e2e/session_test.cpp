@@ -24,10 +24,6 @@ using test::SessionHarness;
 using test::TestServer;
 using test::write_file;
 
-std::string site_of(const TestServer& server) {
-  return site_name_rule(server.base_url().substr(std::string("http://").size()));
-}
-
 std::string anchor(const std::string& href) { return "<a href=\"" + href + "\">link</a>\n"; }
 
 // index -> a, b (level 1); a -> c (level 2); c -> d (level 3). Every page links home.
@@ -73,7 +69,7 @@ TEST(Session, CrawlsLevelByLevelToTheChosenDepth) {
                                       std::to_string(2 * c.pages) + "个文件。");
     EXPECT_FALSE(h.running()) << c.depth;
     // Every page of the crawl lands in the start site's folder.
-    if (c.depth >= 1) EXPECT_TRUE(fs::exists(h.site_folder(site_of(server)) / "a.html"));
+    if (c.depth >= 1) EXPECT_TRUE(fs::exists(h.site_folder(test::site_of(server.base_url())) / "a.html"));
   }
 }
 
@@ -137,7 +133,7 @@ TEST(Session, HistoryQuestionDecidesARepeatedDownload) {
   SessionHarness h;
   const std::string address = server.url("/page.html");
   ASSERT_TRUE(h.run(address));
-  const fs::path site = h.site_folder(site_of(server));
+  const fs::path site = h.site_folder(test::site_of(server.base_url()));
   // The history names an earlier download's folder after the whole address.
   const fs::path earlier = h.site_folder(make_site_folder_name(address.substr(7)));
   fs::create_directories(earlier);

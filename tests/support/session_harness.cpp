@@ -2,11 +2,16 @@
 
 #include <algorithm>
 
+#include "engine/address_naming.h"
 #include "settings/settings_store.h"
 
 namespace pagehaul::test {
 
 namespace fs = std::filesystem;
+
+std::string site_of(const std::string& base_url) {
+  return site_name_rule(base_url.substr(base_url.find("//") + 2));
+}
 
 Timings fast_timings() {
   Timings t;

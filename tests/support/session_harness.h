@@ -22,6 +22,9 @@ namespace pagehaul::test {
 // The waits of the engine and the session, made short for tests.
 Timings fast_timings();
 
+// The site folder name the engine gives the pages of a server ("http://host:port").
+std::string site_of(const std::string& base_url);
+
 inline constexpr std::array<bool, 6> kAllKinds = {true, true, true, true, true, true};
 
 class SessionHarness {
