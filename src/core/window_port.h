@@ -54,6 +54,14 @@ class WindowPort {
   // Log panes: channel 0 download log, 1 save log. append_log is called under the
   // log lock and must have shown the text when it returns.
   virtual void append_log(int channel, const std::string& text) = 0;
+  // The verbose channel: why one file failed (an HTTP status, a transfer error, a
+  // time-out, a write error). Called on an engine thread, outside the log lock; one
+  // call per failed file. Nothing is written to the record files for it. A window
+  // that has no use for the reasons (the desktop program) keeps this default.
+  virtual void report_failure(const std::string& address, const std::string& reason) {
+    (void)address;
+    (void)reason;
+  }
   virtual void set_log_text(int channel, const std::string& text) = 0;
   // Status bar part (0..2).
   virtual void set_status_text(int part, const std::string& text) = 0;

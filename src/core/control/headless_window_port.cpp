@@ -77,6 +77,28 @@ void HeadlessWindowPort::append_log(int channel, const std::string& text) {
   if (callback) callback(pane_of(channel), text);
 }
 
+void HeadlessWindowPort::report_failure(const std::string& address, const std::string& reason) {
+  std::function<void(const std::string&, const std::string&)> callback;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (failures_.size() >= kFailureTail) failures_.erase(failures_.begin());
+    failures_.push_back(address + ": " + reason);
+    callback = failure_callback_;
+  }
+  if (callback) callback(address, reason);
+}
+
+std::vector<std::string> HeadlessWindowPort::failures() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return failures_;
+}
+
+void HeadlessWindowPort::set_failure_callback(
+    std::function<void(const std::string& address, const std::string& reason)> callback) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  failure_callback_ = std::move(callback);
+}
+
 void HeadlessWindowPort::set_log_text(int channel, const std::string& text) {
   std::lock_guard<std::mutex> lock(mutex_);
   panes_[pane_of(channel)] = text;

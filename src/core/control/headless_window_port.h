@@ -3,6 +3,7 @@
 // It keeps the state of every box and records every text it is shown; timers run
 // on a thread of their own. Every method may be called on any thread.
 #include <chrono>
+#include <cstddef>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -33,6 +34,7 @@ class HeadlessWindowPort : public WindowPort {
   int depth_index() override;
   void set_depth_index(int index) override;
   void append_log(int channel, const std::string& text) override;
+  void report_failure(const std::string& address, const std::string& reason) override;
   void set_log_text(int channel, const std::string& text) override;
   void set_status_text(int part, const std::string& text) override;
   void set_start_button_text(const std::string& text) override;
@@ -60,6 +62,8 @@ class HeadlessWindowPort : public WindowPort {
   // Called after each pane append (channel 0 or 1, the text with its line feed),
   // on the logging thread, under the log lock of the caller.
   void set_log_callback(std::function<void(int channel, const std::string& text)> callback);
+  // Called for every failed file with its reason, on the engine thread that failed it.
+  void set_failure_callback(std::function<void(const std::string& address, const std::string& reason)> callback);
   // Called for every message box and status text, on the calling thread.
   void set_message_callback(std::function<void(const std::string& text)> callback);
   void set_status_callback(std::function<void(int part, const std::string& text)> callback);
@@ -68,6 +72,9 @@ class HeadlessWindowPort : public WindowPort {
   // --- What the window was shown (copies, safe on any thread) ---
   std::string pane_text(int channel) const;
   std::vector<std::string> appended_lines(int channel) const;
+  // The most recent failure reports ("address: reason"), at most kFailureTail.
+  static constexpr std::size_t kFailureTail = 200;
+  std::vector<std::string> failures() const;
   std::string status_text(int part) const;
   std::string start_button_text() const;
   std::vector<std::string> messages() const;
@@ -106,6 +113,7 @@ class HeadlessWindowPort : public WindowPort {
   int depth_ = 0;
   std::string panes_[2];
   std::vector<std::string> lines_[2];
+  std::vector<std::string> failures_;
   std::string status_[3];
   std::string start_button_;
   std::vector<std::string> messages_;
@@ -123,6 +131,7 @@ class HeadlessWindowPort : public WindowPort {
   bool yes_no_answer_ = true;
   std::function<bool(const std::string&)> ask_callback_;
   std::function<void(int, const std::string&)> log_callback_;
+  std::function<void(const std::string&, const std::string&)> failure_callback_;
   std::function<void(const std::string&)> message_callback_;
   std::function<void(int, const std::string&)> status_callback_;
   std::function<void(int)> timer_handler_;

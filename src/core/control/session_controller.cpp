@@ -28,6 +28,9 @@ SessionController::~SessionController() { shutdown(); }
 bool SessionController::running() const { return ctx_.session.running.load(); }
 
 void SessionController::log(std::string_view text, int channel) { pagehaul::log(ctx_, port_, text, channel); }
+void SessionController::report_failure(std::string_view address, std::string_view reason) {
+  port_.report_failure(std::string(address), std::string(reason));
+}
 
 void SessionController::start_command() {
   if (running()) {

@@ -60,6 +60,7 @@ class SessionController final : public Owner {
 
   // Owner: called on engine threads.
   void log(std::string_view text, int channel) override;
+  void report_failure(std::string_view address, std::string_view reason) override;
   void completion_step() override;
 
   // Command 1031 and the auto-open after a session.

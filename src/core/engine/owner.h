@@ -12,6 +12,9 @@ class Owner {
   virtual ~Owner() = default;
   // Called on any engine thread; serialised by the log lock.
   virtual void log(std::string_view text, int channel) = 0;
+  // Called on any engine thread when a file failed, with the reason in words (see
+  // WindowPort::report_failure). Not under the log lock.
+  virtual void report_failure(std::string_view address, std::string_view reason) = 0;
   // Called on the watchdog thread once a page's work has ended.
   virtual void completion_step() = 0;
 };

@@ -80,6 +80,7 @@ class RecordingOwner : public Owner {
     std::lock_guard lock(mutex_);
     lines_.emplace_back(std::string(text), channel);
   }
+  void report_failure(std::string_view, std::string_view) override {}
   void completion_step() override {}
   std::vector<std::pair<std::string, int>> lines() {
     std::lock_guard lock(mutex_);
