@@ -75,6 +75,7 @@ struct HttpClient::Impl {
   CURL* easy = nullptr;
   curl_slist* header_list = nullptr;
   std::string ca_blob;
+  char error_text[CURL_ERROR_SIZE] = {};
 
   // Body bytes between the write callback and read().
   std::unique_ptr<char[]> buffer{new char[kBufferCapacity]};
@@ -246,6 +247,8 @@ struct HttpClient::Impl {
     set(CURLOPT_HEADERDATA, this);
     set(CURLOPT_WRITEFUNCTION, &Impl::on_body);
     set(CURLOPT_WRITEDATA, this);
+    error_text[0] = '\0';
+    set(CURLOPT_ERRORBUFFER, error_text);
     if (ok && !options.extra_ca_file.empty()) ok = add_ca_file(options.extra_ca_file);
     return ok;
   }
@@ -386,5 +389,22 @@ bool HttpClient::size(int64_t& length) {
 void HttpClient::close() { impl_->release(); }
 
 std::size_t HttpClient::peak_buffered() const { return impl_->peak; }
+
+long HttpClient::status() const { return impl_->headers_done ? impl_->block_status : 0; }
+
+std::string HttpClient::effective_url() const {
+  char* url = nullptr;
+  if (!impl_->easy || curl_easy_getinfo(impl_->easy, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || !url) return {};
+  return url;
+}
+
+std::string HttpClient::failure_reason() const {
+  const Impl& d = *impl_;
+  if (d.stopped || current_stop_token().stop_requested()) return "stopped";
+  if (d.error_text[0]) return d.error_text;
+  if (d.transfer_done && d.transfer_result != CURLE_OK) return curl_easy_strerror(d.transfer_result);
+  if (d.failed) return "transfer failed";
+  return "no answer";
+}
 
 }  // namespace pagehaul

@@ -53,6 +53,12 @@ class HttpClient {
   // clock that reads 0 is left alone: the watchdog has just ended the call.
   // nullptr (the default) stops it.
   void set_progress_clock(std::atomic<int64_t>* clock);
+  // The final response's status code (0 before one came).
+  long status() const;
+  // The address the body came from, after redirects (empty before open succeeded).
+  std::string effective_url() const;
+  // Why the last open or read failed, in words (a curl error text, "stopped").
+  std::string failure_reason() const;
   // The body length from Content-Length; false when unknown.
   bool size(int64_t& length);
   // Releases the transfer; safe to call twice.

@@ -1,7 +1,7 @@
 #pragma once
-// Resource workers: one per worker slot, each downloading one resource into its
-// slot buffer and saving it below its kind folder; and the resource dispatcher,
-// which hands the pictures of the follow-on list to workers in slot 0.
+// Resource workers: one per worker slot, each downloading one planned file and
+// saving it below its kind folder; and the resource dispatcher, which hands the
+// files that saved stylesheets name to workers in slot 0.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,12 +23,20 @@ inline constexpr const char* kPictureRequestHeaders[] = {
     "Connection: Keep-Alive",
 };
 
-// Thread body of a worker; owns the job. 1 = saved, already taken or skipped by
-// a size limit; 0 = failed.
-int32_t resource_worker(Context& ctx, std::unique_ptr<ResourceJob> job);
+// A stylesheet is rewritten in memory: one larger than this is refused.
+inline constexpr std::size_t kStylesheetMax = 16u * 1024 * 1024;
 
-// Thread body of the resource dispatcher. 1 = list worked off, 0 = ended early.
-int32_t resource_dispatcher(Context& ctx);
+// Thread body of a worker; owns the job. Marks the job's planned file saved or
+// failed, and reports why it failed on the owner's verbose channel.
+void resource_worker(Context& ctx, std::unique_ptr<ResourceJob> job);
+
+// Thread body of the resource dispatcher: hands every follow-on file of the plan
+// not yet handed out to a worker in slot 0, until none is left.
+void resource_dispatcher(Context& ctx, std::shared_ptr<PagePlan> plan);
+
+// Starts a resource dispatcher for the plan unless one runs. Called on a worker
+// thread after its stylesheet added follow-on files. False when it could not be created.
+bool start_dispatcher_if_idle(Context& ctx, const std::shared_ptr<PagePlan>& plan);
 
 enum class Dispatch { kStarted, kCreateFailed, kStopped };
 // Claims the first free slot among 0..slot_count-1 under the slot lock (polling

@@ -4,6 +4,7 @@
 #include "engine/engine_texts.h"
 #include "engine/format.h"
 #include "engine/owner.h"
+#include "engine/page_plan.h"
 #include "engine/thread_control.h"
 
 namespace pagehaul {
@@ -61,6 +62,9 @@ int32_t watchdog_thread(Context& ctx) {
     current_stop_token().sleep_for(ctx.timings.watchdog_period);
   }
   if (stopped()) return 0;
+  // Every worker of the page has ended: references to files that could not be
+  // saved go back to their addresses before anyone reads the saved copy.
+  if (const std::shared_ptr<PagePlan> plan = state.plan) mend_unsaved_references(*plan);
   state.base_address.clear();
   release_shared_buffers(state);
   current_stop_token().sleep_for(ctx.timings.watchdog_finish_pause);
