@@ -283,11 +283,21 @@ void scan_css(std::string_view css, std::size_t offset, std::vector<FoundReferen
     r.in_attribute = decode_entities;
     out.push_back(std::move(r));
   };
+  // The quote that opens a string at i, as it is written there: in an HTML
+  // attribute a quote may be written as a character reference.
+  auto quote_at = [&](std::size_t i) -> std::string_view {
+    if (i >= css.size()) return {};
+    if (css[i] == '"' || css[i] == '\'') return css.substr(i, 1);
+    if (decode_entities)
+      for (std::string_view q : {"&quot;", "&#34;", "&apos;", "&#39;"})
+        if (css.compare(i, q.size(), q) == 0) return q;
+    return {};
+  };
   // A url( token: answers the byte after it.
   auto read_url = [&](std::size_t i, ReferenceRole role) {
     while (i < css.size() && is_space(css[i])) ++i;
-    if (i < css.size() && (css[i] == '"' || css[i] == '\'')) {
-      const char quote = css[i++];
+    if (const std::string_view quote = quote_at(i); !quote.empty()) {
+      i += quote.size();
       const std::size_t close = css.find(quote, i);
       if (close == std::string_view::npos) return css.size();
       push(i, close, role);
