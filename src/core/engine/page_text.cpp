@@ -225,11 +225,16 @@ int32_t text_thread(Context& ctx) {
   owner->log(fill(kSavingTextLog, address), kDownloadLog);
 
   OutputFile file;
-  if (token.stop_requested() || !file.open(path, OutputFile::Mode::kText)) return 0;
+  if (token.stop_requested()) return 0;
+  if (!file.open(path, OutputFile::Mode::kText)) {
+    owner->report_failure(path, "cannot create the text file");
+    return 0;
+  }
   const Extraction result = extract(
       page, page_size, [&](const char* block, std::size_t n) { return file.write(block, n) == n; },
       [&] { return token.stop_requested(); });
   const bool closed = file.close();
+  if (result == Extraction::kDone && !closed) owner->report_failure(path, "write error (disk full?)");
   if (result != Extraction::kDone || !closed || token.stop_requested()) return 0;
 
   state.files_saved.fetch_add(1);

@@ -161,7 +161,9 @@ void resource_worker(Context& ctx, std::unique_ptr<ResourceJob> job) {
   slot.busy_since.store(0);
   if (job->file)
     job->file->state.store(static_cast<int>(outcome.kind == Outcome::kSaved ? FileState::kSaved : FileState::kFailed));
-  if (outcome.kind == Outcome::kFailed && job->owner) job->owner->report_failure(job->address, outcome.reason);
+  // A stop is no fault of the file; the watchdog reports the time-outs it ends.
+  if (outcome.kind == Outcome::kFailed && outcome.reason != "stopped" && job->owner)
+    job->owner->report_failure(job->address, outcome.reason);
 }
 
 void resource_dispatcher(Context& ctx, std::shared_ptr<PagePlan> plan) {

@@ -13,6 +13,8 @@ namespace {
 
 bool stopped() { return current_stop_token().stop_requested(); }
 
+constexpr char kTimeoutReason[] = "timed out: no answer for the network time-out";
+
 // The poll, made sure of by three re-polls that cover the hand-over between one
 // engine thread ending and the next being created.
 bool anything_runs(Context& ctx) {
@@ -38,12 +40,14 @@ void end_timed_out_calls(Context& ctx, Owner& owner) {
     WorkerSlot& slot = state.slots[i];
     if (!timed_out(slot.busy_since.load(), now_seconds(), limit)) continue;
     owner.log(format(kTimeoutLine, slot.address.c_str()), kDownloadLog);
+    owner.report_failure(slot.address.view(), kTimeoutReason);
     slot.thread.request_stop();
     state.files_failed.fetch_add(1);
     slot.busy_since.store(0);
   }
   if (timed_out(state.page_busy_since.load(), now_seconds(), limit)) {
     owner.log(format(kTimeoutLine, state.job.address_copy.c_str()), kDownloadLog);
+    owner.report_failure(state.job.address_copy.view(), kTimeoutReason);
     state.page_thread.request_stop();
     state.files_failed.fetch_add(1);
     state.page_busy_since.store(0);
