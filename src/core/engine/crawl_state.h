@@ -14,6 +14,8 @@
 #include "engine/engine_thread.h"
 #include "engine/fixed_string.h"
 #include "engine/kinds.h"
+#include "engine/timings.h"
+#include "engine/work_count.h"
 
 namespace pagehaul {
 
@@ -117,6 +119,11 @@ struct EngineState {
 
   AutoResetEvent text_start;
   AutoResetEvent link_start;
+  // The page's engine work that has not ended (see work_count.h).
+  WorkCount work;
+  // Read by the engine's waits; set by the session before a page starts.
+  std::atomic<TimingMode> timing_mode{TimingMode::kPrompt};
+  bool classic_timing() const { return timing_mode.load() == TimingMode::kClassic; }
 
   EffectiveSettings settings;
   // A CA bundle trusted besides the system's (the command line's --ca-file);

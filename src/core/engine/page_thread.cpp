@@ -171,11 +171,11 @@ PageOutcome fetch_and_save_page(Context& ctx, const std::string& address, Owner&
   state.text_start.set();
   state.link_start.set();
   if (job.kinds[kText]) {
-    auto text = ctx.threads.start([&ctx] { text_thread(ctx); });
+    auto text = start_counted(ctx.threads, state.work, [&ctx] { text_thread(ctx); });
     if (!text) return PageOutcome::failed("could not start a thread");
     state.text_thread.set(std::move(text));
   }
-  auto link = ctx.threads.start([&ctx] { link_thread(ctx); });
+  auto link = start_counted(ctx.threads, state.work, [&ctx] { link_thread(ctx); });
   if (!link) return PageOutcome::failed("could not start a thread");
   state.link_thread.set(std::move(link));
   return PageOutcome::done();

@@ -173,6 +173,8 @@ void resource_dispatcher(Context& ctx, std::shared_ptr<PagePlan> plan) {
     if (plan) plan->release_dispatcher();
     return;
   }
+  // Every free slot takes follow-on files; classic timing keeps them to slot 0.
+  const int slot_count = state.classic_timing() ? 1 : state.settings.thread_count;
   // next_undispatched marks the dispatcher idle when the list is worked off.
   while (PlannedFile* file = plan->next_undispatched()) {
     if (stopped()) {
@@ -186,7 +188,7 @@ void resource_dispatcher(Context& ctx, std::shared_ptr<PagePlan> plan) {
     job->number = file->number;
     job->plan = plan;
     job->file = file;
-    if (dispatch_to_free_slot(ctx, 1, std::move(job)) != Dispatch::kStarted) {
+    if (dispatch_to_free_slot(ctx, slot_count, std::move(job)) != Dispatch::kStarted) {
       plan->release_dispatcher();
       return;
     }
@@ -195,7 +197,7 @@ void resource_dispatcher(Context& ctx, std::shared_ptr<PagePlan> plan) {
 
 bool start_dispatcher_if_idle(Context& ctx, const std::shared_ptr<PagePlan>& plan) {
   if (!plan->claim_dispatcher()) return true;
-  auto dispatcher = ctx.threads.start([&ctx, plan] { resource_dispatcher(ctx, plan); });
+  auto dispatcher = start_counted(ctx.threads, ctx.engine.work, [&ctx, plan] { resource_dispatcher(ctx, plan); });
   if (!dispatcher) {
     plan->release_dispatcher();
     return false;
@@ -208,6 +210,8 @@ Dispatch dispatch_to_free_slot(Context& ctx, int slot_count, std::unique_ptr<Res
   EngineState& state = ctx.engine;
   if (slot_count < 1 || slot_count > kWorkerSlotCount) slot_count = kWorkerSlotCount;
   for (;;) {
+    // Read before looking: a worker that ends while we look still wakes the wait below.
+    const uint64_t ends_seen = state.work.ends();
     {
       std::lock_guard lock(state.slot_lock);
       for (int i = 0; i < slot_count; ++i) {
@@ -216,13 +220,20 @@ Dispatch dispatch_to_free_slot(Context& ctx, int slot_count, std::unique_ptr<Res
         job->slot = static_cast<uint8_t>(i);
         slot.address.set(job->address);
         auto holder = std::make_shared<std::unique_ptr<ResourceJob>>(std::move(job));
-        auto worker = ctx.threads.start([&ctx, holder] { resource_worker(ctx, std::move(*holder)); });
+        auto worker =
+            start_counted(ctx.threads, state.work, [&ctx, holder] { resource_worker(ctx, std::move(*holder)); });
         if (!worker) return Dispatch::kCreateFailed;
         slot.thread.set(std::move(worker));
         return Dispatch::kStarted;
       }
     }
-    if (current_stop_token().sleep_for(ctx.timings.slot_poll)) return Dispatch::kStopped;
+    if (state.classic_timing()) {
+      if (current_stop_token().sleep_for(ctx.timings.slot_poll)) return Dispatch::kStopped;
+    } else {
+      // Woken by the end of any engine work; a stop is seen within one poll.
+      state.work.wait_end_after(ends_seen, ctx.timings.slot_poll);
+      if (current_stop_token().stop_requested()) return Dispatch::kStopped;
+    }
   }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Resource workers: one per worker slot, each downloading one planned file and
 // saving it below its kind folder; and the resource dispatcher, which hands the
-// files that saved stylesheets name to workers in slot 0.
+// files that saved stylesheets name to workers.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,7 +31,8 @@ inline constexpr std::size_t kStylesheetMax = 16u * 1024 * 1024;
 void resource_worker(Context& ctx, std::unique_ptr<ResourceJob> job);
 
 // Thread body of the resource dispatcher: hands every follow-on file of the plan
-// not yet handed out to a worker in slot 0, until none is left.
+// not yet handed out to a worker (in any free slot; in slot 0 with classic
+// timing), until none is left.
 void resource_dispatcher(Context& ctx, std::shared_ptr<PagePlan> plan);
 
 // Starts a resource dispatcher for the plan unless one runs. Called on a worker
@@ -39,9 +40,10 @@ void resource_dispatcher(Context& ctx, std::shared_ptr<PagePlan> plan);
 bool start_dispatcher_if_idle(Context& ctx, const std::shared_ptr<PagePlan>& plan);
 
 enum class Dispatch { kStarted, kCreateFailed, kStopped };
-// Claims the first free slot among 0..slot_count-1 under the slot lock (polling
-// every slot-poll interval as long as it takes, unless the calling thread is
-// stopped), copies the address into it and starts a worker there with the job.
+// Claims the first free slot among 0..slot_count-1 under the slot lock (waiting as
+// long as it takes, unless the calling thread is stopped: woken by the end of a
+// worker, or polling every slot-poll interval with classic timing), copies the
+// address into it and starts a worker there with the job.
 Dispatch dispatch_to_free_slot(Context& ctx, int slot_count, std::unique_ptr<ResourceJob> job);
 
 }  // namespace pagehaul

@@ -15,8 +15,8 @@ bool stopped() { return current_stop_token().stop_requested(); }
 
 constexpr char kTimeoutReason[] = "timed out: no answer for the network time-out";
 
-// The poll, made sure of by three re-polls that cover the hand-over between one
-// engine thread ending and the next being created.
+// Classic timing: the poll, made sure of by three re-polls that cover the
+// hand-over between one engine thread ending and the next being created.
 bool anything_runs(Context& ctx) {
   if (thread_poll(ctx.engine) != kPollNone) return true;
   for (Millis wait : {ctx.timings.watchdog_repoll_1, ctx.timings.watchdog_repoll_2, ctx.timings.watchdog_repoll_3}) {
@@ -60,10 +60,19 @@ int32_t watchdog_thread(Context& ctx) {
   EngineState& state = ctx.engine;
   Owner* owner = state.job.owner;
   if (!owner) return 0;
-  while (anything_runs(ctx)) {
-    if (stopped()) return 0;  // the main window is closing: it stops the rest itself
-    end_timed_out_calls(ctx, *owner);
-    current_stop_token().sleep_for(ctx.timings.watchdog_period);
+  if (state.classic_timing()) {
+    while (anything_runs(ctx)) {
+      if (stopped()) return 0;  // the main window is closing: it stops the rest itself
+      end_timed_out_calls(ctx, *owner);
+      current_stop_token().sleep_for(ctx.timings.watchdog_period);
+    }
+  } else {
+    // Woken by the end of the page's last work; each period checks the time-outs.
+    // The count covers every hand-over, so no re-poll is needed.
+    while (!state.work.wait_idle(ctx.timings.watchdog_period)) {
+      if (stopped()) return 0;
+      end_timed_out_calls(ctx, *owner);
+    }
   }
   if (stopped()) return 0;
   // Every worker of the page has ended: references to files that could not be
@@ -71,7 +80,7 @@ int32_t watchdog_thread(Context& ctx) {
   if (const std::shared_ptr<PagePlan> plan = state.plan) mend_unsaved_references(*plan);
   state.base_address.clear();
   release_shared_buffers(state);
-  current_stop_token().sleep_for(ctx.timings.watchdog_finish_pause);
+  if (state.classic_timing()) current_stop_token().sleep_for(ctx.timings.watchdog_finish_pause);
   if (stopped()) return 0;
   owner->completion_step();
   return 1;
