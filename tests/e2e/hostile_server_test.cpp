@@ -517,7 +517,8 @@ TEST(HostileServer, ReferencesAroundTheLengthLimits) {
     } else {
       EXPECT_NE(saved.find("src=\"" + server.url(reference) + "\""), std::string::npos) << "no file, the address stays";
     }
-    EXPECT_NE(saved.find("src=\"picture/2_after.gif\""), std::string::npos);
+    // A reference too long for an address takes no number.
+    EXPECT_NE(saved.find(size < 1900 ? "src=\"picture/2_after.gif\"" : "src=\"picture/1_after.gif\""), std::string::npos);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "engine/auto_reset_event.h"
 #include "engine/engine_thread.h"
 #include "engine/fixed_string.h"
+#include "engine/http_client.h"
 #include "engine/kinds.h"
 #include "engine/timings.h"
 #include "engine/work_count.h"
@@ -50,6 +51,8 @@ struct WorkerSlot {
   FixedString<kAddressCapacity> address;
   std::atomic<int64_t> busy_since{0};
   std::unique_ptr<char[]> buffer;  // kSlotBufferSize bytes while a page is worked on
+  // Kept open from one worker of the slot to the next (never two at once).
+  HttpConnections connections;
 };
 
 struct ResourceJob {
@@ -95,6 +98,9 @@ struct EngineState {
   // signal, dropped by the watchdog once the page's work has ended.
   std::shared_ptr<PagePlan> plan;
 
+  // DNS and TLS sessions shared by every fetch; the page thread's kept connections.
+  HttpShare http_share;
+  HttpConnections page_connections;
   ThreadHandle page_thread;
   std::atomic<int64_t> page_busy_since{0};
   ThreadHandle watchdog_thread;

@@ -70,8 +70,52 @@ bool read_whole_file(const std::string& path, std::string& out) {
 
 // Everything here runs on the one thread that uses the client; the only call
 // made from another thread is the stop request's curl_multi_wakeup.
+struct HttpShare::Impl {
+  CURLSH* share = nullptr;
+  std::mutex locks[CURL_LOCK_DATA_LAST];
+
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<Impl*>(user)->locks[data].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* user) { static_cast<Impl*>(user)->locks[data].unlock(); }
+};
+
+HttpShare::HttpShare() : impl_(std::make_unique<Impl>()) {
+  init_curl_once();
+  CURLSH* share = curl_share_init();
+  if (!share) return;
+  bool ok = curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Impl::lock) == CURLSHE_OK &&
+            curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Impl::unlock) == CURLSHE_OK &&
+            curl_share_setopt(share, CURLSHOPT_USERDATA, impl_.get()) == CURLSHE_OK &&
+            curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) == CURLSHE_OK &&
+            curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) == CURLSHE_OK;
+  if (!ok) {
+    curl_share_cleanup(share);
+    return;
+  }
+  impl_->share = share;
+}
+
+HttpShare::~HttpShare() {
+  if (impl_->share) curl_share_cleanup(impl_->share);
+}
+
+void* HttpShare::handle() const { return impl_->share; }
+
+HttpConnections::HttpConnections() {
+  init_curl_once();
+  multi_ = curl_multi_init();
+}
+
+HttpConnections::~HttpConnections() {
+  if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
+}
+
+void* HttpConnections::multi() const { return multi_; }
+
 struct HttpClient::Impl {
   CURLM* multi = nullptr;
+  bool owns_multi = true;  // false: borrowed from HttpConnections, kept open
   CURL* easy = nullptr;
   curl_slist* header_list = nullptr;
   std::string ca_blob;
@@ -109,10 +153,9 @@ struct HttpClient::Impl {
       curl_easy_cleanup(easy);
       easy = nullptr;
     }
-    if (multi) {
-      curl_multi_cleanup(multi);
-      multi = nullptr;
-    }
+    if (multi && owns_multi) curl_multi_cleanup(multi);
+    multi = nullptr;
+    owns_multi = true;
     curl_slist_free_all(header_list);
     header_list = nullptr;
     ca_blob.clear();
@@ -241,6 +284,7 @@ struct HttpClient::Impl {
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     if (!options.user_agent.empty()) set(CURLOPT_USERAGENT, options.user_agent.c_str());
     if (header_list) set(CURLOPT_HTTPHEADER, header_list);
+    if (options.share && options.share->handle()) set(CURLOPT_SHARE, static_cast<CURLSH*>(options.share->handle()));
     if (options.connect_timeout_ms > 0) set(CURLOPT_CONNECTTIMEOUT_MS, options.connect_timeout_ms);
     if (options.total_timeout_ms > 0) set(CURLOPT_TIMEOUT_MS, options.total_timeout_ms);
     set(CURLOPT_HEADERFUNCTION, &Impl::on_header);
@@ -330,7 +374,12 @@ bool HttpClient::open(const std::string& url, const HttpOptions& options) {
   d.release();
   if (!d.usable()) return false;
   if (!has_prefix_nocase(url, "http://") && !has_prefix_nocase(url, "https://")) return false;
-  d.multi = curl_multi_init();
+  if (options.connections && options.connections->multi()) {
+    d.multi = static_cast<CURLM*>(options.connections->multi());
+    d.owns_multi = false;
+  } else {
+    d.multi = curl_multi_init();
+  }
   d.easy = curl_easy_init();
   if (!d.multi || !d.easy || !d.configure(url, options) || curl_multi_add_handle(d.multi, d.easy) != CURLM_OK) {
     d.release();

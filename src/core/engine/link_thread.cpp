@@ -23,8 +23,6 @@ void link_thread(Context& ctx) {
   const int slot_count = state.settings.thread_count;
   for (PlannedFile& file : plan->files) {
     if (stopped()) return;
-    // An address too long for a slot is never fetched; the page keeps it absolute.
-    if (file.url.size() >= kAddressCapacity) continue;
     auto job = std::make_unique<ResourceJob>();
     job->address = file.url;
     job->owner = state.job.owner;

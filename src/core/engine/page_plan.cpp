@@ -108,7 +108,7 @@ PlannedFile* PagePlan::follow_on(const std::string& url, FileClass file_class, b
   std::lock_guard lock(lock_);
   for (PlannedFile& f : follow_on_)
     if (f.url == url) return &f;
-  if (follow_on_.size() >= kFollowOnMax) return nullptr;
+  if (follow_on_.size() >= kFollowOnMax || url.size() >= kAddressCapacity) return nullptr;
   PlannedFile& f = follow_on_.emplace_back();
   f.url = url;
   f.file_class = file_class;
@@ -118,7 +118,31 @@ PlannedFile* PagePlan::follow_on(const std::string& url, FileClass file_class, b
   f.folder = kind_folder_of(file_class, true);
   // Saved next to the stylesheet that names it: the reference is the bare name.
   fill_names(f, settings, url_extension(url), {});
+  if (stylesheet) stylesheet_order_.push_back(&f);
   return &f;
+}
+
+void PagePlan::stylesheet_fetched(PlannedFile* file, FetchedStylesheet fetched) {
+  std::lock_guard lock(lock_);
+  fetched_.emplace_back(file, std::move(fetched));
+}
+
+PlannedFile* PagePlan::take_stylesheet_to_commit(FetchedStylesheet& fetched) {
+  std::lock_guard lock(lock_);
+  if (committing_ || next_commit_ >= stylesheet_order_.size()) return nullptr;
+  PlannedFile* next = stylesheet_order_[next_commit_];
+  const auto ready = std::find_if(fetched_.begin(), fetched_.end(), [next](const auto& f) { return f.first == next; });
+  if (ready == fetched_.end()) return nullptr;
+  fetched = std::move(ready->second);
+  fetched_.erase(ready);
+  ++next_commit_;
+  committing_ = true;
+  return next;
+}
+
+void PagePlan::commit_done() {
+  std::lock_guard lock(lock_);
+  committing_ = false;
 }
 
 PlannedFile* PagePlan::next_undispatched() {
@@ -185,7 +209,8 @@ std::shared_ptr<PagePlan> plan_page(std::string_view page, std::string_view page
                             (c == FileClass::kSupport && extension == "css");
     if (stylesheet) c = FileClass::kSupport;
 
-    if (c != FileClass::kNone && kinds[kind_of(c)]) {
+    // An address too long for a worker slot is never fetched; it stays an address.
+    if (c != FileClass::kNone && kinds[kind_of(c)] && url.size() < kAddressCapacity) {
       PlannedFile*& f = by_url[url];
       if (!f) {
         f = &plan->files.emplace_back();
@@ -195,6 +220,7 @@ std::shared_ptr<PagePlan> plan_page(std::string_view page, std::string_view page
         f->number = static_cast<int16_t>(counters[counter_of(c)]++);
         f->folder = kind_folder_of(c, false);
         fill_names(*f, settings, extension, std::string(f->folder) + "/");
+        if (stylesheet) plan->stylesheet_order_.push_back(f);
       }
       plan->page_edits.push_back({ref.begin, ref.end, reference_text(f->reference + std::string(fragment), ref.in_attribute)});
       continue;

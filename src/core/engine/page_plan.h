@@ -47,6 +47,15 @@ std::string apply_edits(std::string_view bytes, const std::vector<ByteEdit>& edi
 // escapes for bytes that would end it, and "&amp;" inside HTML attributes.
 std::string reference_text(std::string_view url, bool in_html_attribute);
 
+// A stylesheet as its worker fetched it, waiting for its turn to be rewritten.
+struct FetchedStylesheet {
+  bool ok = false;
+  std::string reason;  // why it failed
+  std::string css;     // the bytes as received
+  std::string css_url;  // the address they came from (after redirects)
+  std::string save_path;
+};
+
 class PagePlan {
  public:
   // Largest follow-on list: further stylesheet references keep their addresses.
@@ -70,6 +79,16 @@ class PagePlan {
   bool claim_dispatcher();
   void release_dispatcher();
 
+  // Stylesheets are rewritten one at a time in a fixed order (the page's in page
+  // order, then the follow-on ones in theirs), whenever their bytes arrive: the
+  // follow-on numbers they give out are then the same however the fetches race.
+  // The worker that fetched a stylesheet (or failed to) hands it in here ...
+  void stylesheet_fetched(PlannedFile* file, FetchedStylesheet fetched);
+  // ... and then takes, one caller at a time, each stylesheet whose turn has come;
+  // commit_done after each. nullptr when none is ready or another caller commits.
+  PlannedFile* take_stylesheet_to_commit(FetchedStylesheet& fetched);
+  void commit_done();
+
   // A saved file whose references to planned files may need mending at the end.
   void note_saved_referrer(const std::string& path, bool stylesheet);
   struct Referrer {
@@ -86,6 +105,13 @@ class PagePlan {
   std::size_t next_dispatch_ = 0;
   bool dispatcher_running_ = false;
   std::vector<Referrer> referrers_;
+  // Stylesheets in commit order, their fetched bytes while they wait, the next to commit.
+  std::vector<PlannedFile*> stylesheet_order_;
+  std::vector<std::pair<PlannedFile*, FetchedStylesheet>> fetched_;
+  std::size_t next_commit_ = 0;
+  bool committing_ = false;
+  friend std::shared_ptr<PagePlan> plan_page(std::string_view, std::string_view, const std::array<int32_t, kKindCount>&,
+                                             const EffectiveSettings&);
 };
 
 // Plans a page. page_url is the address the page came from (after redirects);

@@ -97,6 +97,8 @@ PageOutcome fetch_and_save_page(Context& ctx, const std::string& address, Owner&
   HttpClient http;
   HttpOptions options;
   options.extra_ca_file = state.extra_ca_file;
+  options.share = &state.http_share;
+  options.connections = &state.page_connections;
   state.page_busy_since.store(now_seconds());
   const bool opened = http.open(address, options);
   state.page_busy_since.store(0);

@@ -80,28 +80,19 @@ Outcome stream_to(HttpClient& http, OutputFile& out, char* buffer, int64_t n, Wo
   return Outcome::saved();
 }
 
-// A stylesheet is gathered whole before its file is created: one that cannot be
-// read whole leaves no file behind.
-Outcome save_stylesheet(Context& ctx, ResourceJob& job, HttpClient& http, OutputFile& out,
-                        const std::string& save_path, char* buffer, int64_t n, WorkerSlot& slot) {
-  std::string css;
+// A stylesheet is gathered whole; it is rewritten and saved when its turn comes.
+Outcome gather_stylesheet(HttpClient& http, char* buffer, int64_t n, WorkerSlot& slot, FetchedStylesheet& out) {
   while (n > 0) {
-    if (css.size() + static_cast<std::size_t>(n) > kStylesheetMax) return Outcome::failed("stylesheet too large");
-    css.append(buffer, static_cast<std::size_t>(n));
+    if (out.css.size() + static_cast<std::size_t>(n) > kStylesheetMax) return Outcome::failed("stylesheet too large");
+    out.css.append(buffer, static_cast<std::size_t>(n));
     n = timed_read(http, buffer, kSlotContentMax, slot.busy_since);
   }
   if (n < 0 || stopped()) return Outcome::failed(stopped() ? std::string("stopped") : http.failure_reason());
-  std::string css_url = http.effective_url();
-  if (css_url.empty()) css_url = job.address;
-  const std::string rewritten = rewrite_stylesheet(css, css_url, *job.plan, ctx.engine.settings);
-  if (!out.open(save_path, OutputFile::Mode::kBinary)) return Outcome::failed("cannot create " + save_path);
-  if (!out.write(rewritten)) return Outcome::failed("write error (disk full?)");
-  if (stopped()) return Outcome::failed("stopped");
-  if (!start_dispatcher_if_idle(ctx, job.plan)) return Outcome::failed("could not start a thread");
+  out.css_url = http.effective_url();
   return Outcome::saved();
 }
 
-Outcome fetch_resource(Context& ctx, ResourceJob& job, WorkerSlot& slot) {
+Outcome fetch_resource(Context& ctx, ResourceJob& job, WorkerSlot& slot, FetchedStylesheet& stylesheet) {
   EngineState& state = ctx.engine;
   char* buffer = slot.buffer.get();
   if (!job.file || !job.plan || !job.owner || !buffer || job.address.empty()) return Outcome::failed("no job");
@@ -117,6 +108,8 @@ Outcome fetch_resource(Context& ctx, ResourceJob& job, WorkerSlot& slot) {
   std::fill(buffer, buffer + kSlotBufferSize, '\0');
   HttpOptions options;
   options.extra_ca_file = state.extra_ca_file;
+  options.share = &state.http_share;
+  options.connections = &slot.connections;
   if (file.file_class == FileClass::kPicture)
     for (const char* line : kPictureRequestHeaders) options.headers.push_back(format(line, address.c_str()));
 
@@ -138,17 +131,52 @@ Outcome fetch_resource(Context& ctx, ResourceJob& job, WorkerSlot& slot) {
   if (n == 0) return Outcome::failed("empty answer");
   if (is_page_instead_of(file, buffer, n)) return Outcome::failed("the server sent a page instead of the file");
 
-  OutputFile out;
-  if (!file.stylesheet && !out.open(save_path, OutputFile::Mode::kBinary)) return Outcome::failed("cannot create " + save_path);
-  const Outcome written = file.stylesheet ? save_stylesheet(ctx, job, http, out, save_path, buffer, n, slot)
-                                          : stream_to(http, out, buffer, n, slot);
+  if (file.stylesheet) {
+    stylesheet.save_path = save_path;
+    if (stylesheet.css_url.empty()) stylesheet.css_url = address;
+    return gather_stylesheet(http, buffer, n, slot, stylesheet);
+  }
+  OutputFile out(save_path, OutputFile::Mode::kBinary);
+  if (!out.is_open()) return Outcome::failed("cannot create " + save_path);
+  const Outcome written = stream_to(http, out, buffer, n, slot);
   if (written.kind != Outcome::kSaved) return written;
   // Counted only once the last buffered bytes are on disk.
   if (!out.close()) return Outcome::failed("write error (disk full?)");
-  if (file.stylesheet) job.plan->note_saved_referrer(save_path, true);
   state.files_saved.fetch_add(1);
   owner.log(format(kSavedToLine, save_path.c_str()), kSaveLog);
   return Outcome::saved();
+}
+
+void settle(PlannedFile& file, const Outcome& outcome, Owner* owner) {
+  file.state.store(static_cast<int>(outcome.kind == Outcome::kSaved ? FileState::kSaved : FileState::kFailed));
+  // A stop is no fault of the file; the watchdog reports the time-outs it ends.
+  if (outcome.kind == Outcome::kFailed && outcome.reason != "stopped" && owner)
+    owner->report_failure(file.url, outcome.reason);
+}
+
+// Rewrites and saves one stylesheet whose turn has come, and hands out the files it names.
+Outcome save_stylesheet(Context& ctx, const std::shared_ptr<PagePlan>& plan, FetchedStylesheet& fetched, Owner& owner) {
+  EngineState& state = ctx.engine;
+  const std::string rewritten = rewrite_stylesheet(fetched.css, fetched.css_url, *plan, state.settings);
+  OutputFile out(fetched.save_path, OutputFile::Mode::kBinary);
+  if (!out.is_open()) return Outcome::failed("cannot create " + fetched.save_path);
+  if (!out.write(rewritten) || !out.close()) return Outcome::failed("write error (disk full?)");
+  plan->note_saved_referrer(fetched.save_path, true);
+  state.files_saved.fetch_add(1);
+  owner.log(format(kSavedToLine, fetched.save_path.c_str()), kSaveLog);
+  if (!stopped() && !start_dispatcher_if_idle(ctx, plan)) return Outcome::failed("could not start a thread");
+  return Outcome::saved();
+}
+
+// Saves every stylesheet whose turn has come, in their fixed order, on whichever
+// worker brings in the one that was awaited.
+void commit_stylesheets(Context& ctx, const std::shared_ptr<PagePlan>& plan, Owner& owner) {
+  FetchedStylesheet fetched;
+  while (PlannedFile* file = plan->take_stylesheet_to_commit(fetched)) {
+    const Outcome outcome = fetched.ok ? save_stylesheet(ctx, plan, fetched, owner) : Outcome::failed(fetched.reason);
+    settle(*file, outcome, &owner);
+    plan->commit_done();
+  }
 }
 
 }  // namespace
@@ -156,14 +184,19 @@ Outcome fetch_resource(Context& ctx, ResourceJob& job, WorkerSlot& slot) {
 void resource_worker(Context& ctx, std::unique_ptr<ResourceJob> job) {
   if (!job) return;
   WorkerSlot& slot = ctx.engine.slots[job->slot % kWorkerSlotCount];
-  const Outcome outcome = fetch_resource(ctx, *job, slot);
+  FetchedStylesheet stylesheet;
+  const Outcome outcome = fetch_resource(ctx, *job, slot, stylesheet);
   // The one way out: the slot is free for the watchdog, the plan knows the file's fate.
   slot.busy_since.store(0);
-  if (job->file)
-    job->file->state.store(static_cast<int>(outcome.kind == Outcome::kSaved ? FileState::kSaved : FileState::kFailed));
-  // A stop is no fault of the file; the watchdog reports the time-outs it ends.
-  if (outcome.kind == Outcome::kFailed && outcome.reason != "stopped" && job->owner)
-    job->owner->report_failure(job->address, outcome.reason);
+  if (!job->file) return;
+  if (job->file->stylesheet && job->plan && job->owner) {
+    stylesheet.ok = outcome.kind == Outcome::kSaved;
+    stylesheet.reason = outcome.reason;
+    job->plan->stylesheet_fetched(job->file, std::move(stylesheet));
+    commit_stylesheets(ctx, job->plan, *job->owner);
+    return;
+  }
+  settle(*job->file, outcome, job->owner);
 }
 
 void resource_dispatcher(Context& ctx, std::shared_ptr<PagePlan> plan) {
