@@ -60,6 +60,7 @@ void SessionController::completion_step() {
 
   EngineState& engine = ctx_.engine;
   relink_saved_pages(engine);
+  engine.cache.clear();
   std::string summary = summary_text(engine.pages_saved.load(), engine.files_saved.load(), engine.files_failed.load());
   summary += elapsed_text(now_seconds() - ctx_.session.start_time);
   summary += "\n";

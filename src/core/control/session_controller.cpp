@@ -1,5 +1,8 @@
 #include "control/session_controller.h"
 
+#include <unistd.h>
+
+#include <string>
 #include <thread>
 
 #include "context.h"
@@ -22,7 +25,10 @@ namespace {
 constexpr int kStarterTries = 10;
 }
 
-SessionController::SessionController(Context& ctx, WindowPort& port) : ctx_(ctx), port_(port) {}
+SessionController::SessionController(Context& ctx, WindowPort& port) : ctx_(ctx), port_(port) {
+  // Private to this process: two programs on one data folder never share it.
+  ctx_.engine.cache.set_folder(ctx_.paths.data_folder + "/session-cache-" + std::to_string(::getpid()));
+}
 
 SessionController::~SessionController() { shutdown(); }
 

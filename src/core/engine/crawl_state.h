@@ -15,6 +15,7 @@
 #include "engine/fixed_string.h"
 #include "engine/http_client.h"
 #include "engine/kinds.h"
+#include "engine/session_cache.h"
 #include "engine/timings.h"
 #include "engine/work_count.h"
 
@@ -98,6 +99,8 @@ struct EngineState {
   // signal, dropped by the watchdog once the page's work has ended.
   std::shared_ptr<PagePlan> plan;
 
+  // What this session fetched, for its later pages.
+  SessionCache cache;
   // DNS and TLS sessions shared by every fetch; the page thread's kept connections.
   HttpShare http_share;
   HttpConnections page_connections;

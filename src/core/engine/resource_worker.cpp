@@ -2,6 +2,7 @@
 
 #include "context.h"
 #include "engine/engine_texts.h"
+#include "engine/file_bytes.h"
 #include "engine/format.h"
 #include "engine/http_client.h"
 #include "engine/matching.h"
@@ -9,6 +10,7 @@
 #include "engine/owner.h"
 #include "engine/page_plan.h"
 #include "engine/save_paths.h"
+#include "engine/session_cache.h"
 #include "engine/timed_read.h"
 #include "engine/url_resolve.h"
 
@@ -88,23 +90,49 @@ Outcome gather_stylesheet(HttpClient& http, char* buffer, int64_t n, WorkerSlot&
     n = timed_read(http, buffer, kSlotContentMax, slot.busy_since);
   }
   if (n < 0 || stopped()) return Outcome::failed(stopped() ? std::string("stopped") : http.failure_reason());
-  out.css_url = http.effective_url();
   return Outcome::saved();
 }
 
-Outcome fetch_resource(Context& ctx, ResourceJob& job, WorkerSlot& slot, FetchedStylesheet& stylesheet) {
-  EngineState& state = ctx.engine;
+Outcome http_error(EngineState& state, Owner& owner, const std::string& address, long status) {
+  owner.log(format(kHttpErrorLine, address.c_str(), status), kDownloadLog);
+  state.files_failed.fetch_add(1);
+  return Outcome::failed(format("HTTP %ld", status));
+}
+
+bool size_skips(EngineState& state, Owner& owner, const PlannedFile& file, int64_t size) {
+  return size > 0 && static_cast<int32_t>(size) > 0 &&
+         skipped_by_size(state, owner, file.file_class, static_cast<int32_t>(size));
+}
+
+Outcome saved_to(EngineState& state, Owner& owner, const std::string& save_path) {
+  state.files_saved.fetch_add(1);
+  owner.log(format(kSavedToLine, save_path.c_str()), kSaveLog);
+  return Outcome::saved();
+}
+
+// A file an earlier page of the session fetched: the same answer, without the server.
+Outcome from_session_cache(EngineState& state, Owner& owner, const PlannedFile& file, const std::string& address,
+                           const SessionCache::Entry& hit, const std::string& save_path,
+                           FetchedStylesheet& stylesheet) {
+  if (!hit.ok()) return http_error(state, owner, address, hit.status);
+  if (size_skips(state, owner, file, hit.size)) return Outcome::skipped();
+  std::string bytes;
+  if (!read_file_bytes(hit.path, bytes, static_cast<std::size_t>(SessionCache::kFileMax)))
+    return Outcome::failed("session cache unreadable");
+  if (file.stylesheet) {
+    stylesheet.css = std::move(bytes);
+    stylesheet.css_url = hit.final_url;
+    return Outcome::saved();
+  }
+  OutputFile out(save_path, OutputFile::Mode::kBinary);
+  if (!out.is_open()) return Outcome::failed("cannot create " + save_path);
+  if (!out.write(bytes) || !out.close()) return Outcome::failed("write error (disk full?)");
+  return saved_to(state, owner, save_path);
+}
+
+Outcome from_network(EngineState& state, Owner& owner, const PlannedFile& file, const std::string& address,
+                     WorkerSlot& slot, const std::string& save_path, FetchedStylesheet& stylesheet) {
   char* buffer = slot.buffer.get();
-  if (!job.file || !job.plan || !job.owner || !buffer || job.address.empty()) return Outcome::failed("no job");
-  Owner& owner = *job.owner;
-  const PlannedFile& file = *job.file;
-  const std::string& address = job.address;
-
-  const std::string site = state.settings.save_by_kind ? std::string() : state.site_folder_name.str();
-  const std::string save_path = save_folder_path(state.settings, site, file.folder) + "/" + file.file_name;
-  if (stopped()) return Outcome::failed("stopped");
-  owner.log(format(kDownloadingLine, url_file_name(address).c_str()), kDownloadLog);
-
   std::fill(buffer, buffer + kSlotBufferSize, '\0');
   HttpOptions options;
   options.extra_ca_file = state.extra_ca_file;
@@ -117,24 +145,25 @@ Outcome fetch_resource(Context& ctx, ResourceJob& job, WorkerSlot& slot, Fetched
   slot.busy_since.store(now_seconds());  // stays set through the size query
   if (!http.open(address, options)) return Outcome::failed(http.failure_reason());
   if (const long status = http.status(); status >= 400) {
-    owner.log(format(kHttpErrorLine, address.c_str(), status), kDownloadLog);
-    state.files_failed.fetch_add(1);
-    return Outcome::failed(format("HTTP %ld", status));
+    state.cache.keep_error(address, status);
+    return http_error(state, owner, address, status);
   }
-  int64_t size = 0;
-  if (http.size(size) && static_cast<int32_t>(size) > 0 &&
-      skipped_by_size(state, owner, file.file_class, static_cast<int32_t>(size)))
-    return Outcome::skipped();
+  int64_t size = -1;
+  if (!http.size(size)) size = -1;
+  if (size_skips(state, owner, file, size)) return Outcome::skipped();
 
   const int64_t n = timed_read(http, buffer, kSlotContentMax, slot.busy_since);
   if (n < 0 || stopped()) return Outcome::failed(stopped() ? std::string("stopped") : http.failure_reason());
   if (n == 0) return Outcome::failed("empty answer");
   if (is_page_instead_of(file, buffer, n)) return Outcome::failed("the server sent a page instead of the file");
 
+  std::string final_url = http.effective_url();
+  if (final_url.empty()) final_url = address;
   if (file.stylesheet) {
-    stylesheet.save_path = save_path;
-    if (stylesheet.css_url.empty()) stylesheet.css_url = address;
-    return gather_stylesheet(http, buffer, n, slot, stylesheet);
+    const Outcome gathered = gather_stylesheet(http, buffer, n, slot, stylesheet);
+    stylesheet.css_url = final_url;
+    if (gathered.kind == Outcome::kSaved) state.cache.keep_bytes(address, final_url, size, stylesheet.css);
+    return gathered;
   }
   OutputFile out(save_path, OutputFile::Mode::kBinary);
   if (!out.is_open()) return Outcome::failed("cannot create " + save_path);
@@ -142,9 +171,25 @@ Outcome fetch_resource(Context& ctx, ResourceJob& job, WorkerSlot& slot, Fetched
   if (written.kind != Outcome::kSaved) return written;
   // Counted only once the last buffered bytes are on disk.
   if (!out.close()) return Outcome::failed("write error (disk full?)");
-  state.files_saved.fetch_add(1);
-  owner.log(format(kSavedToLine, save_path.c_str()), kSaveLog);
-  return Outcome::saved();
+  state.cache.keep_file(address, final_url, size, save_path);
+  return saved_to(state, owner, save_path);
+}
+
+Outcome fetch_resource(Context& ctx, ResourceJob& job, WorkerSlot& slot, FetchedStylesheet& stylesheet) {
+  EngineState& state = ctx.engine;
+  if (!job.file || !job.plan || !job.owner || !slot.buffer || job.address.empty()) return Outcome::failed("no job");
+  Owner& owner = *job.owner;
+  const PlannedFile& file = *job.file;
+  const std::string& address = job.address;
+
+  const std::string site = state.settings.save_by_kind ? std::string() : state.site_folder_name.str();
+  const std::string save_path = save_folder_path(state.settings, site, file.folder) + "/" + file.file_name;
+  stylesheet.save_path = save_path;
+  if (stopped()) return Outcome::failed("stopped");
+  owner.log(format(kDownloadingLine, url_file_name(address).c_str()), kDownloadLog);
+  if (const std::optional<SessionCache::Entry> hit = state.cache.find(address))
+    return from_session_cache(state, owner, file, address, *hit, save_path, stylesheet);
+  return from_network(state, owner, file, address, slot, save_path, stylesheet);
 }
 
 void settle(PlannedFile& file, const Outcome& outcome, Owner* owner) {
