@@ -702,14 +702,16 @@ def main():
             if t not in ("pagehaul", "wget"):
                 print(f"offline_check: unknown tool {t!r}", file=sys.stderr)
                 return 2
-        if "pagehaul" in tools and not os.access(args.cli, os.X_OK):
-            missing.append(f"pagehaul-cli ({args.cli}; scripts/build.sh default)")
         if "wget" in tools and not shutil.which("wget"):
             missing.append("wget")
     if missing:
-        print("offline_check: missing " + "; ".join(missing) + " (scripts/setup_sites.sh installs the packages)",
+        print("offline_check: missing " + "; ".join(missing) + " (scripts/setup_sites.sh installs them)",
               file=sys.stderr)
         return args.missing_exit
+    # A program not built is a fault of the build, never a reason to skip.
+    if not args.serve and "pagehaul" in tools and not os.access(args.cli, os.X_OK):
+        print(f"offline_check: no pagehaul-cli at {args.cli} (scripts/build.sh default)", file=sys.stderr)
+        return 2
     args.cli = os.path.abspath(args.cli)
 
     workdir = tempfile.mkdtemp(prefix="offline-check-")

@@ -5,7 +5,7 @@
 # stylesheets resolved on disk (scripts/offline_check.py), and every page within
 # one link saved. About 20-40 s.
 # Usage: tests/e2e/offline_site_check.sh [pagehaul-cli]
-# Exit status: 0 passed, 1 failed, 77 skipped (python3-doc or nginx-light not
+# Exit status: 0 passed, 1 failed, 2 no pagehaul-cli, 77 skipped (python3-doc or nginx-light not
 # installed: scripts/setup_sites.sh installs them).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
