@@ -33,6 +33,11 @@ The #fragment and ?query are dropped and the path percent-decoded. A reference i
              to a file that is missing or is a folder, or "//host/path" (which
              from a file:// page names a file, not the site).
 
+Every other saved file (scripts, pictures, fonts, archives: files no tool rewrites)
+whose name matches a served file's (the saved name, without wget's ?query, without
+pagehaul's leading "N_" number) must equal one such file byte for byte; one that
+does not is counted "altered" (cut, or text changed inside).
+
 Same-page anchors (#x, empty), data:, javascript:, mailto: and the like are not
 counted. String literals in inline scripts that look like the relative name of a
 stylesheet, script or picture are resolved too and reported beside (a heuristic:
@@ -44,10 +49,10 @@ files saved, references checked, on disk, absolute, dangling (of them anchors; b
 kind, and the first few distinct ones listed, loading references first), requests
 and error answers seen by the server, wall time.
 
-Exit status: 0 every run clean; 1 a dangling reference, a tool that failed or timed
-out, a start page not saved, or (--require-pages) fewer pages saved than lie within
-the depth; 2 usage error; --missing-exit (default 2) when a documentation package,
-nginx or the tool is missing.
+Exit status: 0 every run clean; 1 a dangling reference, an altered file, a tool
+that failed or timed out, a start page not saved, or (--require-pages) fewer pages
+saved than lie within the depth; 2 usage error; --missing-exit (default 2) when a
+documentation package, nginx or the tool is missing.
 
   scripts/offline_check.py                          # all sites, depth 1, pagehaul
   scripts/offline_check.py --sites python,qt --depth 0 --tools pagehaul,wget
@@ -453,11 +458,58 @@ class Result:
         # Distinct (kind, reference) examples, loading references and anchors apart:
         # a missing stylesheet matters more than a link to a page not saved.
         self.examples = {"load": {}, "link": {}}
+        self.compared = self.altered = 0
+        self.altered_examples = []
         self.script_strings = self.script_missing = 0
         self.script_examples = []
 
 
-def check_tree(root, keep_examples):
+class ServedFiles:
+    """The files of the served folder by name, to tell whether a saved file that no
+    one rewrites (script, picture, font, archive...) holds the served bytes whole."""
+
+    def __init__(self, root):
+        self.by_name = {}
+        for folder, _, names in os.walk(root, followlinks=True):
+            for n in names:
+                self.by_name.setdefault(n, []).append(os.path.join(folder, n))
+
+    def candidates(self, saved_name):
+        # wget keeps a ?query in the name; pagehaul puts a "N_" number in front.
+        names = [saved_name, saved_name.split("?", 1)[0], re.sub(r"^\d+_", "", saved_name)]
+        found = []
+        for n in dict.fromkeys(names):
+            found += self.by_name.get(n, [])
+        return found
+
+
+def same_bytes(a, b):
+    if os.path.getsize(a) != os.path.getsize(b):
+        return False
+    with open(a, "rb") as fa, open(b, "rb") as fb:
+        while True:
+            x, y = fa.read(1 << 20), fb.read(1 << 20)
+            if x != y:
+                return False
+            if not x:
+                return True
+
+
+def check_whole(path, served, r, root, keep_examples):
+    candidates = served.candidates(os.path.basename(path))
+    if not candidates:
+        return
+    r.compared += 1
+    if any(same_bytes(path, c) for c in candidates):
+        return
+    r.altered += 1
+    if len(r.altered_examples) < keep_examples:
+        sizes = sorted({os.path.getsize(c) for c in candidates})
+        r.altered_examples.append(f"{os.path.relpath(path, root)}: {os.path.getsize(path)} bytes, served "
+                                  f"{' or '.join(map(str, sizes[:3]))} bytes, no served file of that name equal")
+
+
+def check_tree(root, keep_examples, served=None):
     r = Result()
     pages, sheets = [], []
     for folder, dirs, names in os.walk(root):
@@ -470,8 +522,10 @@ def check_tree(root, keep_examples):
             r.bytes += os.path.getsize(p)
             if PAGE_NAME.search(n):
                 pages.append(p)
-            elif n.lower().endswith(".css"):
+            elif n.lower().endswith(".css") or ".css?" in n.lower():
                 sheets.append(p)
+            elif served is not None and not n.endswith(".txt"):
+                check_whole(p, served, r, root, keep_examples)
     r.pages, r.css = len(pages), len(sheets)
 
     def count(holder, line, kind, ref, base=None):
@@ -568,6 +622,8 @@ def site_pages(root, start, depth):
 
 def run_tool(tool, cli, url, depth, workdir, timeout):
     """Saves url with the tool into workdir/save; (exit code or "timeout", wall s, save folder)."""
+    # The tool runs in its own home: a relative path would name another folder there.
+    workdir = os.path.abspath(workdir)
     save = os.path.join(workdir, "save")
     home = os.path.join(workdir, "home")
     os.makedirs(save)
@@ -626,14 +682,14 @@ def start_page_file(tool, save, url, log_path):
 
 def print_table(rows, list_n):
     print("| site | tool | depth | exit | wall s | site pages | pages | css | files | MB | refs | on disk | absolute "
-          "| dangling | of them anchors | requests | 4xx/5xx |")
-    print("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+          "| dangling | of them anchors | files compared | altered | requests | 4xx/5xx |")
+    print("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     for row in rows:
         r = row["result"]
         print(f"| {row['site']} | {row['tool']} | {row['depth']} | {row['exit']} | {row['wall']:.1f} | "
               f"{row['expected']} | {r.pages} | "
               f"{r.css} | {r.files} | {r.bytes / 1e6:.1f} | {r.checked} | {r.disk} | {r.absolute} | {r.dangling} | "
-              f"{r.dangling_links} | "
+              f"{r.dangling_links} | {r.compared} | {r.altered} | "
               f"{row['requests']} | {row['errors']} |")
     print()
     for row in rows:
@@ -648,6 +704,10 @@ def print_table(rows, list_n):
                 print(f"    {e}")
         else:
             print(f"{head}: no dangling reference")
+        if r.altered:
+            print(f"    {r.altered} of {r.compared} files saved altered or cut:")
+            for e in r.altered_examples[:list_n]:
+                print(f"      {e}")
         if row["start_file"] is None:
             print("    the start page was not saved")
         if row["short"]:
@@ -713,6 +773,8 @@ def main():
         print(f"offline_check: no pagehaul-cli at {args.cli} (scripts/build.sh default)", file=sys.stderr)
         return 2
     args.cli = os.path.abspath(args.cli)
+    if args.keep:
+        args.keep = os.path.abspath(args.keep)
 
     workdir = tempfile.mkdtemp(prefix="offline-check-")
     server = Nginx({name: root for name, _, root, _ in sites}, workdir)
@@ -729,6 +791,7 @@ def main():
                 pass
             return 0
         rows = []
+        served = {name: ServedFiles(root) for name, _, root, _ in sites}
         for name, _, root, start in sites:
             expected = site_pages(root, start, args.depth)
             port = server.ports[name]
@@ -743,7 +806,7 @@ def main():
                 code, wall, save, log_path = run_tool(tool, args.cli, url, args.depth, run_dir, args.timeout)
                 time.sleep(0.2)  # the last access-log lines
                 requests, errors, failed = server.requests_since(offset, port)
-                result = check_tree(save, max(args.list, 0))
+                result = check_tree(save, max(args.list, 0), served[name])
                 start_file = start_page_file(tool, save, url, log_path)
                 rows.append({"site": name, "tool": tool, "depth": args.depth, "exit": code, "wall": wall,
                              "expected": expected, "short": args.require_pages and result.pages < expected,
@@ -759,9 +822,10 @@ def main():
             with open(os.path.join(args.keep, "summary.json"), "w") as f:
                 json.dump([{k: v for k, v in row.items() if k != "result"} | {
                     "pages": row["result"].pages, "references": row["result"].checked,
-                    "dangling": row["result"].dangling, "dangling_anchors": row["result"].dangling_links} for row in rows], f, indent=1, ensure_ascii=False)
-        bad = any(row["result"].dangling or row["exit"] != 0 or row["start_file"] is None or row["short"]
-                  for row in rows)
+                    "dangling": row["result"].dangling, "dangling_anchors": row["result"].dangling_links,
+                    "altered": row["result"].altered} for row in rows], f, indent=1, ensure_ascii=False)
+        bad = any(row["result"].dangling or row["result"].altered or row["exit"] != 0 or row["start_file"] is None
+                  or row["short"] for row in rows)
         return 1 if bad else 0
     finally:
         server.stop()

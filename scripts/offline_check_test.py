@@ -99,6 +99,25 @@ class SavedTreeTest(unittest.TestCase):
         r = offline_check.check_tree(self.root, 10)
         self.assertEqual((r.dangling, r.script_strings, r.script_missing), (0, 2, 1))
 
+    def test_saved_files_no_one_rewrites_must_hold_the_served_bytes_whole(self):
+        served = os.path.join(self.root, "served")
+        saved = os.path.join(self.root, "saved")
+        write(served, "_static/lib.js", "x" * 5000)
+        write(served, "_static/tail.js", "code();\n//# sourceMappingURL=tail.js.map\n")
+        write(served, "images/pic.png", "png bytes")
+        write(served, "other/pic.png", "another picture")
+        write(served, "s.css", "a{}")
+        write(saved, "css/1_lib.js", "x" * 4096)                                           # cut
+        write(saved, "css/2_tail.js", "code();\n//# sourceMappingURL=tail.js    \n")        # altered
+        write(saved, "picture/3_pic.png", "another picture")                              # equal to one
+        write(saved, "127.0.0.1/_static/lib.js?v=2", "x" * 5000)                         # wget's name
+        write(saved, "picture/unknown.gif", "never served")                               # no such name
+        write(saved, "s.css", "a{ changed }")                                             # rewritten kind
+        write(saved, "text/page.txt", "text")
+        r = offline_check.check_tree(saved, 10, offline_check.ServedFiles(served))
+        self.assertEqual((r.compared, r.altered), (4, 2))
+        self.assertEqual(sorted(e.split(":")[0] for e in r.altered_examples), ["css/1_lib.js", "css/2_tail.js"])
+
     def test_site_pages_counts_linked_pages_level_by_level(self):
         write(self.root, "start.html", '<a href="a.html">a</a> <a class="x" href="b/">b</a> '
                                        '<a href="a.html#again">a</a> <a href="c.html?q=1">c</a> '
