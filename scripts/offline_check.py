@@ -601,6 +601,9 @@ def site_pages(root, start, depth):
             for _, kind, ref in scan.refs:
                 if kind != "a":
                     continue
+                ref = ref.strip()
+                if ref.startswith("/") and not ref.startswith("//"):
+                    ref = os.path.relpath(root, os.path.dirname(page)) + ref  # the site's root, not the disk's
                 state, detail = resolve(ref, page)
                 if state == "dangling" and detail.endswith(" is a folder"):
                     detail = posixpath.join(detail[: -len(" is a folder")], "index.html")

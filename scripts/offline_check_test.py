@@ -123,13 +123,14 @@ class SavedTreeTest(unittest.TestCase):
                                        '<a href="a.html#again">a</a> <a href="c.html?q=1">c</a> '
                                        '<a href="missing.html">m</a> <img src="pic.html">')
         write(self.root, "a.html", '<a href="d.html">d</a><a href="start.html">back</a>')
-        write(self.root, "b/index.html", '<a href="../e.html">e</a>')
+        write(self.root, "b/index.html", '<a href="../e.html">e</a><a href="/f.html">f, from the site root</a>')
+        write(self.root, "f.html", "")
         write(self.root, "c.html", "")
         write(self.root, "d.html", "")
         write(self.root, "e.html", "")
         write(self.root, "pic.html", "")
         counts = [offline_check.site_pages(self.root, "/start.html", depth) for depth in (0, 1, 2, 3)]
-        self.assertEqual(counts, [1, 4, 6, 6])
+        self.assertEqual(counts, [1, 4, 7, 7])
 
 
 if __name__ == "__main__":
