@@ -183,9 +183,10 @@ http {{
         return os.path.getsize(self.access_log) if os.path.exists(self.access_log) else 0
 
     def requests_since(self, offset, port):
-        """(requests, error answers, the first error paths) on port since offset."""
+        """(requests, error answers, their statuses and first paths) on port since offset."""
         requests = errors = 0
         failed = []
+        statuses = {}
         if not os.path.exists(self.access_log):
             return 0, 0, []
         with open(self.access_log, "rb") as f:
@@ -197,8 +198,11 @@ http {{
                 requests += 1
                 if parts[1] >= "400":
                     errors += 1
+                    statuses[parts[1]] = statuses.get(parts[1], 0) + 1
                     if len(failed) < 5:
                         failed.append(f"{parts[1]} {parts[3].strip(chr(34))}")
+        if statuses:
+            failed.insert(0, ", ".join(f"{n} x {code}" for code, n in sorted(statuses.items())) + ", first:")
         return requests, errors, failed
 
     def stop(self):
@@ -716,7 +720,7 @@ def print_table(rows, list_n):
         if row["short"]:
             print(f"    {r.pages} pages saved of the {row['expected']} within {row['depth']} link(s) of the start page")
         if row["failed"]:
-            print(f"    server error answers: {'; '.join(row['failed'])}")
+            print(f"    server error answers: {row['failed'][0]} {'; '.join(row['failed'][1:])}")
         if r.script_strings:
             print(f"    script strings naming files: {r.script_strings}, not on disk {r.script_missing}"
                   + "".join(f"\n      {e}" for e in r.script_examples[: min(list_n, 3)]))
@@ -743,7 +747,8 @@ def main():
     ap.add_argument("--wget", action="store_true", help="check wget -p -k copies instead (same as --tools wget)")
     ap.add_argument("--list", type=int, default=8, help="dangling references listed per run")
     ap.add_argument("--timeout", type=float, default=1200, help="seconds a tool may take per site")
-    ap.add_argument("--keep", metavar="DIR", help="keep the saved copies in DIR/SITE/TOOL/save (and a summary.json)")
+    ap.add_argument("--keep", metavar="DIR",
+                    help="keep the saved copies in DIR/SITE/TOOL/save, with summary.json and the server's access.log")
     ap.add_argument("--require-pages", action="store_true",
                     help="also fail a run that saved fewer pages than lie within the depth on the site")
     ap.add_argument("--missing-exit", type=int, default=2, help="exit status when something needed is missing")
@@ -832,6 +837,9 @@ def main():
         return 1 if bad else 0
     finally:
         server.stop()
+        if args.keep and os.path.exists(server.access_log):
+            # Every request with its port and status, for what the table sums up.
+            shutil.copy(server.access_log, os.path.join(args.keep, "access.log"))
         shutil.rmtree(workdir, ignore_errors=True)
 
 
