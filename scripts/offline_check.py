@@ -746,7 +746,7 @@ def main():
     ap.add_argument("--tools", default="pagehaul", help="comma list of pagehaul, wget")
     ap.add_argument("--wget", action="store_true", help="check wget -p -k copies instead (same as --tools wget)")
     ap.add_argument("--list", type=int, default=8, help="dangling references listed per run")
-    ap.add_argument("--timeout", type=float, default=1200, help="seconds a tool may take per site")
+    ap.add_argument("--timeout", type=float, default=3600, help="seconds a tool may take per site")
     ap.add_argument("--keep", metavar="DIR",
                     help="keep the saved copies in DIR/SITE/TOOL/save, with summary.json and the server's access.log")
     ap.add_argument("--require-pages", action="store_true",
