@@ -727,9 +727,9 @@ def print_table(rows, list_n):
     sys.stdout.flush()
 
 
-def parse_sites(spec):
+def parse_sites(listed):
     chosen = []
-    for item in spec.split(","):
+    for item in listed.split(","):
         name, _, start = item.strip().partition(":")
         if name not in SITES:
             raise SystemExit(f"offline_check: unknown site {name!r} (known: {', '.join(SITES)})")
