@@ -9,9 +9,11 @@
 #   - nginx-light: the server (gzip on, as real sites); run by the scripts as a
 #     child on 127.0.0.1 with a configuration of their own, never as a service.
 #   - chromium: renders saved pages headless; wget: the peer the numbers are set beside.
-# Usage: scripts/setup_sites.sh
+# Usage: scripts/setup_sites.sh [PACKAGE ...]   (default: all of the above; the quick
+#        check, tests/e2e/offline_site_check.sh, needs only python3-doc nginx-light)
 set -euo pipefail
 packages=(python3-doc apache2-doc debian-handbook qtbase5-doc-html nginx-light chromium wget)
+[ $# -gt 0 ] && packages=("$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
