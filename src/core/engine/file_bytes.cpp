@@ -37,4 +37,24 @@ bool replace_file_bytes(const std::string& path, const std::string& bytes) {
   return ok;
 }
 
+bool file_holds(const std::string& path, const std::string& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  bool same = true;
+  std::size_t at = 0;
+  char block[64 * 1024];
+  for (;;) {
+    const std::size_t n = std::fread(block, 1, sizeof block, f);
+    if (n == 0) break;
+    if (at + n > bytes.size() || bytes.compare(at, n, block, n) != 0) {
+      same = false;
+      break;
+    }
+    at += n;
+  }
+  same = same && !std::ferror(f) && at == bytes.size();
+  std::fclose(f);
+  return same;
+}
+
 }  // namespace pagehaul

@@ -13,4 +13,8 @@ bool read_file_bytes(const std::string& path, std::string& out, std::size_t max)
 // old one or the new one whole, never a mix. False (old file kept) on failure.
 bool replace_file_bytes(const std::string& path, const std::string& bytes);
 
+// True when the file at path holds exactly these bytes (a shared file a page
+// saves again: rewriting it would only cost the disk a truncation).
+bool file_holds(const std::string& path, const std::string& bytes);
+
 }  // namespace pagehaul

@@ -30,6 +30,7 @@ void link_thread(Context& ctx) {
     job->number = file.number;
     job->plan = plan;
     job->file = &file;
+    if (serve_from_session_cache(ctx, *job)) continue;
     if (dispatch_to_free_slot(ctx, slot_count, std::move(job)) != Dispatch::kStarted) return;
   }
 }

@@ -124,16 +124,17 @@ Outcome from_session_cache(EngineState& state, Owner& owner, const PlannedFile& 
     stylesheet.css_url = hit.final_url;
     return Outcome::saved();
   }
-  OutputFile out(save_path, OutputFile::Mode::kBinary);
-  if (!out.is_open()) return Outcome::failed("cannot create " + save_path);
-  if (!out.write(bytes) || !out.close()) return Outcome::failed("write error (disk full?)");
+  if (!file_holds(save_path, bytes)) {
+    OutputFile out(save_path, OutputFile::Mode::kBinary);
+    if (!out.is_open()) return Outcome::failed("cannot create " + save_path);
+    if (!out.write(bytes) || !out.close()) return Outcome::failed("write error (disk full?)");
+  }
   return saved_to(state, owner, save_path);
 }
 
 Outcome from_network(EngineState& state, Owner& owner, const PlannedFile& file, const std::string& address,
                      WorkerSlot& slot, const std::string& save_path, FetchedStylesheet& stylesheet) {
   char* buffer = slot.buffer.get();
-  std::fill(buffer, buffer + kSlotBufferSize, '\0');
   HttpOptions options;
   options.extra_ca_file = state.extra_ca_file;
   options.share = &state.http_share;
@@ -203,9 +204,11 @@ void settle(PlannedFile& file, const Outcome& outcome, Owner* owner) {
 Outcome save_stylesheet(Context& ctx, const std::shared_ptr<PagePlan>& plan, FetchedStylesheet& fetched, Owner& owner) {
   EngineState& state = ctx.engine;
   const std::string rewritten = rewrite_stylesheet(fetched.css, fetched.css_url, *plan, state.settings);
-  OutputFile out(fetched.save_path, OutputFile::Mode::kBinary);
-  if (!out.is_open()) return Outcome::failed("cannot create " + fetched.save_path);
-  if (!out.write(rewritten) || !out.close()) return Outcome::failed("write error (disk full?)");
+  if (!file_holds(fetched.save_path, rewritten)) {
+    OutputFile out(fetched.save_path, OutputFile::Mode::kBinary);
+    if (!out.is_open()) return Outcome::failed("cannot create " + fetched.save_path);
+    if (!out.write(rewritten) || !out.close()) return Outcome::failed("write error (disk full?)");
+  }
   plan->note_saved_referrer(fetched.save_path, true);
   state.files_saved.fetch_add(1);
   owner.log(format(kSavedToLine, fetched.save_path.c_str()), kSaveLog);
@@ -224,6 +227,20 @@ void commit_stylesheets(Context& ctx, const std::shared_ptr<PagePlan>& plan, Own
   }
 }
 
+// The one way out of a job: the plan learns the file's fate (a stylesheet waits
+// for its turn to be saved).
+void finish_job(Context& ctx, ResourceJob& job, const Outcome& outcome, FetchedStylesheet& stylesheet) {
+  if (!job.file) return;
+  if (job.file->stylesheet && job.plan && job.owner) {
+    stylesheet.ok = outcome.kind == Outcome::kSaved;
+    stylesheet.reason = outcome.reason;
+    job.plan->stylesheet_fetched(job.file, std::move(stylesheet));
+    commit_stylesheets(ctx, job.plan, *job.owner);
+    return;
+  }
+  settle(*job.file, outcome, job.owner);
+}
+
 }  // namespace
 
 void resource_worker(Context& ctx, std::unique_ptr<ResourceJob> job) {
@@ -231,17 +248,23 @@ void resource_worker(Context& ctx, std::unique_ptr<ResourceJob> job) {
   WorkerSlot& slot = ctx.engine.slots[job->slot % kWorkerSlotCount];
   FetchedStylesheet stylesheet;
   const Outcome outcome = fetch_resource(ctx, *job, slot, stylesheet);
-  // The one way out: the slot is free for the watchdog, the plan knows the file's fate.
-  slot.busy_since.store(0);
-  if (!job->file) return;
-  if (job->file->stylesheet && job->plan && job->owner) {
-    stylesheet.ok = outcome.kind == Outcome::kSaved;
-    stylesheet.reason = outcome.reason;
-    job->plan->stylesheet_fetched(job->file, std::move(stylesheet));
-    commit_stylesheets(ctx, job->plan, *job->owner);
-    return;
-  }
-  settle(*job->file, outcome, job->owner);
+  slot.busy_since.store(0);  // the slot is free for the watchdog
+  finish_job(ctx, *job, outcome, stylesheet);
+}
+
+bool serve_from_session_cache(Context& ctx, ResourceJob& job) {
+  EngineState& state = ctx.engine;
+  if (!job.file || !job.plan || !job.owner) return false;
+  const std::optional<SessionCache::Entry> hit = state.cache.find(job.address);
+  if (!hit) return false;
+  const PlannedFile& file = *job.file;
+  const std::string site = state.settings.save_by_kind ? std::string() : state.site_folder_name.str();
+  FetchedStylesheet stylesheet;
+  stylesheet.save_path = save_folder_path(state.settings, site, file.folder) + "/" + file.file_name;
+  job.owner->log(format(kDownloadingLine, url_file_name(job.address).c_str()), kDownloadLog);
+  const Outcome outcome = from_session_cache(state, *job.owner, file, job.address, *hit, stylesheet.save_path, stylesheet);
+  finish_job(ctx, job, outcome, stylesheet);
+  return true;
 }
 
 void resource_dispatcher(Context& ctx, std::shared_ptr<PagePlan> plan) {
@@ -266,6 +289,7 @@ void resource_dispatcher(Context& ctx, std::shared_ptr<PagePlan> plan) {
     job->number = file->number;
     job->plan = plan;
     job->file = file;
+    if (serve_from_session_cache(ctx, *job)) continue;
     if (dispatch_to_free_slot(ctx, slot_count, std::move(job)) != Dispatch::kStarted) {
       plan->release_dispatcher();
       return;

@@ -30,6 +30,11 @@ inline constexpr std::size_t kStylesheetMax = 16u * 1024 * 1024;
 // failed, and reports why it failed on the owner's verbose channel.
 void resource_worker(Context& ctx, std::unique_ptr<ResourceJob> job);
 
+// A file an earlier page of the session fetched is served on the calling thread,
+// without a worker: saved (or failed) exactly as a worker would. False when the
+// session has not fetched it.
+bool serve_from_session_cache(Context& ctx, ResourceJob& job);
+
 // Thread body of the resource dispatcher: hands every follow-on file of the plan
 // not yet handed out to a worker (in any free slot; in slot 0 with classic
 // timing), until none is left.
