@@ -219,6 +219,37 @@ void collect_tag(std::string_view page, const Tag& tag, Collector& c, HtmlRefere
   }
 }
 
+// A script that sets a stylesheet (link.setAttribute("href", "style/site.css"))
+// names it in a string literal: a whole literal that is an address of a ".css"
+// file counts as a stylesheet reference. Nothing else in a script is touched.
+void scan_script_stylesheets(std::string_view page, std::size_t begin, std::size_t end, std::vector<FoundReference>& out) {
+  constexpr std::size_t kLiteralMax = 1999;
+  for (std::size_t i = begin; i < end; ++i) {
+    const char quote = page[i];
+    if (quote != '"' && quote != '\'') continue;
+    std::size_t j = i + 1;
+    while (j < end && page[j] != quote && page[j] != '\n' && page[j] != '\\' && !is_space(page[j]) &&
+           j - i <= kLiteralMax)
+      ++j;
+    if (j >= end || page[j] != quote) {
+      i = j;  // not a plain literal: go on behind what was read
+      continue;
+    }
+    const std::string_view literal = page.substr(i + 1, j - i - 1);
+    std::string_view path = literal.substr(0, literal.find_first_of("?#"));
+    if (path.size() > 4 && equals_nocase(path.substr(path.size() - 4), ".css")) {
+      FoundReference r;
+      r.begin = i + 1;
+      r.end = j;
+      r.value = std::string(literal);
+      r.role = ReferenceRole::kLoad;
+      r.hint = ReferenceHint::kStylesheet;
+      out.push_back(std::move(r));
+    }
+    i = j;
+  }
+}
+
 // Elements whose content is text to the parser: no tags, no references inside.
 constexpr std::array<std::string_view, 6> kRawTextElements = {"script", "textarea", "title", "xmp", "noembed", "iframe"};
 
@@ -374,7 +405,9 @@ HtmlReferences scan_html(std::string_view page) {
           if (tag.name != raw) continue;
           const std::string closing = "</" + std::string(raw);
           const std::size_t close = find_nocase(page, closing, i);
-          i = close == std::string_view::npos ? page.size() : close;
+          const std::size_t end = close == std::string_view::npos ? page.size() : close;
+          if (raw == "script") scan_script_stylesheets(page, i, end, result.references);
+          i = end;
           break;
         }
       }

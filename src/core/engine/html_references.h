@@ -37,7 +37,9 @@ struct HtmlReferences {
 };
 
 // Scans a whole page. Comments, scripts, <textarea>, <title> and the like are
-// skipped; <style> blocks and style attributes are scanned as stylesheets.
+// skipped (a script's string literal that is the address of a ".css" file aside:
+// a stylesheet the script sets); <style> blocks and style attributes are
+// scanned as stylesheets.
 HtmlReferences scan_html(std::string_view page);
 
 // Scans a stylesheet; the spans are offset by `offset` (its place in a page).

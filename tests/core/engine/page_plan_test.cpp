@@ -27,6 +27,9 @@ TEST(HtmlReferences, FindsWhatLoadsAndWhatIsFollowedOnly) {
       {"<p>see a.gif and 'Node.js</p><p id=\"v.ram\">", {}},
       {"<!-- <img src=\"hidden.gif\"> --><script>var s = '<img src=\"x.gif\">';</script><img src=after.gif>",
        {"after.gif"}},
+      // A script that sets a stylesheet names it whole; other strings stay text.
+      {"<script>l.setAttribute(\"href\", \"style/offline.css\"); if (x == \"minus.png\") y('a b.css');</script>",
+       {"style/offline.css"}},
       {"<textarea><img src=t.gif></textarea><title>a.gif</title>", {}},
       {"<img srcset=\"a.png 1x, b,c.png 2x\" src=\"d.png\">", {"a.png", "b,c.png", "d.png"}},
       {"<img data-src=\"lazy.jpg\"><video poster=p.jpg><object data=m.swf></object>", {"lazy.jpg", "p.jpg", "m.swf"}},
