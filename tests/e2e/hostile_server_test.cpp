@@ -109,8 +109,12 @@ class HostileSession {
   }
 
   // Runs a session and checks what every hostile case must leave behind.
-  void run(const std::string& address, std::array<bool, 6> kinds = test::kAllKinds, int depth = 0) {
-    ASSERT_TRUE(h_.run(address, kinds, depth)) << "no summary for " << address << "\n" << h_.log(0);
+  // limit: how long the session may take (tens of megabytes pass through a
+  // sanitizer build slowly).
+  void run(const std::string& address, std::array<bool, 6> kinds = test::kAllKinds, int depth = 0,
+           std::chrono::seconds limit = std::chrono::seconds(60)) {
+    ASSERT_TRUE(h_.start(address, kinds, depth)) << "nothing started for " << address;
+    ASSERT_TRUE(h_.wait_session_end(limit)) << "no summary for " << address << "\n" << h_.log(0);
     expect_common(address);
   }
 
@@ -211,9 +215,9 @@ TEST(HostileServer, ATrickleFasterThanTheTimeOutIsNeverEnded) {
 
 // --- Sizes -------------------------------------------------------------------------
 
-TEST(HostileServer, AFiftyMegabytePageIsSavedWhole) {
+TEST(HostileServer, ATwentyMegabytePageIsSavedWhole) {
   TestServer server;
-  constexpr uint64_t kSize = 50ull << 20;
+  constexpr uint64_t kSize = 20ull << 20;
   const std::string unit = "<p>0123456789abcdefghijklmnopqrstuvwxyz</p>";
   server.serve_handler("/huge.html", [unit](const httplib::Request&, httplib::Response& res) {
     res.set_content_provider(kSize, "text/html", [unit](size_t offset, size_t length, httplib::DataSink& sink) {
@@ -223,7 +227,7 @@ TEST(HostileServer, AFiftyMegabytePageIsSavedWhole) {
     });
   });
   HostileSession s;
-  s.run(server.url("/huge.html"));
+  s.run(server.url("/huge.html"), test::kAllKinds, 0, std::chrono::seconds(240));
   EXPECT_EQ(fs::file_size(s.site_folder(server.base_url()) / "huge.html"), kSize);
   EXPECT_EQ(s.h().summary_counts(), "全部下载完成！共下载了1个网页，保存了2个文件。") << "the page and its text";
 }
@@ -424,7 +428,7 @@ TEST(HostileServer, GzipBombsAreBoundedByTheBuffersTheyLandIn) {
   {
     SCOPED_TRACE("as a page: refused past the largest page, never saved cut");
     HostileSession s;
-    s.run(server.url("/bomb.html"));
+    s.run(server.url("/bomb.html"), test::kAllKinds, 0, std::chrono::seconds(240));
     EXPECT_FALSE(fs::exists(s.site_folder(server.base_url()) / "bomb.html"));
     EXPECT_EQ(s.h().summary_counts(), "全部下载完成！共下载了0个网页，保存了0个文件。");
   }

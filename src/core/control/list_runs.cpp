@@ -86,7 +86,9 @@ void SessionController::on_timer(int id) {
     timed.start_immediately = 1;
     return;
   }
-  if (running()) return;  // skipped, not postponed
+  // Skipped, not postponed; a page being started counts as running (its starter
+  // thread reads the timed-run values this tick would change).
+  if (running() || starter_.running()) return;
   if (timed.repeat_count == -1) {
     port_.set_status_text(0, kUnlimitedRunsStatus);
     start_list_run();

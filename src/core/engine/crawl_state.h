@@ -35,7 +35,7 @@ inline constexpr std::size_t kHostCapacity = kAddressCapacity;
 inline constexpr std::size_t kPageFolderCapacity = kAddressCapacity;
 inline constexpr std::size_t kPathCapacity = 512;
 // A page is read whole; a body past this is refused rather than saved cut.
-inline constexpr std::size_t kPageBodyMax = 64u * 1024 * 1024;
+inline constexpr std::size_t kPageBodyMax = 32u * 1024 * 1024;
 inline constexpr std::size_t kSlotBufferSize = 102'401;
 inline constexpr std::size_t kSlotContentMax = 102'400;
 inline constexpr int kWorkerSlotCount = 7;

@@ -24,7 +24,7 @@ inline constexpr const char* kPictureRequestHeaders[] = {
 };
 
 // A stylesheet is rewritten in memory: one larger than this is refused.
-inline constexpr std::size_t kStylesheetMax = 16u * 1024 * 1024;
+inline constexpr std::size_t kStylesheetMax = 8u * 1024 * 1024;
 
 // Thread body of a worker; owns the job. Marks the job's planned file saved or
 // failed, and reports why it failed on the owner's verbose channel.
