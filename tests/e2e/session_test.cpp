@@ -167,6 +167,7 @@ TEST(Session, UnsupportedAddressAndStartWhileRunning) {
   // A page of the crawl is started while the previous page's thread still runs.
   h.ctx().crawl.queue_state = kLinksQueued;
   EXPECT_EQ(h.controller().start_sequence(), 1);
+  ASSERT_FALSE(h.port().messages().empty()) << h.log(0) << "\nSTATUS " << h.port().status_text(1);
   EXPECT_EQ(h.port().messages().back(), "网页下载未完");
   // "开始" while running acts as "停止": the queue goes, the summary follows.
   h.controller().start_command();
