@@ -15,6 +15,12 @@
 namespace pagehaul {
 
 void SessionController::start_list_run() {
+  if (refused_by_lock()) return;
+  queue_reopen_after_stop(ctx_);
+  {
+    std::lock_guard lock(outcome_mutex_);
+    outcome_ = {};
+  }
   CrawlPosition& crawl = ctx_.crawl;
   crawl.queue_state = kListRun;
   crawl.read_offset = 0;

@@ -144,7 +144,7 @@ int32_t resource_worker(Context& ctx, std::unique_ptr<ResourceJob> job) {
 
   OutputFile out(save_path, OutputFile::Mode::kBinary);
   if (!out.is_open()) {
-    close_download(state, &http, false, nullptr);
+    close_download(state, &http, false, &out);
     return 0;
   }
 
@@ -191,7 +191,7 @@ int32_t resource_worker(Context& ctx, std::unique_ptr<ResourceJob> job) {
   }
 
   if (!out.close()) {  // the last buffered bytes could not be written
-    close_download(state, &http, false, nullptr);
+    close_download(state, &http, false, &out);
     return 0;
   }
   state.files_saved.fetch_add(1);

@@ -1,7 +1,9 @@
 #include "engine/thread_control.h"
 
+#include "engine/format.h"
 #include "engine/http_client.h"
 #include "engine/output_file.h"
+#include "engine/owner.h"
 
 namespace pagehaul {
 
@@ -25,7 +27,20 @@ void stop_other_engine_threads(EngineState& state) {
 void close_download(EngineState& state, HttpClient* transfer, bool stop_others, OutputFile* local) {
   if (stop_others) stop_other_engine_threads(state);
   if (transfer) transfer->close();
-  if (local) local->close();
+  if (local) {
+    local->discard();
+    if (local->error() != 0) count_failed_file(state, *local);
+  }
+}
+
+void count_failed_file(EngineState& state, const OutputFile& file) {
+  state.files_failed.fetch_add(1);
+  Owner* owner = state.job.owner;
+  if (!owner) return;
+  const std::string reason = write_error_text(file.error());
+  owner->report_failure(file.path(), reason);
+  if (state.logged_write_error.exchange(file.error()) != file.error())
+    owner->log(format(kWriteFailedLine, file.path().c_str(), reason.c_str()), kDownloadLog);
 }
 
 void stop_all_engine_threads(EngineState& state) {

@@ -25,9 +25,18 @@ int thread_poll(const EngineState& state);
 // resource dispatcher (never the page thread or the watchdog). Does not wait.
 void stop_other_engine_threads(EngineState& state);
 
-// The common exit path: optionally stop the others, then close the network
-// transfer and the local file (each may be null).
+// The common exit path of a failed or stopped download: optionally stop the
+// others, then close the network transfer and remove the local file that is not
+// whole (each may be null). A local file that failed to open or to write counts
+// as a failed file (see count_failed_file).
 void close_download(EngineState& state, HttpClient* transfer, bool stop_others, OutputFile* local);
+
+// A file that could not be written: counted failed, its reason reported to the
+// owner, and said in the download log once per kind of failure and session.
+// Called on the engine thread that wrote it.
+void count_failed_file(EngineState& state, const OutputFile& file);
+
+inline constexpr char kWriteFailedLine[] = "无法保存文件%s：%s";
 
 // Sends every engine thread but the watchdog a stop request and waits until each
 // has ended, so that none touches the shared buffers after they are released.
