@@ -149,10 +149,9 @@ bool is_field_text(const uint8_t* at, std::size_t size) {
 
 bool is_valid_settings_record(const SettingsRecord& r) {
   using S = SettingsRecord;
-  if (r.byte(S::kSaveMode) > 1 || r.byte(S::kCloseBehaviour) > 1) return false;
-  if (r.byte(S::kThreadCount) < 1 || r.byte(S::kThreadCount) > 7) return false;
-  for (auto at : {S::kPictureMax, S::kVideoMax, S::kAudioMax, S::kPictureMin, S::kVideoMin, S::kAudioMin})
-    if (r.bytes[at + 1] >= 255 || r.size_value(at) > 999) return false;
+  // The save mode, thread count and size values have their documented readings
+  // of any byte (by site, seven threads, no limit); the list flags, the names
+  // and the save root have none.
   for (auto at : {S::kBlockedOn, S::kBlockedIgnoreCase, S::kAllowedOn, S::kAllowedIgnoreCase})
     if (r.byte(at) > 1) return false;
   if (!is_field_text(r.bytes.data() + S::kPictureDefaultName, S::kNameSize) ||

@@ -36,10 +36,11 @@ WindowStateRecord default_window_state();
 // Fills ctx.settings_record from setting.kbv, then the list flags (offsets 15..18)
 // from the first two bytes of filter.kbv and allow.kbv. A missing file gives the
 // defaults; a file written with CR LF line ends (one 0x0D before each 0x0A) is
-// read back too. A damaged file (not one whole record, or a record no settings
-// dialog writes: a value out of its range, a save root that is not an absolute
-// path of printable text, a name without its end) gives the defaults as a whole
-// and answers kDamaged, so that the caller can say so once.
+// read back too. A damaged file (empty, not one whole record, or one with a list
+// flag other than 0 or 1, a name without its end, or a save root that is not an
+// absolute path of printable text) gives the defaults as a whole and answers
+// kDamaged, so that the caller can say so once. Out-of-range save modes, thread
+// counts and size values keep their documented readings (apply_settings).
 enum class SettingsLoad { kLoaded, kMissing, kDamaged };
 SettingsLoad load_settings(Context& ctx);
 // Whether the record is one a settings dialog can have written.

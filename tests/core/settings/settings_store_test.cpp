@@ -102,15 +102,13 @@ TEST_F(SettingsStoreTest, ApplyKeepsEveryValueInRange) {
     int32_t expected_picture_max;
     std::string expected_root;  // "" = the program folder
   } cases[] = {
-      {1, 1, 999, "/", true, 1, 999, "/"},
-      {0, 5, 998, "/a//", false, 5, 998, "/a/"},
-      // A value no settings dialog writes makes the whole record a damaged one:
-      // every value is the default then, not just the one out of range.
       {0, 0, 1000, "", false, 7, 0, ""},
-      {2, 8, 0, "/a//", false, 7, 0, ""},
+      {2, 8, 0, "/a//", false, 7, 0, "/a/"},
+      // A relative save root makes the whole record a damaged one: every value
+      // is the default then, not just the root.
       {1, 7, 1020, "relative/root", false, 7, 0, ""},
-      {1, 1, 65024, "/", false, 7, 0, ""},  // 255 * 255 - 1 is the largest stored value
-      {3, 5, 998, "/d", false, 7, 0, ""},
+      {1, 1, 65024, "/", true, 1, 0, "/"},  // 255 * 255 - 1 is the largest stored value
+      {3, 5, 998, "/d", false, 5, 998, "/d"},
   };
   for (const auto& c : cases) {
     SettingsRecord r = default_settings_record();
