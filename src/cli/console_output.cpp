@@ -67,6 +67,14 @@ void ConsoleOutput::log(const char* label, const std::string& text) {
   flush();
 }
 
+void ConsoleOutput::prompt(const std::string& text) {
+  std::lock_guard lock(mutex_);
+  clear_progress_locked();
+  std::cout << "问题 | " << text << '\n';
+  std::cout.flush();
+  draw_progress_locked();
+}
+
 void ConsoleOutput::write_line_locked(const char* label, const std::string& line) {
   clear_progress_locked();
   std::cout << (quiet_ ? "" : label) << line << '\n';

@@ -24,6 +24,8 @@ class ConsoleOutput {
 
   // One window text with its label ("下载 | "); "\r\n" becomes "\n", blank lines go.
   void log(const char* label, const std::string& text);
+  // A question to the user: shown also with -q.
+  void prompt(const std::string& text);
   // The session's summary line: shown also with -q.
   bool is_summary(const std::string& line) const;
   // "pagehaul-cli: text" on stderr.

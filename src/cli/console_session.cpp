@@ -59,7 +59,7 @@ class EventQueue {
 };
 
 bool ask_on_terminal(ConsoleOutput& console, const std::string& question) {
-  console.log("问题 | ", question + " [y/N]");
+  console.prompt(question + " [y/N]");
   std::string answer;
   if (!std::getline(std::cin, answer)) return false;
   return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
@@ -168,11 +168,11 @@ int run_session(Context& ctx, const Options& options, const sigset_t& stop_signa
   const bool interactive = ::isatty(STDIN_FILENO);
   port.set_ask_callback([&](const std::string& question) {
     if (options.yes) {
-      console.log("问题 | ", question + " [是]");
+      console.prompt(question + " [是]");
       return true;
     }
     if (interactive) return ask_on_terminal(console, question);
-    console.log("问题 | ", question + " [否]");
+    console.prompt(question + " [否]");
     return false;
   });
 
