@@ -168,11 +168,11 @@ int run_session(Context& ctx, const Options& options, const sigset_t& stop_signa
   const bool interactive = ::isatty(STDIN_FILENO);
   port.set_ask_callback([&](const std::string& question) {
     if (options.yes) {
-      console.prompt(question + " [是]");
+      console.log("问题 | ", question + " [是]");
       return true;
     }
     if (interactive) return ask_on_terminal(console, question);
-    console.prompt(question + " [否]");
+    console.log("问题 | ", question + " [否]");
     return false;
   });
 
