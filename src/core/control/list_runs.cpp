@@ -92,7 +92,9 @@ void SessionController::on_timer(int id) {
     timed.start_immediately = 1;
     return;
   }
-  if (running()) return;  // skipped, not postponed
+  // Skipped, not postponed. A starter under way counts as running: its page is
+  // not launched yet, and a second list run would start a second starter.
+  if (running() || starter_.running()) return;
   if (timed.repeat_count == -1) {
     port_.set_status_text(0, kUnlimitedRunsStatus);
     start_list_run();
