@@ -79,6 +79,27 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
         return std::nullopt;
       }
       options.data_dir = *v;
+    } else if (arg == "-P" || arg == "--directory-prefix" || arg.rfind("--directory-prefix=", 0) == 0) {
+      std::string folder;
+      if (arg.size() > 18 && arg[18] == '=') {
+        folder = arg.substr(19);
+      } else {
+        const std::string* v = value(arg.c_str());
+        if (!v) return std::nullopt;
+        folder = *v;
+      }
+      if (folder.empty()) {
+        error = arg.substr(0, arg.find('=')) + " needs a folder";
+        return std::nullopt;
+      }
+      options.directory_prefix = folder;
+    } else if (arg == "-q" || arg == "--quiet") {
+      options.quiet = true;
+    } else if (arg == "-v" || arg == "--verbose") {
+      options.verbose = true;
+    } else if (arg == "--resume") {
+      options.mode = Options::Mode::kResume;
+      have_mode_option = true;
     } else if (arg == "--yes" || arg == "-y") {
       options.yes = true;
     } else if (arg == "--batch") {
@@ -113,7 +134,11 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
     }
   }
   if (have_mode_option && !options.address.empty()) {
-    error = "an address cannot be combined with --batch, --settings or --set";
+    error = "an address cannot be combined with --batch, --resume, --settings or --set";
+    return std::nullopt;
+  }
+  if (options.quiet && options.verbose) {
+    error = "-q and -v exclude each other";
     return std::nullopt;
   }
   if (options.mode == Options::Mode::kDownload && options.address.empty()) {

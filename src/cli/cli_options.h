@@ -9,20 +9,33 @@
 namespace pagehaul::cli {
 
 struct Options {
-  enum class Mode { kDownload, kBatch, kShowSettings, kSetSettings, kHelp, kVersion };
+  enum class Mode { kDownload, kBatch, kResume, kShowSettings, kSetSettings, kHelp, kVersion };
   Mode mode = Mode::kDownload;
   std::string address;       // kDownload
   std::string batch_file;    // kBatch
   int depth = 0;             // depth box index, 10 = unlimited
   std::array<bool, 6> kinds{true, true, true, true, true, true};
   std::string data_dir;      // empty = the standard data folder
+  std::string directory_prefix;  // -P: save root for this run; empty = the stored one
   bool yes = false;
+  bool quiet = false;        // -q: the summary only
+  bool verbose = false;      // -v: also why each file failed
+  bool resume = false;       // --resume: work off the list left pending
   std::vector<std::pair<std::string, std::string>> settings;  // --set KEY=VALUE, in order
 };
+
+// Exit statuses, as --help and the man page state them.
+inline constexpr int kExitAllSaved = 0;
+inline constexpr int kExitRefused = 1;       // nothing was started
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitSomeFailed = 3;    // start pages saved, some files not
+inline constexpr int kExitStartFailed = 4;   // a start page could not be fetched or saved
+inline constexpr int kExitInterrupted = 130;
 
 inline constexpr char kUsage[] =
     "Usage: pagehaul-cli [options] ADDRESS\n"
     "       pagehaul-cli [options] --batch FILE\n"
+    "       pagehaul-cli [options] --resume\n"
     "       pagehaul-cli [--data-dir DIR] --settings\n"
     "       pagehaul-cli [--data-dir DIR] --set KEY=VALUE [--set KEY=VALUE ...]\n"
     "\n"
@@ -35,9 +48,16 @@ inline constexpr char kUsage[] =
     "                     (default: all)\n"
     "  --batch FILE       download every address of FILE (one per line), links\n"
     "                     not followed\n"
+    "  --resume           work off the list a killed batch or timed run left\n"
+    "                     pending in the data folder\n"
+    "  -P, --directory-prefix DIR\n"
+    "                     save below DIR for this run (created when missing);\n"
+    "                     the stored save root is left as it is\n"
     "  --data-dir DIR     data folder (default: $XDG_DATA_HOME/suihe)\n"
     "  --yes              answer Yes when asked to download an address again\n"
     "                     (otherwise asked on a terminal, else No)\n"
+    "  -q, --quiet        print the summary only\n"
+    "  -v, --verbose      also print why each file failed (on stderr)\n"
     "  --settings         print the stored settings\n"
     "  --set KEY=VALUE    change one stored setting; keys:\n"
     "                     save-root, save-mode (site|kind), threads (1..7),\n"
@@ -47,10 +67,21 @@ inline constexpr char kUsage[] =
     "  -h, --help         show this help\n"
     "  --version          show the version\n"
     "\n"
-    "Ctrl-C stops the download softly (the summary still follows); a second\n"
-    "Ctrl-C ends at once.\n"
-    "Exit status: 0 the session ended with its summary; 1 the address was refused\n"
-    "or downloading it again was declined; 2 usage error.\n";
+    "Files go below -P DIR, else the stored save root, else the current folder.\n"
+    "On a terminal a progress line on stderr shows pages done and queued, files\n"
+    "saved and failed, bytes and rate. Refusals and errors go to stderr.\n"
+    "\n"
+    "Ctrl-C (or SIGTERM) stops the download softly: the current page ends and the\n"
+    "summary follows; a second one ends at once.\n"
+    "\n"
+    "Exit status:\n"
+    "  0    every file was saved\n"
+    "  1    nothing was started: the address was refused or filtered, downloading\n"
+    "       it again was declined, or the data folder or save root is unusable\n"
+    "  2    usage error\n"
+    "  3    the start pages were saved but some files failed\n"
+    "  4    a start page (or a list address) could not be fetched or saved\n"
+    "  130  interrupted\n";
 
 // Parses argv; on a usage error answers nullopt and sets error.
 std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error);

@@ -1,6 +1,7 @@
 #include "cli_settings.h"
 
 #include <array>
+#include <filesystem>
 
 #include "context.h"
 #include "settings/settings_form.h"
@@ -40,11 +41,16 @@ bool parse_number(const std::string& text, int min, int max, int& out) {
 
 bool apply_change(SettingsForm& form, const std::string& key, const std::string& value, std::string& error) {
   if (key == "save-root") {
-    if (value.size() > 259) {
+    // A relative folder is taken from where the command runs, once: stored
+    // relative it would move with every later working folder.
+    std::error_code ec;
+    const std::string root =
+        value.empty() ? value : std::filesystem::absolute(value, ec).lexically_normal().string();
+    if (root.size() > 259) {
       error = "save-root holds at most 259 bytes";
       return false;
     }
-    form.save_root = value;
+    form.save_root = root;
   } else if (key == "save-mode") {
     if (value != "site" && value != "kind") {
       error = "save-mode is 'site' or 'kind'";
@@ -88,7 +94,7 @@ std::string limit_text(int32_t value) { return value >= 1 && value <= 999 ? std:
 void print_settings(Context& ctx, std::ostream& out) {
   load_settings(ctx);
   const SettingsForm form = form_from_record(ctx.settings_record);
-  out << "save-root     " << (form.save_root.empty() ? "(program folder)" : form.save_root) << "\n"
+  out << "save-root     " << (form.save_root.empty() ? "(none: the current folder)" : form.save_root) << "\n"
       << "save-mode     " << (form.save_by_kind ? "kind  按资源类型保存(可能覆盖同名文件)" : "site  按网站名称保存（推荐）")
       << "\n"
       << "threads       " << form.thread_count << "\n"
@@ -110,6 +116,17 @@ bool set_settings(Context& ctx, const std::vector<std::pair<std::string, std::st
     if (!apply_change(form, key, value, error)) return false;
   form.limits_on = false;
   for (int32_t v : form.limits) form.limits_on = form.limits_on || v != 0;
+  // The dialog's own text ("最大值应小于最小值！") says the opposite of the
+  // rule on a command line: say which pair is wrong instead.
+  for (std::size_t i = 0; i + 1 < kLimitKeys.size(); i += 2) {
+    const int32_t min = form.limits[kLimitKeys[i].limit];
+    const int32_t max = form.limits[kLimitKeys[i + 1].limit];
+    if (max > 0 && min > max) {
+      error = std::string(kLimitKeys[i + 1].key) + " (" + std::to_string(max) + ") must not be smaller than " +
+              kLimitKeys[i].key + " (" + std::to_string(min) + ")";
+      return false;
+    }
+  }
   if (auto refused = validate_form(form)) {
     error = *refused;
     return false;

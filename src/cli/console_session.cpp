@@ -1,18 +1,19 @@
 #include "console_session.h"
 
-#include <poll.h>
 #include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <thread>
 
+#include "console_output.h"
 #include "context.h"
 #include "control/download_queue.h"
 #include "control/headless_window_port.h"
@@ -23,32 +24,9 @@ namespace pagehaul::cli {
 
 namespace {
 
-// Prints whole lines with a label, one writer at a time; "\r\n" becomes "\n".
-class Console {
- public:
-  void print(const char* label, const std::string& text) {
-    std::lock_guard lock(mutex_);
-    std::string line;
-    for (char c : text) {
-      if (c == '\r') continue;
-      if (c == '\n') {
-        flush_line(label, line);
-        line.clear();
-      } else {
-        line += c;
-      }
-    }
-    if (!line.empty()) flush_line(label, line);
-    std::cout.flush();
-  }
+namespace fs = std::filesystem;
 
- private:
-  // Blank lines separate pages in the window's panes; on a terminal the labels do.
-  void flush_line(const char* label, const std::string& line) {
-    if (!line.empty()) std::cout << label << line << '\n';
-  }
-  std::mutex mutex_;
-};
+constexpr std::chrono::seconds kProgressPeriod{1};
 
 // Events for the main thread, which stands in for the window's UI thread.
 class EventQueue {
@@ -65,9 +43,10 @@ class EventQueue {
     }
     cv_.notify_one();
   }
-  Event pop() {
+  // The next event, or nullopt when none came within the period.
+  std::optional<Event> pop_for(std::chrono::milliseconds period) {
     std::unique_lock lock(mutex_);
-    cv_.wait(lock, [this] { return !events_.empty(); });
+    if (!cv_.wait_for(lock, period, [this] { return !events_.empty(); })) return std::nullopt;
     Event e = events_.front();
     events_.pop_front();
     return e;
@@ -79,8 +58,8 @@ class EventQueue {
   std::deque<Event> events_;
 };
 
-bool ask_on_terminal(Console& console, const std::string& question) {
-  console.print("问题 | ", question + " [y/N]");
+bool ask_on_terminal(ConsoleOutput& console, const std::string& question) {
+  console.prompt(question + " [y/N]");
   std::string answer;
   if (!std::getline(std::cin, answer)) return false;
   return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
@@ -98,109 +77,226 @@ std::vector<std::string> read_batch_file(const std::string& path, bool& ok) {
   return addresses;
 }
 
+// The folder files go to this run: -P, else the stored save root, else the
+// working folder (never the folder of the program). Created when missing.
+bool prepare_save_root(Context& ctx, const Options& options, ConsoleOutput& console) {
+  std::error_code ec;
+  if (!options.directory_prefix.empty()) {
+    ctx.save_root_override = fs::absolute(options.directory_prefix, ec).lexically_normal().string();
+  } else if (ctx.settings_record.bytes[SettingsRecord::kSaveRoot] == 0) {
+    ctx.save_root_override = fs::current_path(ec).string();
+  }
+  while (ctx.save_root_override.size() > 1 && ctx.save_root_override.back() == '/')
+    ctx.save_root_override.pop_back();
+  const std::string root = effective_settings_of(ctx).save_root.str();
+  fs::create_directories(root, ec);
+  if (!fs::is_directory(root)) {
+    console.error("cannot create the save root " + root + (ec ? ": " + ec.message() : std::string()));
+    return false;
+  }
+  if (::access(root.c_str(), W_OK) != 0) {
+    console.error("cannot write into the save root " + root);
+    return false;
+  }
+  return true;
+}
+
+// Why nothing was started, on stderr (the message boxes said so already).
+void explain_refusal(HeadlessWindowPort& port, ConsoleOutput& console, const std::string& address,
+                     std::size_t messages_before) {
+  if (port.pane_text(kDownloadLog) == kUnsupportedAddress) {
+    console.error(std::string(kUnsupportedAddress) + " (not a web address: '" + address + "')");
+  } else if (port.messages().size() > messages_before) {
+    // The message box text was printed as it came.
+  } else if (!port.questions().empty()) {
+    console.error("not downloaded again (--yes answers Yes)");
+  } else if (port.status_text(1).rfind("网址", 0) == 0) {
+    console.error("the address is filtered by the keyword lists: " + address);
+  } else {
+    console.error("nothing was started");
+  }
+}
+
+int exit_status_of(const SessionOutcome& outcome, ConsoleOutput& console, bool verbose) {
+  if (outcome.start_pages_failed > 0) {
+    std::string line = outcome.failed_address + ": " +
+                       (outcome.failed_reason.empty() ? std::string("could not be fetched or saved")
+                                                      : outcome.failed_reason);
+    if (outcome.start_pages > 1)
+      line += " (" + std::to_string(outcome.start_pages_failed) + " of " + std::to_string(outcome.start_pages) +
+              " addresses failed)";
+    console.error(line);
+    return kExitStartFailed;
+  }
+  if (outcome.files_failed > 0) {
+    console.error(std::to_string(outcome.files_failed) + (outcome.files_failed == 1 ? " file" : " files") +
+                  " could not be saved" + (verbose ? "" : " (-v shows why)"));
+    return kExitSomeFailed;
+  }
+  return kExitAllSaved;
+}
+
 }  // namespace
 
-int run_session(Context& ctx, const Options& options) {
-  Console console;
+int run_session(Context& ctx, const Options& options, const sigset_t& stop_signals) {
+  ConsoleOutput console(options.quiet, !options.quiet && ::isatty(STDERR_FILENO));
   EventQueue events;
   HeadlessWindowPort port;
 
-  // Ctrl-C is taken by a thread of its own through sigwait; every other thread
-  // (started below) inherits the blocked mask.
-  sigset_t interrupt;
-  sigemptyset(&interrupt);
-  sigaddset(&interrupt, SIGINT);
-  sigaddset(&interrupt, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &interrupt, nullptr);
+  // Ctrl-C and SIGTERM are taken by a thread of its own through sigwait; main
+  // blocked them before any thread existed, so no other thread takes them.
   std::atomic<bool> finishing{false};
   std::thread signal_thread([&] {
     for (;;) {
       int sig = 0;
-      if (sigwait(&interrupt, &sig) != 0) continue;
+      if (sigwait(&stop_signals, &sig) != 0) continue;
       if (finishing.load()) return;  // woken by us to end
       events.push({EventQueue::kInterrupt});
     }
   });
 
   port.set_log_callback([&](int channel, const std::string& text) {
-    console.print(channel == 0 ? "下载 | " : "保存 | ", text);
+    console.log(channel == 0 ? "下载 | " : "保存 | ", text);
   });
-  port.set_message_callback([&](const std::string& text) { console.print("提示 | ", text); });
+  port.set_message_callback([&](const std::string& text) { console.error(text); });
   port.set_status_callback([&](int, const std::string& text) {
-    if (!text.empty()) console.print("状态 | ", text);
+    if (!text.empty()) console.log("状态 | ", text);
   });
+  if (options.verbose)
+    port.set_failure_callback(
+        [&](const std::string& address, const std::string& reason) { console.error(address + ": " + reason); });
   const bool interactive = ::isatty(STDIN_FILENO);
   port.set_ask_callback([&](const std::string& question) {
     if (options.yes) {
-      console.print("问题 | ", question + " [是]");
+      console.log("问题 | ", question + " [是]");
       return true;
     }
     if (interactive) return ask_on_terminal(console, question);
-    console.print("问题 | ", question + " [否]");
+    console.log("问题 | ", question + " [否]");
     return false;
   });
-  port.set_timer_handler([&](int id) { events.push({EventQueue::kTimer, id}); });
 
   SessionController controller(ctx, port);
+  controller.set_session_fields_only(true);
   controller.set_session_end_handler([&] { events.push({EventQueue::kSessionEnd}); });
 
-  load_settings(ctx);
+  // The window state the desktop program left: its pending list, if any. Timer
+  // ticks are not wanted here: a pending list runs only with --resume.
+  load_window_state(ctx, port);
+  const bool list_pending = port.timer_period(kTimerList) > 0;
+  port.kill_timer(kTimerList);
+  port.set_timer_handler([&](int id) { events.push({EventQueue::kTimer, id}); });
   port.set_kind_boxes(options.kinds);
-  port.set_depth_index(options.depth);
+  port.set_depth_index(options.mode == Options::Mode::kDownload ? options.depth : 0);
 
-  int status = 0;
-  bool session_started = false;
-  if (options.mode == Options::Mode::kBatch) {
-    bool ok = false;
-    const auto addresses = read_batch_file(options.batch_file, ok);
-    if (!ok) {
-      std::cerr << "pagehaul-cli: cannot read " << options.batch_file << "\n";
-      status = 2;
-    } else if (addresses.empty()) {
-      std::cerr << "pagehaul-cli: " << options.batch_file << " holds no address\n";
-      status = 2;
-    } else if (!queue_write_list(ctx, addresses)) {
-      std::cerr << "pagehaul-cli: cannot write the download queue " << ctx.paths.queue_file << "\n";
-      status = 1;
-    } else {
-      ctx.timed_run.repeat_count = -1;
-      controller.batch_confirmed();
-      session_started = true;
+  auto finish = [&](int status) {
+    controller.shutdown();
+    console.end_progress();
+    finishing.store(true);
+    pthread_kill(signal_thread.native_handle(), SIGTERM);
+    signal_thread.join();
+    return status;
+  };
+
+  if (options.mode == Options::Mode::kResume && !list_pending) {
+    console.error("no list is pending in " + ctx.paths.data_folder);
+    return finish(kExitRefused);
+  }
+  if (options.mode != Options::Mode::kResume && list_pending) {
+    console.error("a list left by an unfinished batch or timed run waits in " + ctx.paths.queue_file +
+                  " (" + std::to_string(queue_pending_count(ctx)) +
+                  " addresses): --resume works it off; remove that file to drop it");
+    return finish(kExitRefused);
+  }
+  if (!prepare_save_root(ctx, options, console)) return finish(kExitRefused);
+
+  // The lock first: a list written into the queue of a folder another session
+  // works on would corrupt that session's crawl.
+  if (controller.claim_data_folder() == DataFolderLock::Claim::kBusy) {
+    console.error("the data folder " + ctx.paths.data_folder + " is in use by " + controller.data_folder_holder() +
+                  "; wait until it ends or give another --data-dir");
+    return finish(kExitRefused);
+  }
+
+  const std::size_t messages_before = port.messages().size();
+  bool list_run = false;
+  if (options.mode == Options::Mode::kBatch || options.mode == Options::Mode::kResume) {
+    if (options.mode == Options::Mode::kBatch) {
+      bool ok = false;
+      const auto addresses = read_batch_file(options.batch_file, ok);
+      if (!ok) {
+        console.error("cannot read " + options.batch_file);
+        return finish(kExitUsage);
+      }
+      if (addresses.empty()) {
+        console.error(options.batch_file + " holds no address");
+        return finish(kExitUsage);
+      }
+      if (!queue_write_list(ctx, addresses)) {
+        console.error("cannot write the download queue " + ctx.paths.queue_file);
+        return finish(kExitRefused);
+      }
     }
+    // Worked off once, as a batch: a resumed timed run does not wait for its
+    // next turn here.
+    ctx.timed_run.repeat_count = -1;
+    list_run = true;
+    controller.batch_confirmed();
   } else {
     port.set_address_text(options.address);
     controller.start_command();
-    session_started = controller.running();
-    if (!session_started) {
-      status = 1;
-      // The refusal replaced the download pane's text instead of appending to it.
-      if (port.pane_text(kDownloadLog) == kUnsupportedAddress) console.print("提示 | ", kUnsupportedAddress);
-    }
+  }
+  // A list run is under way once its first address is taken (the starter
+  // launches it a moment later); its end always comes with a summary.
+  if (!list_run && !controller.running()) {
+    explain_refusal(port, console, options.address, messages_before);
+    save_window_state_fields(ctx, port, list_run);
+    return finish(kExitRefused);
   }
 
   int interrupts = 0;
-  while (session_started) {
-    const auto event = events.pop();
-    if (event.kind == EventQueue::kSessionEnd) break;
-    if (event.kind == EventQueue::kTimer) {
-      controller.on_timer(event.id);
+  bool interrupted = false;
+  auto show_progress = [&] {
+    Progress p;
+    p.pages = ctx.engine.pages_saved.load();
+    p.queued = queue_pending_count(ctx);
+    p.files_saved = ctx.engine.files_saved.load();
+    p.files_failed = ctx.engine.files_failed.load();
+    p.bytes = console.saved_bytes();
+    console.show_progress(p);
+  };
+  show_progress();
+  for (;;) {
+    const auto event = events.pop_for(kProgressPeriod);
+    if (!event) {
+      show_progress();
+      continue;
+    }
+    if (event->kind == EventQueue::kSessionEnd) break;
+    if (event->kind == EventQueue::kTimer) {
+      controller.on_timer(event->id);
     } else if (++interrupts == 1) {
-      console.print("状态 | ", "停止……");
+      interrupted = true;
+      console.log("状态 | ", "停止……");
       controller.stop_command();
     } else {
-      console.print("状态 | ", "中断");
+      console.log("状态 | ", "中断");
+      console.error("interrupted");
       controller.shutdown();
-      status = 130;
-      break;
+      save_window_state_fields(ctx, port, list_run);
+      return finish(kExitInterrupted);
     }
   }
 
   controller.shutdown();
-  save_window_state(ctx, port);
-  finishing.store(true);
-  pthread_kill(signal_thread.native_handle(), SIGTERM);
-  signal_thread.join();
-  return status;
+  save_window_state_fields(ctx, port, list_run);
+  const SessionOutcome outcome = controller.last_outcome();
+  console.end_progress();
+  if (interrupted) {
+    console.error("interrupted; the session stopped after its current page");
+    return finish(kExitInterrupted);
+  }
+  return finish(exit_status_of(outcome, console, options.verbose));
 }
 
 }  // namespace pagehaul::cli

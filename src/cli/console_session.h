@@ -2,6 +2,8 @@
 // Runs one download session (a single address or a batch list) headless,
 // printing what the main window would show. The main thread plays the UI
 // thread: it runs the commands, the timer ticks and Ctrl-C.
+#include <signal.h>
+
 #include "cli_options.h"
 
 namespace pagehaul {
@@ -10,7 +12,8 @@ struct Context;
 
 namespace pagehaul::cli {
 
-// Answers the exit status.
-int run_session(pagehaul::Context& ctx, const Options& options);
+// Answers the exit status. stop_signals are blocked in every thread already
+// (main blocks them before any thread exists); the session takes them by sigwait.
+int run_session(pagehaul::Context& ctx, const Options& options, const sigset_t& stop_signals);
 
 }  // namespace pagehaul::cli

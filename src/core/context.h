@@ -31,6 +31,11 @@ struct Context {
   SettingsRecord settings_record;
   WindowStateRecord window_state;
   TimedRunValues timed_run;
+  // A save root for this run only (the command line's -P, or its working
+  // folder when the settings name none), used instead of the stored one; the
+  // stored settings stay as they are. Absolute; empty = none. Set before the
+  // first session.
+  std::string save_root_override;
   std::mutex log_lock;  // one log line at a time, panes and record files alike
   UpdateServer update_server;
   // A timing chosen for this run only (the command line's --classic-timing);

@@ -103,7 +103,7 @@ class CliSandbox {
   std::string cli_line(const std::string& args, const std::string& prefix = {}) const {
     const std::string program = "exec " + without_override() + quoted(PAGEHAUL_CLI_PATH) + " --data-dir " +
                                 quoted(data().string()) + " " + args + " </dev/null";
-    if (!prefix.empty()) return "(" + prefix + program + ") 2>&1 | cat >" + quoted(out_file().string());
+    if (!prefix.empty()) return "set -o pipefail; (" + prefix + program + ") 2>&1 | cat >" + quoted(out_file().string());
     return program + " >" + quoted(out_file().string()) + " 2>&1";
   }
   int run(const std::string& args, const std::string& prefix = {}) const { return run_shell(cli_line(args, prefix)); }
@@ -152,7 +152,17 @@ std::string file_size_limit(int limit_blocks) {
   return "trap '' XFSZ; ulimit -f " + std::to_string(limit_blocks) + "; ";
 }
 
-TEST(Fault, AWriteThatFailsPartWayLeavesAPartialFileAndTheSummary) {
+// Every file below the folder, dot files (parts being written) included.
+std::vector<std::string> all_files(const fs::path& folder) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (!it->is_directory()) files.push_back(fs::relative(it->path(), folder).string());
+  return files;
+}
+
+TEST(Fault, AWriteThatFailsPartWayLeavesNoPartAndSaysWhy) {
   TestServer server;
   constexpr uint64_t kVideo = 2ull << 20;
   server.serve("/w/index.html", "<a href=\"big.flv\">clip</a><img src=\"a.gif\"><p>page text</p>");
@@ -163,19 +173,38 @@ TEST(Fault, AWriteThatFailsPartWayLeavesAPartialFileAndTheSummary) {
 
   // 1 MiB per file (bash counts the limit in kilobytes).
   const int status = box.run("--yes " + quoted(server.url("/w/index.html")), file_size_limit(1024));
-  EXPECT_EQ(status, 0) << box.output();
+  EXPECT_EQ(status, 3) << "some files failed\n" << box.output();
   EXPECT_FALSE(box.summary().empty()) << box.output();
 
   const fs::path site = box.save_root() / "穗禾网站保存" / test::site_of(server.base_url());
-  const fs::path video = site / "movie" / "1_big.flv";
-  ASSERT_TRUE(fs::exists(video));
-  // The file keeps what was written before the limit: whole bytes of the body.
-  EXPECT_EQ(fs::file_size(video), 1024u * 1024u);
+  // Neither the cut video under its name nor the part it was written as.
+  EXPECT_FALSE(fs::exists(site / "movie" / "1_big.flv"));
+  EXPECT_TRUE(fs::is_empty(site / "movie")) << testing::PrintToString(all_files(site));
   EXPECT_EQ(read_file(site / "picture" / "1_a.gif").size(), 306u) << "small files are not affected";
-  // Page, text and picture; the cut video is not counted as saved.
-  EXPECT_NE(box.summary().find("共下载了1个网页，保存了3个文件"), std::string::npos) << box.output();
+  // Page, text and picture saved; the video counted failed, and why said once.
+  EXPECT_NE(box.summary().find("共下载了1个网页，保存了3个文件，有1个文件未能下载"), std::string::npos) << box.output();
+  EXPECT_NE(box.output().find("文件超过了允许的大小"), std::string::npos) << box.output();
+  EXPECT_NE(box.output().find("pagehaul-cli: 1 file could not be saved"), std::string::npos) << box.output();
   EXPECT_EQ(read_file(box.paths().settings_file), settings);
   box.expect_data_files_readable();
+}
+
+// A disk that is full from the start: nothing is left behind, not even empty
+// files under the names the pages would have had.
+TEST(Fault, AFullDiskLeavesNoEmptyFiles) {
+  TestServer server;
+  server.serve("/f/index.html", "<img src=\"a.gif\"><p>text</p>");
+  server.serve("/f/a.gif", "GIF89a" + std::string(300, 'g'), "image/gif");
+  CliSandbox box;
+  const int status = box.run("--yes " + quoted(server.url("/f/index.html")), file_size_limit(0));
+  EXPECT_EQ(status, 4) << "the start page was not saved\n" << box.output();
+  const fs::path site = box.save_root() / "穗禾网站保存" / test::site_of(server.base_url());
+  for (const std::string& file : all_files(site)) {
+    const bool record = file == "下载记录.txt" || file == "保存记录.txt";
+    EXPECT_TRUE(record) << "left behind: " << file;
+  }
+  // The page fails first; without it no text or picture is started.
+  EXPECT_NE(box.summary().find("有1个文件未能下载"), std::string::npos) << box.output();
 }
 
 TEST(Fault, NoWriteAtAllNeverCutsTheDataFiles) {
@@ -196,7 +225,8 @@ TEST(Fault, NoWriteAtAllNeverCutsTheDataFiles) {
 
   const std::string other = server.url("/z/other.html");
   server.serve("/z/other.html", "<p>other</p>");
-  EXPECT_EQ(box.run("--yes " + quoted(other), file_size_limit(0)), 0) << box.output();
+  EXPECT_EQ(box.run("--yes " + quoted(other), file_size_limit(0)), 4) << "the page could not be saved\n"
+                                                                       << box.output();
   EXPECT_FALSE(box.summary().empty()) << box.output();
   // Nothing reached the disk, so nothing is counted or reported as saved.
   EXPECT_NE(box.summary().find("共下载了0个网页，保存了0个文件"), std::string::npos) << box.output();
@@ -207,17 +237,19 @@ TEST(Fault, NoWriteAtAllNeverCutsTheDataFiles) {
   box.expect_data_files_readable();
 }
 
-TEST(Fault, AReadOnlySaveRootSavesNothingAndStillEnds) {
+TEST(Fault, AReadOnlySaveRootIsRefusedAtTheStart) {
   TestServer server;
   server.serve("/ro/index.html", "<img src=\"a.gif\"><p>text</p>");
   server.serve("/ro/a.gif", "GIF89a" + std::string(300, 'g'), "image/gif");
   CliSandbox box;
   fs::permissions(box.save_root(), fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_EQ(box.run("--yes " + quoted(server.url("/ro/index.html"))), 0) << box.output();
+  EXPECT_EQ(box.run("--yes " + quoted(server.url("/ro/index.html"))), 1) << box.output();
   fs::permissions(box.save_root(), fs::perms::owner_all);
-  // Nothing reached the disk, so nothing is counted or reported as saved.
-  EXPECT_NE(box.summary().find("共下载了0个网页，保存了0个文件"), std::string::npos) << box.output();
-  EXPECT_EQ(box.output().find("保存到"), std::string::npos) << box.output();
+  // Said at once, instead of a download that "saved 0 pages".
+  EXPECT_NE(box.output().find("pagehaul-cli: cannot write into the save root " + box.save_root().string()),
+            std::string::npos)
+      << box.output();
+  EXPECT_EQ(server.request_count("/ro/index.html"), 0);
   EXPECT_TRUE(fs::is_empty(box.save_root()));
   box.expect_data_files_readable();
 }
@@ -235,12 +267,21 @@ TEST(Fault, AReadOnlyDataFolderLeavesItsFilesAsTheyWere) {
   }
   fs::permissions(box.data(), fs::perms::owner_read | fs::perms::owner_exec);
 
-  // Depth 1: the crawl needs the queue file it cannot create.
-  const int status = box.run("--yes --depth 1 " + quoted(server.url("/rd/index.html")));
+  // Depth 1: the crawl needs the queue file it cannot write, and would end after
+  // its start page in silence: refused, saying why.
+  const int refused = box.run("--yes --depth 1 " + quoted(server.url("/rd/index.html")));
+  const std::string refusal = box.output();
+  // Depth 0 needs no queue: it runs, and says that the folder cannot be written.
+  const int status = box.run("--yes " + quoted(server.url("/rd/index.html")));
   fs::permissions(box.data(), fs::perms::owner_all);
+  EXPECT_EQ(refused, 1) << refusal;
+  EXPECT_NE(refusal.find("pagehaul-cli: 数据文件夹" + box.data().string() + "无法写入"), std::string::npos) << refusal;
   EXPECT_EQ(status, 0) << box.output();
+  EXPECT_NE(box.output().find("数据文件夹" + box.data().string() + "无法写入：只下载这一个网页。"), std::string::npos)
+      << box.output();
   EXPECT_FALSE(box.summary().empty()) << box.output();
   for (const auto& [file, bytes] : before) EXPECT_EQ(read_file(file), bytes) << file;
+  EXPECT_EQ(server.request_count("/rd/index.html"), 1) << "only the depth-0 run fetched it";
   EXPECT_TRUE(fs::exists(box.save_root() / "穗禾网站保存" / test::site_of(server.base_url()) / "index.html"))
       << "the save root is writable: the page is saved";
 }

@@ -290,11 +290,14 @@ TEST(HostileServer, BodiesThatLieAboutTheirLength) {
   HostileSession s;
   s.run(server.url("/l/index.html"));
   const fs::path pictures = s.site_folder(server.base_url()) / "picture";
-  // A cut transfer keeps the whole blocks written before the cut; one cut inside
-  // its first block writes nothing.
-  EXPECT_EQ(read_file(pictures / "1_a.gif"), picture.substr(0, 102'400));
+  // A cut transfer leaves nothing: neither the blocks written before the cut
+  // under the file's name nor the part they were written to.
+  EXPECT_FALSE(fs::exists(pictures / "1_a.gif"));
   EXPECT_FALSE(fs::exists(pictures / "2_b.gif"));
   EXPECT_EQ(read_file(pictures / "3_c.gif"), picture.substr(0, 100));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(pictures)) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"3_c.gif"});
 }
 
 // --- Redirects and certificates ------------------------------------------------------

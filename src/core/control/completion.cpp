@@ -32,10 +32,38 @@ std::string elapsed_text(int64_t s) {
   return {};
 }
 
+void SessionController::note_page_end() {
+  std::lock_guard lock(outcome_mutex_);
+  if (!page_launched_) return;  // a filtered list address: nothing was started
+  page_launched_ = false;
+  if (!page_is_start_) return;
+  const bool fetched = !ctx_.engine.host_name.empty();
+  // Without 网页 among the kinds the page itself is not saved: fetched is all.
+  const bool saved = !page_keeps_pages_ || ctx_.engine.pages_saved.load() > pages_before_;
+  ++outcome_.start_pages;
+  if (fetched && saved && page_failure_reason_.empty()) return;
+  ++outcome_.start_pages_failed;
+  if (outcome_.failed_address.empty()) {
+    outcome_.failed_address = page_address_;
+    outcome_.failed_reason = page_failure_reason_;
+  }
+}
+
+// Runs at the session's end, before the counters are reset.
+void SessionController::end_session_outcome() {
+  std::lock_guard lock(outcome_mutex_);
+  outcome_.pages_saved = ctx_.engine.pages_saved.load();
+  outcome_.files_saved = ctx_.engine.files_saved.load();
+  outcome_.files_failed = ctx_.engine.files_failed.load();
+  last_outcome_ = outcome_;
+  outcome_ = {};
+}
+
 void SessionController::completion_step() {
   CrawlPosition& crawl = ctx_.crawl;
+  note_page_end();
   bool queue_opened = false;
-  if (crawl.queue_state != kFreshStart) {
+  if (crawl.queue_state != kFreshStart && !queue_closed_by_stop(ctx_)) {
     queue_opened = queue_exists(ctx_);
     if (std::optional<std::string> next = queue_take_next(ctx_)) {
       std::string address = *next;
@@ -51,6 +79,10 @@ void SessionController::completion_step() {
   batch_run_ = false;
   if (queue_opened && (timed.repeat_count == 0 || timed.repeat_count == -2)) queue_delete(ctx_);
 
+  end_session_outcome();
+  // Released before the session counts as ended, so that the next Start finds
+  // the lock free.
+  data_lock_.release();
   ctx_.session.running.store(false);
   port_.set_start_button_text(kStartText);
   crawl.read_offset = 0;
@@ -68,6 +100,7 @@ void SessionController::completion_step() {
   engine.pages_saved.store(0);
   engine.files_saved.store(0);
   engine.files_failed.store(0);
+  engine.logged_write_error.store(0);
   uint8_t never_checked = 0;
   ctx_.update_check_mode.compare_exchange_strong(never_checked, 1);
 

@@ -2,6 +2,7 @@
 // Where the session stands in the download queue file.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "engine/crawl_state.h"
 
@@ -19,11 +20,20 @@ struct CrawlPosition {
   // Stop (UI thread) resets it while the page thread or the starter thread may
   // read it: the one value of the crawl position that two threads touch at once.
   std::atomic<uint8_t> queue_state{kFreshStart};
-  int32_t read_offset = 0;
+  // Atomic for the command line's progress line, which reads it on its own thread.
+  std::atomic<int32_t> read_offset{0};
   int32_t current_level = 0;
   int32_t written_level = 0;
   int32_t depth_limit = 0;
   FixedString<kAddressCapacity> start_address;
+
+  // Set by Stop (UI thread), cleared by the next Start or list run. While set,
+  // no page is taken from the queue and no link is appended to it: the page
+  // thread may still be reading the start page or queueing its links when Stop
+  // deletes the file. queue_lock makes "check the flag, then write the file"
+  // and "set the flag, then delete the file" one step each.
+  std::atomic<bool> stopped{false};
+  std::mutex queue_lock;
 
   // Back to the position of a program that has not started anything.
   void reset() {
@@ -33,6 +43,7 @@ struct CrawlPosition {
     written_level = 0;
     depth_limit = 0;
     start_address.clear();
+    stopped = false;
   }
 };
 

@@ -159,7 +159,7 @@ bool is_storable_address(std::string_view address) {
 // Runs on the thread of the completion step (the watchdog's).
 std::optional<std::string> queue_take_next(Context& ctx) {
   CrawlPosition& crawl = ctx.crawl;
-  if (crawl.read_offset < 0) return std::nullopt;
+  if (crawl.read_offset < 0 || crawl.stopped.load()) return std::nullopt;
   const ReadOnlyFile file(ctx.paths.queue_file);
   if (!file.is_open()) return std::nullopt;
 
@@ -220,6 +220,8 @@ bool queue_contains(const Context& ctx, std::string_view address) {
 // Runs on the page thread, the only writer of the file while a page runs.
 QueueAppend queue_append_link(Context& ctx, std::string_view address) {
   if (!is_storable_address(address)) return QueueAppend::kRefused;
+  std::lock_guard lock(ctx.crawl.queue_lock);
+  if (ctx.crawl.stopped.load()) return QueueAppend::kOpenFailed;
   std::FILE* file = std::fopen(ctx.paths.queue_file.c_str(), "ab");
   if (!file) return QueueAppend::kOpenFailed;
 
@@ -287,6 +289,36 @@ bool queue_truncate(const Context& ctx) {
   if (!file) return false;
   return std::fclose(file) == 0;
 }
+
+int32_t queue_pending_count(const Context& ctx) {
+  const int32_t offset = ctx.crawl.read_offset.load();
+  if (offset < 0 || ctx.crawl.stopped.load()) return 0;
+  const ReadOnlyFile file(ctx.paths.queue_file);
+  if (!file.is_open()) return 0;
+  ElementReader reader(file, offset);
+  int32_t count = 0;
+  for (;;) {
+    const Element element = reader.next();
+    if (element.kind == ElementKind::kEntry) {
+      ++count;
+    } else if (element.kind != ElementKind::kMarker) {
+      return count;
+    }
+  }
+}
+
+void queue_close_for_stop(Context& ctx) {
+  std::lock_guard lock(ctx.crawl.queue_lock);
+  ctx.crawl.stopped.store(true);
+  queue_delete(ctx);
+}
+
+void queue_reopen_after_stop(Context& ctx) {
+  std::lock_guard lock(ctx.crawl.queue_lock);
+  ctx.crawl.stopped.store(false);
+}
+
+bool queue_closed_by_stop(const Context& ctx) { return ctx.crawl.stopped.load(); }
 
 bool queue_exists(const Context& ctx) {
   std::error_code ec;

@@ -25,6 +25,8 @@ bool queue_contains(const Context& ctx, std::string_view address);
 enum class QueueAppend { kAppended, kOpenFailed, kWriteFailed, kRefused };
 // Appends one crawl link, writing the marker of the next level first when the
 // written level equals the current level. A failed write deletes the file.
+// After Stop (queue_close_for_stop) nothing is appended: kOpenFailed, so the
+// link queueing ends there.
 QueueAppend queue_append_link(Context& ctx, std::string_view address);
 
 // Rewrites the file with the level-1 marker and one entry per storable address.
@@ -33,7 +35,17 @@ bool queue_write_list(const Context& ctx, const std::vector<std::string>& addres
 // Appends one entry; a missing file is created with the level-1 marker first.
 bool queue_append_entry(const Context& ctx, std::string_view address);
 
+// How many entries wait behind the read offset (for a progress display; any thread).
+int32_t queue_pending_count(const Context& ctx);
+
 bool queue_truncate(const Context& ctx);
+// Stop: no page is taken and no link appended any more, and the file goes.
+// UI thread.
+void queue_close_for_stop(Context& ctx);
+// A new Start or list run: the queue may be used again. UI thread (or the
+// timer thread of a headless window).
+void queue_reopen_after_stop(Context& ctx);
+bool queue_closed_by_stop(const Context& ctx);
 bool queue_exists(const Context& ctx);
 void queue_delete(const Context& ctx);
 

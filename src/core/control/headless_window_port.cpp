@@ -1,13 +1,34 @@
 #include "control/headless_window_port.h"
 
+#include <signal.h>
+
 namespace pagehaul {
 
 namespace {
 int pane_of(int channel) { return channel == 0 ? 0 : 1; }
 bool valid_part(int part) { return part >= 0 && part < 3; }
+
+// Drops the oldest lines of a pane that outgrew its tail.
+void keep_tail(std::string& pane, std::size_t limit) {
+  if (pane.size() <= limit) return;
+  std::size_t cut = pane.size() - limit;
+  const std::size_t line_start = pane.find('\n', cut);
+  cut = line_start == std::string::npos ? pane.size() : line_start + 1;
+  pane.erase(0, cut);
+}
 }  // namespace
 
-HeadlessWindowPort::HeadlessWindowPort() : timer_thread_([this] { timer_loop(); }) {}
+HeadlessWindowPort::HeadlessWindowPort() {
+  // The timer thread never takes a signal meant for the program (Ctrl-C, a
+  // termination request): it is born with every signal blocked, whatever the
+  // creating thread's mask is at that moment.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  timer_thread_ = std::thread([this] { timer_loop(); });
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
 
 HeadlessWindowPort::~HeadlessWindowPort() {
   {
@@ -70,8 +91,12 @@ void HeadlessWindowPort::append_log(int channel, const std::string& text) {
   std::function<void(int, const std::string&)> callback;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    panes_[pane_of(channel)] += text;
-    lines_[pane_of(channel)].push_back(text);
+    std::string& pane = panes_[pane_of(channel)];
+    pane += text;
+    keep_tail(pane, kPaneTailBytes);
+    auto& lines = lines_[pane_of(channel)];
+    lines.push_back(text);
+    if (lines.size() > kLineTail) lines.pop_front();
     callback = log_callback_;
   }
   if (callback) callback(pane_of(channel), text);
@@ -102,6 +127,7 @@ void HeadlessWindowPort::set_failure_callback(
 void HeadlessWindowPort::set_log_text(int channel, const std::string& text) {
   std::lock_guard<std::mutex> lock(mutex_);
   panes_[pane_of(channel)] = text;
+  keep_tail(panes_[pane_of(channel)], kPaneTailBytes);
 }
 
 void HeadlessWindowPort::set_status_text(int part, const std::string& text) {
@@ -257,7 +283,8 @@ std::string HeadlessWindowPort::pane_text(int channel) const {
 
 std::vector<std::string> HeadlessWindowPort::appended_lines(int channel) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return lines_[pane_of(channel)];
+  const auto& lines = lines_[pane_of(channel)];
+  return std::vector<std::string>(lines.begin(), lines.end());
 }
 
 std::string HeadlessWindowPort::status_text(int part) const {

@@ -1,10 +1,12 @@
 #pragma once
 // A window port without a display, for the command-line program and the tests.
-// It keeps the state of every box and records every text it is shown; timers run
+// It keeps the state of every box and a bounded tail of the texts it is shown (a
+// long crawl logs kilobytes a page: the port must not grow with it); timers run
 // on a thread of their own. Every method may be called on any thread.
 #include <chrono>
 #include <cstddef>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -70,6 +72,10 @@ class HeadlessWindowPort : public WindowPort {
   void set_screen_size(int width, int height);
 
   // --- What the window was shown (copies, safe on any thread) ---
+  // Each pane keeps its last kPaneTailBytes bytes (cut at a line start) and its
+  // last kLineTail appended texts.
+  static constexpr std::size_t kPaneTailBytes = 64 * 1024;
+  static constexpr std::size_t kLineTail = 2000;
   std::string pane_text(int channel) const;
   std::vector<std::string> appended_lines(int channel) const;
   // The most recent failure reports ("address: reason"), at most kFailureTail.
@@ -112,7 +118,7 @@ class HeadlessWindowPort : public WindowPort {
   bool select_all_ = false;
   int depth_ = 0;
   std::string panes_[2];
-  std::vector<std::string> lines_[2];
+  std::deque<std::string> lines_[2];
   std::vector<std::string> failures_;
   std::string status_[3];
   std::string start_button_;

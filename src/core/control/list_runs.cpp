@@ -15,6 +15,12 @@
 namespace pagehaul {
 
 void SessionController::start_list_run() {
+  if (refused_by_lock()) return;
+  queue_reopen_after_stop(ctx_);
+  {
+    std::lock_guard lock(outcome_mutex_);
+    outcome_ = {};
+  }
   CrawlPosition& crawl = ctx_.crawl;
   crawl.queue_state = kListRun;
   crawl.read_offset = 0;
@@ -86,8 +92,8 @@ void SessionController::on_timer(int id) {
     timed.start_immediately = 1;
     return;
   }
-  // Skipped, not postponed; a page being started counts as running (its starter
-  // thread reads the timed-run values this tick would change).
+  // Skipped, not postponed. A starter under way counts as running: its page is
+  // not launched yet, and a second list run would start a second starter.
   if (running() || starter_.running()) return;
   if (timed.repeat_count == -1) {
     port_.set_status_text(0, kUnlimitedRunsStatus);

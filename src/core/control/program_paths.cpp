@@ -167,14 +167,26 @@ ProgramPaths init_program_paths() {
   const std::string home = home_folder();
   const std::string temp = system_temp_folder();
   std::string data_folder = choose_data_folder(std::getenv("XDG_DATA_HOME"), home.c_str(), temp);
+  bool private_folder = false;
   if (data_folder != temp) {
     std::error_code ec;
     fs::create_directories(data_folder, ec);
-    // A data folder that cannot be made would lose every file silently; the
-    // temporary folder keeps them at least for this login.
-    if (!is_directory(data_folder)) data_folder = temp;
+    private_folder = !is_directory(data_folder);
+  } else {
+    private_folder = true;
   }
-  return make_program_paths(std::move(program_folder), std::move(data_folder));
+  // The shared temporary folder itself would let any other user plant or read
+  // the queue, the settings and the history: a folder of our own stands in.
+  if (private_folder) data_folder = make_private_data_folder(temp);
+  ProgramPaths paths = make_program_paths(std::move(program_folder), std::move(data_folder));
+  paths.data_folder_private = private_folder;
+  return paths;
+}
+
+std::string make_private_data_folder(const std::string& temp_folder) {
+  std::string pattern = temp_folder + "/suihe-XXXXXX";
+  if (!::mkdtemp(pattern.data())) return {};  // mkdtemp makes it 0700
+  return pattern;
 }
 
 std::string default_save_root(const std::string& program_folder) {

@@ -17,13 +17,18 @@ struct ProgramPaths {
   std::string history_temp_file;  // history_temp.kbv
   std::string blocked_list_file;  // filter.kbv
   std::string allowed_list_file;  // allow.kbv
+  // The data folder could not be made (or no home was found): a private folder
+  // of this run (0700, in the temporary folder) stands in, and nothing is kept
+  // for the next run. Empty data_folder: not even that could be made.
+  bool data_folder_private = false;
 };
 
 // The name a site folder gets when an address yields nothing usable.
 inline constexpr char kUnknownSiteFolder[] = "unknown";
 
 // Program folder of the running executable, data folder from the environment
-// (created with its parents when missing) and the eight file paths. Called once on
+// (created with its parents when missing; never the shared temporary folder
+// itself, see data_folder_private) and the eight file paths. Called once on
 // the UI thread before any data file is read.
 ProgramPaths init_program_paths();
 
@@ -35,6 +40,9 @@ std::string program_folder_of(std::string_view executable_path);
 // home/.local/share/suihe, else temp_folder itself. Null or empty values count
 // as unset. Nothing is created here.
 std::string choose_data_folder(const char* xdg_data_home, const char* home, const std::string& temp_folder);
+// A fresh folder only this user may enter, in the temporary folder; "" when none
+// can be made.
+std::string make_private_data_folder(const std::string& temp_folder);
 // The eight file paths inside the two folders.
 ProgramPaths make_program_paths(std::string program_folder, std::string data_folder);
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "context.h"
+#include "control/address_credentials.h"
 #include "control/download_queue.h"
 #include "control/log.h"
 #include "engine/address_naming.h"
@@ -36,7 +37,27 @@ bool SessionController::running() const { return ctx_.session.running.load(); }
 
 void SessionController::log(std::string_view text, int channel) { pagehaul::log(ctx_, port_, text, channel); }
 void SessionController::report_failure(std::string_view address, std::string_view reason) {
+  {
+    std::lock_guard lock(outcome_mutex_);
+    if (page_is_start_ && address == page_address_ && page_failure_reason_.empty())
+      page_failure_reason_ = std::string(reason);
+  }
   port_.report_failure(std::string(address), std::string(reason));
+}
+
+DataFolderLock::Claim SessionController::claim_data_folder() { return data_lock_.claim(ctx_.paths.data_folder); }
+
+// A second session on this data folder would share its queue: refused with the
+// folder and the process that holds it.
+bool SessionController::refused_by_lock() {
+  if (claim_data_folder() != DataFolderLock::Claim::kBusy) return false;
+  port_.message_box(format(kDataFolderBusy, ctx_.paths.data_folder.c_str(), data_lock_.holder().c_str()));
+  return true;
+}
+
+SessionOutcome SessionController::last_outcome() const {
+  std::lock_guard lock(outcome_mutex_);
+  return last_outcome_;
 }
 
 void SessionController::start_command() {
@@ -44,22 +65,44 @@ void SessionController::start_command() {
     stop_command();
     return;
   }
+  if (refused_by_lock()) return;
+  queue_reopen_after_stop(ctx_);
   ctx_.crawl.queue_state = kFreshStart;
   ctx_.engine.base_address.clear();
-  queue_truncate(ctx_);
+  const bool queue_usable = queue_truncate(ctx_);
   ctx_.crawl.current_level = 0;
   ctx_.crawl.written_level = 0;
   ctx_.crawl.read_offset = 0;
   ctx_.crawl.depth_limit = port_.depth_index();
+  if (!queue_usable) {
+    // Without the queue a crawl would end silently after its start page.
+    if (ctx_.crawl.depth_limit != 0) {
+      port_.message_box(format(kQueueUnwritable, ctx_.paths.data_folder.c_str()));
+      data_lock_.release();
+      return;
+    }
+    port_.set_status_text(1, format(kQueueUnwritableNote, ctx_.paths.data_folder.c_str()));
+  }
+  {
+    std::lock_guard lock(outcome_mutex_);
+    outcome_ = {};
+  }
   ctx_.session.start_time = now_seconds();
   start_sequence();
+  if (!running()) data_lock_.release();
 }
 
 void SessionController::stop_command() {
   ctx_.crawl.queue_state = kFreshStart;
   ctx_.engine.link_thread.request_stop();
   ctx_.engine.dispatcher_thread.request_stop();
-  if (queue_exists(ctx_)) queue_delete(ctx_);
+  // Also when the page thread is still reading the start page or queueing its
+  // links: from here on nothing recreates the queue or takes a page from it.
+  queue_close_for_stop(ctx_);
+  {
+    std::lock_guard lock(outcome_mutex_);
+    outcome_.stopped = true;
+  }
   if (ctx_.engine.classic_timing()) std::this_thread::sleep_for(ctx_.timings.stop_pause);
 }
 
@@ -75,12 +118,16 @@ int SessionController::start_sequence() {
     port_.focus_address_box();
     return 0;
   }
+  address = without_credentials(address);
   ctx_.session.address.set(address);
   port_.set_address_text(address);
 
   apply_settings(ctx_);
   ctx_.engine.timing_mode.store(ctx_.timing_override.value_or(load_timing_mode(ctx_.paths.data_folder)));
-  save_window_state(ctx_, port_);
+  if (session_fields_only_)
+    save_window_state_fields(ctx_, port_, ctx_.crawl.queue_state == kListRun);
+  else
+    save_window_state(ctx_, port_);
 
   if (!blocked_test(ctx_, address) || !allowed_test(ctx_, address)) {
     filtered_path(address);
@@ -111,6 +158,18 @@ bool SessionController::launch() {
   const auto boxes = port_.kind_boxes();
   std::array<int32_t, 6> kinds{};
   for (int i = 0; i < kKindCount; ++i) kinds[i] = boxes[i] ? 1 : 0;
+  {
+    std::lock_guard lock(outcome_mutex_);
+    page_launched_ = true;
+    page_is_start_ = ctx_.crawl.queue_state != kLinksQueued;
+    page_keeps_pages_ = boxes[kPages];
+    pages_before_ = ctx_.engine.pages_saved.load();
+    page_address_ = ctx_.session.address.str();
+    page_failure_reason_.clear();
+  }
+  // The page thread names the host only once the page was read: an empty name
+  // at the page's end tells that it was never fetched.
+  ctx_.engine.host_name.clear();
   if (!launch_page(ctx_, ctx_.session.address.c_str(), kinds, this)) return false;
   ctx_.session.running.store(true);
   port_.set_start_button_text(kStopText);
@@ -159,6 +218,11 @@ void SessionController::starter_thread() {
     const bool wait = ctx_.engine.classic_timing() || attempt > 0;
     if (wait && current_stop_token().sleep_for(ctx_.timings.starter_try_wait)) return;
     if (current_stop_token().stop_requested()) return;
+    // Stop came after the completion step took this page: the session ends here.
+    if (queue_closed_by_stop(ctx_)) {
+      completion_step();
+      return;
+    }
     if (start_sequence() == 1) return;
   }
   port_.message_box(kCannotStartNext);
@@ -186,6 +250,7 @@ void SessionController::shutdown() {
   release_shared_buffers(ctx_.engine);
   update_worker_.request_stop();
   update_worker_.wait_ended();
+  data_lock_.release();
 }
 
 }  // namespace pagehaul

@@ -9,9 +9,11 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 
+#include "control/data_folder_lock.h"
 #include "engine/engine_thread.h"
 #include "engine/owner.h"
 
@@ -38,7 +40,24 @@ inline constexpr char kSummaryAllDone[] = "全部下载完成！共下载了%d�
 inline constexpr char kRunsLeftStatus[] = "定时下载还剩：%d次";
 inline constexpr char kUnlimitedRunsStatus[] = "无限次下载";
 inline constexpr char kNextRunStatus[] = "下次下载还有：%d小时%d分钟%d秒";
+inline constexpr char kDataFolderBusy[] = "数据文件夹%s正由另一个下载使用（%s），请等它结束后再开始。";
+inline constexpr char kQueueUnwritable[] = "数据文件夹%s无法写入，不能跟随链接下载（层数须为0）。";
+inline constexpr char kQueueUnwritableNote[] = "数据文件夹%s无法写入：只下载这一个网页。";
 
+// What one session came to, taken at its end before the counters are reset.
+struct SessionOutcome {
+  int32_t pages_saved = 0;
+  int32_t files_saved = 0;
+  int32_t files_failed = 0;
+  // Typed addresses and list addresses whose page was started, and how many of
+  // them were not fetched or not saved.
+  int32_t start_pages = 0;
+  int32_t start_pages_failed = 0;
+  bool stopped = false;  // ended by Stop
+  // The first start page that failed, and why when the engine said so.
+  std::string failed_address;
+  std::string failed_reason;
+};
 // "用时：…" for an elapsed time in seconds; empty below one second.
 std::string elapsed_text(int64_t seconds);
 // The summary line without its elapsed time.
@@ -57,6 +76,15 @@ class SessionController final : public Owner {
   void stop_command();
   // 1 = finished (started, or refused without retry), 0 = failed.
   int start_sequence();
+
+  // Takes the data folder's session lock (Start and list runs do it
+  // themselves); a front end may take it before it writes a list into the queue.
+  DataFolderLock::Claim claim_data_folder();
+  // Who holds the lock after a kBusy claim.
+  std::string data_folder_holder() const { return data_lock_.holder(); }
+  // The outcome of the session that ended last. Read it after the session end
+  // handler ran (on the thread that waited for it).
+  SessionOutcome last_outcome() const;
 
   // Owner: called on engine threads.
   void log(std::string_view text, int channel) override;
@@ -86,6 +114,9 @@ class SessionController final : public Owner {
   // ran the completion step. Set before the first start.
   void set_session_end_handler(std::function<void()> handler) { session_end_handler_ = std::move(handler); }
   void set_auto_shutdown(bool on) { auto_shutdown_ = on; }
+  // A front end without the desktop's windows writes only the session's own
+  // fields of config.ini (see save_window_state_fields). Set before the first start.
+  void set_session_fields_only(bool on) { session_fields_only_ = on; }
   bool auto_shutdown() const { return auto_shutdown_; }
 
   // The main window's end: stops the watchdog and the starter, then every engine
@@ -94,6 +125,11 @@ class SessionController final : public Owner {
 
  private:
   bool launch();
+  // Called by the completion step: was the page that just ended a start page
+  // that was not fetched or not saved?
+  void note_page_end();
+  void end_session_outcome();
+  bool refused_by_lock();
   bool unfinished_work_check();
   void filtered_path(const std::string& address);
   void starter_thread();
@@ -103,6 +139,7 @@ class SessionController final : public Owner {
   Context& ctx_;
   WindowPort& port_;
   std::atomic<bool> auto_shutdown_{false};
+  bool session_fields_only_ = false;
   int32_t countdown_ = 0;
   // A batch list (not a timed one) is being worked off: its list and repeat
   // count are cleared at its end, so that the next start does not resume it as
@@ -111,6 +148,21 @@ class SessionController final : public Owner {
   ThreadHandle update_worker_;
   std::function<void()> session_end_handler_;
   ThreadHandle starter_;
+  DataFolderLock data_lock_;
+
+  // The page launched last: a start page (typed or from a list), its kinds and
+  // the counters before it. Written by the launching thread before the page's
+  // threads start, read by the completion step after they ended.
+  bool page_launched_ = false;
+  bool page_is_start_ = false;
+  bool page_keeps_pages_ = false;
+  int32_t pages_before_ = 0;
+  std::string page_address_;
+
+  mutable std::mutex outcome_mutex_;  // engine threads report failures at any time
+  SessionOutcome outcome_;            // the running session
+  SessionOutcome last_outcome_;       // the session that ended last
+  std::string page_failure_reason_;   // why the current start page failed
 };
 
 }  // namespace pagehaul

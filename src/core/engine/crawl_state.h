@@ -125,6 +125,9 @@ struct EngineState {
   std::atomic<int32_t> pages_saved{0};
   std::atomic<int32_t> files_saved{0};
   std::atomic<int32_t> files_failed{0};
+  // The errno of the last write failure the log told of this session (0: none),
+  // so that a full disk is said once, not once per file.
+  std::atomic<int> logged_write_error{0};
 
   AutoResetEvent text_start;
   AutoResetEvent link_start;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "engine/output_file.h"
+
 namespace pagehaul {
 
 bool read_file_bytes(const std::string& path, std::string& out, std::size_t max) {
@@ -27,14 +29,14 @@ bool read_file_bytes(const std::string& path, std::string& out, std::size_t max)
 }
 
 bool replace_file_bytes(const std::string& path, const std::string& bytes) {
-  const std::string temp = path + ".pagehaul-part";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = (std::fclose(f) == 0) && ok;
-  if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) std::remove(temp.c_str());
-  return ok;
+  // OutputFile writes beside the name and renames when whole, and never follows
+  // a link below the save root.
+  OutputFile out(path, OutputFile::Mode::kBinary);
+  if (!out.is_open() || !out.write(bytes)) {
+    out.discard();
+    return false;
+  }
+  return out.close();
 }
 
 bool file_holds(const std::string& path, const std::string& bytes) {

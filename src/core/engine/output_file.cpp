@@ -1,27 +1,124 @@
 #include "engine/output_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 
+#include "engine/save_paths.h"
+
 namespace pagehaul {
+
+namespace {
+
+// Distinct names for files written at once by several threads and processes.
+std::string temp_name_for(const std::string& name) {
+  static std::atomic<unsigned> counter{0};
+  return "." + name.substr(0, 64) + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+}
+
+// The folder of path and the last name; links are not followed from the mode
+// folder on. -1 with errno set on failure.
+int open_parent(const std::string& path, std::string& name) {
+  const std::size_t slash = path.rfind('/');
+  name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (const auto split = split_at_mode_folder(path)) {
+    const std::size_t cut = split->below.rfind('/');
+    return open_folder_beneath(split->root, cut == std::string::npos ? std::string_view()
+                                                                     : std::string_view(split->below).substr(0, cut));
+  }
+  // Outside any save tree (a file chosen by the user or a test): as given.
+  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+}  // namespace
+
+std::string write_error_text(int error) {
+  switch (error) {
+    case ENOSPC:
+      return "磁盘已满";
+    case EDQUOT:
+      return "磁盘配额已满";
+    case EFBIG:
+      return "文件超过了允许的大小";
+    case ELOOP:
+      return "保存文件夹中的符号链接不被跟随";
+    default:
+      return std::strerror(error);
+  }
+}
 
 bool OutputFile::open(const std::string& path, Mode mode, Open how) {
   close();
   mode_ = mode;
-  file_ = std::fopen(path.c_str(), how == Open::kAppend ? "ab" : "wb");
-  return file_ != nullptr;
+  path_ = path;
+  error_ = 0;
+  std::string name;
+  const int dir = open_parent(path, name);
+  if (dir < 0) {
+    error_ = errno;
+    return false;
+  }
+  int fd = -1;
+  struct stat st;
+  const bool exists = ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (exists && S_ISLNK(st.st_mode)) {
+    errno = ELOOP;  // written through, the link would put the bytes anywhere
+  } else if (how == Open::kAppend || (exists && !S_ISREG(st.st_mode))) {
+    // Records grow in place; a device (a test's /dev/full) has no "beside".
+    const int append = how == Open::kAppend ? O_APPEND | O_CREAT : O_TRUNC;
+    fd = ::openat(dir, name.c_str(), O_WRONLY | append | O_NOFOLLOW | O_CLOEXEC, 0666);
+  } else {
+    temp_name_ = temp_name_for(name);
+    fd = ::openat(dir, temp_name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      final_name_ = name;
+      dir_fd_ = dir;
+    } else {
+      temp_name_.clear();
+    }
+  }
+  if (fd < 0) {
+    error_ = errno;
+    ::close(dir);
+    return false;
+  }
+  if (dir_fd_ < 0) ::close(dir);
+  file_ = ::fdopen(fd, how == Open::kAppend ? "ab" : "wb");
+  if (!file_) {
+    error_ = errno;
+    ::close(fd);
+    finish(false);
+    return false;
+  }
+  return true;
 }
 
 std::size_t OutputFile::write(const char* bytes, std::size_t n) {
-  if (!file_) return 0;
-  if (mode_ == Mode::kBinary) return std::fwrite(bytes, 1, n, file_);
+  if (!file_ || error_ != 0) return 0;
+  auto put = [&](const char* from, std::size_t count) {
+    if (std::fwrite(from, 1, count, file_) == count) return true;
+    error_ = errno != 0 ? errno : EIO;
+    return false;
+  };
+  if (mode_ == Mode::kBinary) {
+    errno = 0;
+    if (put(bytes, n)) return n;
+    return 0;
+  }
   std::size_t done = 0;
   while (done < n) {
     const void* lf = std::memchr(bytes + done, '\n', n - done);
     const std::size_t run = lf ? static_cast<const char*>(lf) - (bytes + done) : n - done;
-    if (run && std::fwrite(bytes + done, 1, run, file_) != run) return done;
+    errno = 0;
+    if (run && !put(bytes + done, run)) return done;
     done += run;
     if (!lf) break;
-    if (std::fwrite("\r\n", 1, 2, file_) != 2) return done;
+    if (!put("\r\n", 2)) return done;
     ++done;
   }
   return done;
@@ -29,10 +126,44 @@ std::size_t OutputFile::write(const char* bytes, std::size_t n) {
 
 bool OutputFile::close() {
   if (!file_) return true;
-  const bool clean = std::ferror(file_) == 0;
-  const bool closed = std::fclose(file_) == 0;
+  errno = 0;
+  const bool clean = std::ferror(file_) == 0 && error_ == 0;
+  if (std::fflush(file_) != 0 && error_ == 0) error_ = errno != 0 ? errno : EIO;
+  if (std::fclose(file_) != 0 && error_ == 0) error_ = errno != 0 ? errno : EIO;
   file_ = nullptr;
-  return clean && closed;
+  const bool whole = clean && error_ == 0;
+  if (!whole && error_ == 0) error_ = EIO;
+  finish(whole);
+  return whole && error_ == 0;
+}
+
+void OutputFile::discard() {
+  if (file_) {
+    std::fclose(file_);
+    file_ = nullptr;
+  }
+  finish(false);
+}
+
+void OutputFile::finish(bool keep) {
+  if (dir_fd_ < 0) return;
+  if (keep) {
+    struct stat st;
+    // The final name may have become a link meanwhile: a rename would replace
+    // the link itself, but the file then is not where the log says it is.
+    if (::fstatat(dir_fd_, final_name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+      error_ = ELOOP;
+      keep = false;
+    } else if (::renameat(dir_fd_, temp_name_.c_str(), dir_fd_, final_name_.c_str()) != 0) {
+      error_ = errno;
+      keep = false;
+    }
+  }
+  if (!keep) ::unlinkat(dir_fd_, temp_name_.c_str(), 0);
+  ::close(dir_fd_);
+  dir_fd_ = -1;
+  temp_name_.clear();
+  final_name_.clear();
 }
 
 }  // namespace pagehaul

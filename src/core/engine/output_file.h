@@ -1,6 +1,12 @@
 #pragma once
 // A file opened for writing, in binary mode or in text mode. Text mode stores each
 // LF byte as CR LF, as the saved pages, page texts and record files have it.
+//
+// A new file (Open::kTruncate) is written beside its final name and takes that
+// name only when it is whole: a full disk, a file-size limit or a cut transfer
+// never leave a part under the final name. Below the save root (from the mode
+// folder on, see split_at_mode_folder) no symbolic link is followed, neither a
+// folder nor the file itself: such a file fails with ELOOP.
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -14,6 +20,7 @@ class OutputFile {
 
   OutputFile() = default;
   OutputFile(const std::string& path, Mode mode, Open open = Open::kTruncate) { this->open(path, mode, open); }
+  // Closes as close() does: a file whose writes all went through takes its name.
   ~OutputFile() { close(); }
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -21,15 +28,33 @@ class OutputFile {
   bool open(const std::string& path, Mode mode, Open open = Open::kTruncate);
   bool is_open() const { return file_ != nullptr; }
   // Answers the number of input bytes stored (fewer than n on a failed write).
+  // After a failed write nothing more is stored.
   std::size_t write(const char* bytes, std::size_t n);
   bool write(const std::string& bytes) { return write(bytes.data(), bytes.size()) == bytes.size(); }
-  // Closes the file. Answers false when a byte written could not be stored
-  // (buffered bytes meet a full disk or a file-size limit only here).
+  // Closes the file; a new file takes its final name. Answers false when a byte
+  // written could not be stored (buffered bytes meet a full disk or a file-size
+  // limit only here) or the name could not be taken: the file is removed then.
   bool close();
+  // Closes and removes a new file that is not whole (a stop, a failed transfer).
+  void discard();
+
+  // The errno of the first failure (open, write, close), 0 when none.
+  int error() const { return error_; }
+  const std::string& path() const { return path_; }
 
  private:
+  void finish(bool keep);
+
   std::FILE* file_ = nullptr;
   Mode mode_ = Mode::kBinary;
+  int dir_fd_ = -1;         // the folder of the file, while a new file waits for its name
+  std::string temp_name_;   // the name it is written under meanwhile
+  std::string final_name_;
+  std::string path_;
+  int error_ = 0;
 };
+
+// What a failure number means for the user, in the log's words ("磁盘已满").
+std::string write_error_text(int error);
 
 }  // namespace pagehaul

@@ -11,6 +11,7 @@
 #include "engine/address_naming.h"
 #include "engine/matching.h"
 #include "engine/output_file.h"
+#include "engine/thread_control.h"
 #include "engine/owner.h"
 #include "engine/save_paths.h"
 
@@ -227,15 +228,24 @@ int32_t text_thread(Context& ctx) {
   OutputFile file;
   if (token.stop_requested()) return 0;
   if (!file.open(path, OutputFile::Mode::kText)) {
-    owner->report_failure(path, "cannot create the text file");
+    count_failed_file(state, file);
     return 0;
   }
   const Extraction result = extract(
       page, page_size, [&](const char* block, std::size_t n) { return file.write(block, n) == n; },
       [&] { return token.stop_requested(); });
-  const bool closed = file.close();
-  if (result == Extraction::kDone && !closed) owner->report_failure(path, "write error (disk full?)");
-  if (result != Extraction::kDone || !closed || token.stop_requested()) return 0;
+  // A text cut short by a stop or a failed write never takes its name; one
+  // whose markup never ends keeps the blocks written before it.
+  if (result == Extraction::kStopped || token.stop_requested() || file.error() != 0) {
+    file.discard();
+    if (file.error() != 0) count_failed_file(state, file);
+    return 0;
+  }
+  if (!file.close()) {
+    count_failed_file(state, file);
+    return 0;
+  }
+  if (result != Extraction::kDone) return 0;
 
   state.files_saved.fetch_add(1);
   owner->log(fill(kSavedToLog, path), kSaveLog);

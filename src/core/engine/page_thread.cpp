@@ -154,9 +154,14 @@ PageOutcome fetch_and_save_page(Context& ctx, const std::string& address, Owner&
     // The page's bytes as received, but for the references the plan changes.
     const std::string saved = apply_edits(state.page_buffer, state.plan->page_edits);
     OutputFile out(full, OutputFile::Mode::kBinary);
-    if (!out.is_open()) return PageOutcome::failed("cannot create " + full);
     // Counted only once the bytes are on disk: a full disk shows up at the close.
-    if (!out.write(saved) || !out.close()) return PageOutcome::failed("write error (disk full?)");
+    if (!out.is_open() || !out.write(saved) || !out.close()) {
+      // A page the disk refused is counted failed and reported where it is counted.
+      out.discard();
+      if (out.error() == 0) return PageOutcome::failed("cannot create " + full);
+      count_failed_file(state, out);
+      return PageOutcome::failed({});
+    }
     if (stopped()) return PageOutcome::failed({});
     state.plan->note_saved_referrer(full, false);
     {

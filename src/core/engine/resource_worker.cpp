@@ -11,6 +11,7 @@
 #include "engine/page_plan.h"
 #include "engine/save_paths.h"
 #include "engine/session_cache.h"
+#include "engine/thread_control.h"
 #include "engine/timed_read.h"
 #include "engine/url_resolve.h"
 
@@ -71,11 +72,30 @@ bool is_page_instead_of(const PlannedFile& file, const char* first_bytes, int64_
   return prefix_match(head.c_str(), kHtmlTag) == 6 || prefix_match(head.c_str(), kMarkupOpen) == 2;
 }
 
+// A file that failed never takes its name. One the disk refused is counted failed
+// and said once (count_failed_file, which also reports it): its outcome carries
+// no reason of its own then.
+Outcome abandon(EngineState& state, OutputFile& out, Outcome why) {
+  out.discard();
+  if (out.error() == 0) return why;
+  count_failed_file(state, out);
+  return Outcome::failed({});
+}
+
+// Writes bytes to path whole, unless the file there holds them already.
+Outcome write_whole(EngineState& state, const std::string& path, const std::string& bytes) {
+  if (file_holds(path, bytes)) return Outcome::saved();
+  OutputFile out(path, OutputFile::Mode::kBinary);
+  if (!out.is_open() || !out.write(bytes)) return abandon(state, out, Outcome::failed("cannot write " + path));
+  if (!out.close()) return abandon(state, out, Outcome::failed("cannot write " + path));
+  return Outcome::saved();
+}
+
 Outcome stream_to(HttpClient& http, OutputFile& out, char* buffer, int64_t n, WorkerSlot& slot) {
   while (n > 0) {
     if (stopped()) return Outcome::failed("stopped");
     if (out.write(buffer, static_cast<std::size_t>(n)) != static_cast<std::size_t>(n))
-      return Outcome::failed("write error (disk full?)");
+      return Outcome::failed("cannot write " + out.path());
     n = timed_read(http, buffer, kSlotContentMax, slot.busy_since);
   }
   if (n < 0) return Outcome::failed(stopped() ? std::string("stopped") : http.failure_reason());
@@ -124,11 +144,7 @@ Outcome from_session_cache(EngineState& state, Owner& owner, const PlannedFile& 
     stylesheet.css_url = hit.final_url;
     return Outcome::saved();
   }
-  if (!file_holds(save_path, bytes)) {
-    OutputFile out(save_path, OutputFile::Mode::kBinary);
-    if (!out.is_open()) return Outcome::failed("cannot create " + save_path);
-    if (!out.write(bytes) || !out.close()) return Outcome::failed("write error (disk full?)");
-  }
+  if (const Outcome written = write_whole(state, save_path, bytes); written.kind != Outcome::kSaved) return written;
   return saved_to(state, owner, save_path);
 }
 
@@ -167,11 +183,11 @@ Outcome from_network(EngineState& state, Owner& owner, const PlannedFile& file, 
     return gathered;
   }
   OutputFile out(save_path, OutputFile::Mode::kBinary);
-  if (!out.is_open()) return Outcome::failed("cannot create " + save_path);
+  if (!out.is_open()) return abandon(state, out, Outcome::failed("cannot create " + save_path));
   const Outcome written = stream_to(http, out, buffer, n, slot);
-  if (written.kind != Outcome::kSaved) return written;
+  if (written.kind != Outcome::kSaved) return abandon(state, out, written);
   // Counted only once the last buffered bytes are on disk.
-  if (!out.close()) return Outcome::failed("write error (disk full?)");
+  if (!out.close()) return abandon(state, out, Outcome::failed("cannot write " + save_path));
   state.cache.keep_file(address, final_url, size, save_path);
   return saved_to(state, owner, save_path);
 }
@@ -195,8 +211,9 @@ Outcome fetch_resource(Context& ctx, ResourceJob& job, WorkerSlot& slot, Fetched
 
 void settle(PlannedFile& file, const Outcome& outcome, Owner* owner) {
   file.state.store(static_cast<int>(outcome.kind == Outcome::kSaved ? FileState::kSaved : FileState::kFailed));
-  // A stop is no fault of the file; the watchdog reports the time-outs it ends.
-  if (outcome.kind == Outcome::kFailed && outcome.reason != "stopped" && owner)
+  // A stop is no fault of the file; the watchdog reports the time-outs it ends;
+  // a write the disk refused was reported where it was counted (no reason here).
+  if (outcome.kind == Outcome::kFailed && !outcome.reason.empty() && outcome.reason != "stopped" && owner)
     owner->report_failure(file.url, outcome.reason);
 }
 
@@ -204,11 +221,8 @@ void settle(PlannedFile& file, const Outcome& outcome, Owner* owner) {
 Outcome save_stylesheet(Context& ctx, const std::shared_ptr<PagePlan>& plan, FetchedStylesheet& fetched, Owner& owner) {
   EngineState& state = ctx.engine;
   const std::string rewritten = rewrite_stylesheet(fetched.css, fetched.css_url, *plan, state.settings);
-  if (!file_holds(fetched.save_path, rewritten)) {
-    OutputFile out(fetched.save_path, OutputFile::Mode::kBinary);
-    if (!out.is_open()) return Outcome::failed("cannot create " + fetched.save_path);
-    if (!out.write(rewritten) || !out.close()) return Outcome::failed("write error (disk full?)");
-  }
+  if (const Outcome written = write_whole(state, fetched.save_path, rewritten); written.kind != Outcome::kSaved)
+    return written;
   plan->note_saved_referrer(fetched.save_path, true);
   state.files_saved.fetch_add(1);
   owner.log(format(kSavedToLine, fetched.save_path.c_str()), kSaveLog);

@@ -1,6 +1,10 @@
 #include "engine/save_paths.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "engine/address_naming.h"
 
@@ -34,7 +38,52 @@ std::string save_folder_path(const EffectiveSettings& settings, std::string_view
 
 void make_save_folder(const EffectiveSettings& settings, std::string_view site, std::string_view kind) {
   const std::string path = save_folder_path(settings, site, kind);
-  if (!exists(path)) ::mkdir(path.c_str(), 0777);
+  const std::string root = settings.save_root.str();
+  const std::string relative = path.substr(root.size() + 1);
+  const std::size_t slash = relative.rfind('/');
+  const int parent =
+      slash == std::string::npos ? open_folder_beneath(root, {}) : open_folder_beneath(root, relative.substr(0, slash));
+  if (parent < 0) return;
+  const std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
+  struct stat st;
+  if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) ::mkdirat(parent, name.c_str(), 0777);
+  ::close(parent);
+}
+
+std::optional<SaveRootSplit> split_at_mode_folder(const std::string& path) {
+  for (std::size_t start = 0; start < path.size();) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string_view part = std::string_view(path).substr(start, end - start);
+    if (start > 0 && (part == kBySiteFolder || part == kByKindFolder)) {
+      std::string root = path.substr(0, start - 1);
+      if (root.empty()) root = "/";
+      return SaveRootSplit{std::move(root), path.substr(start)};
+    }
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+int open_folder_beneath(const std::string& root, std::string_view relative) {
+  int fd = ::open(root.empty() ? "." : root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  while (fd >= 0 && !relative.empty()) {
+    const std::size_t slash = relative.find('/');
+    const std::string part(relative.substr(0, slash));
+    relative = slash == std::string_view::npos ? std::string_view() : relative.substr(slash + 1);
+    if (part.empty() || part == ".") continue;
+    const int next = part == ".." ? -1 : ::openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int saved = part == ".." ? EACCES : errno;
+    // O_DIRECTORY may answer ENOTDIR for a link before O_NOFOLLOW does: say what it is.
+    struct stat st;
+    if (next < 0 && saved == ENOTDIR && ::fstatat(fd, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(st.st_mode))
+      saved = ELOOP;
+    ::close(fd);
+    fd = next;
+    if (fd < 0) errno = saved;
+  }
+  return fd;
 }
 
 std::string unique_file_path(const std::string& path) {

@@ -1,5 +1,8 @@
 #include "engine/thread_control.h"
 
+#include "engine/format.h"
+#include "engine/output_file.h"
+#include "engine/owner.h"
 
 namespace pagehaul {
 
@@ -18,6 +21,16 @@ void stop_other_engine_threads(EngineState& state) {
   state.text_thread.request_stop();
   state.link_thread.request_stop();
   state.dispatcher_thread.request_stop();
+}
+
+void count_failed_file(EngineState& state, const OutputFile& file) {
+  state.files_failed.fetch_add(1);
+  Owner* owner = state.job.owner;
+  if (!owner) return;
+  const std::string reason = write_error_text(file.error());
+  owner->report_failure(file.path(), reason);
+  if (state.logged_write_error.exchange(file.error()) != file.error())
+    owner->log(format(kWriteFailedLine, file.path().c_str(), reason.c_str()), kDownloadLog);
 }
 
 void stop_all_engine_threads(EngineState& state) {

@@ -1,7 +1,12 @@
 #pragma once
-// Small operations on the engine's threads: which kind still runs, the common
-// stopping the others when a page fails, and stopping everything.
+// Small operations on the engine's threads: which kind still runs, stopping the
+// others when a page fails, counting a file that could not be written, and
+// stopping everything.
 #include "engine/crawl_state.h"
+
+namespace pagehaul {
+class OutputFile;
+}
 
 namespace pagehaul {
 
@@ -21,6 +26,13 @@ int thread_poll(const EngineState& state);
 // Stops the thread of each worker slot, the text thread, the link thread and the
 // resource dispatcher (never the page thread or the watchdog). Does not wait.
 void stop_other_engine_threads(EngineState& state);
+
+// A file that could not be written: counted failed, its reason reported to the
+// owner, and said in the download log once per kind of failure and session.
+// Called on the engine thread that wrote it.
+void count_failed_file(EngineState& state, const OutputFile& file);
+
+inline constexpr char kWriteFailedLine[] = "无法保存文件%s：%s";
 
 // Sends every engine thread but the watchdog a stop request and waits until each
 // has ended, so that none touches the shared buffers after they are released.

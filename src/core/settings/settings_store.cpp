@@ -137,20 +137,55 @@ WindowStateRecord default_window_state() {
   return record;
 }
 
-void load_settings(Context& ctx) {
+namespace {
+
+// Printable text ending with a zero byte inside its field: no control bytes, no
+// DEL. Bytes of 0x80 and above are left to the text's own encoding.
+bool is_field_text(const uint8_t* at, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) {
+    if (at[i] == 0) return true;
+    if (at[i] < 0x20 || at[i] == 0x7F) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool is_valid_settings_record(const SettingsRecord& r) {
+  using S = SettingsRecord;
+  // The save mode, thread count and size values have their documented readings
+  // of any byte (by site, seven threads, no limit); the list flags, the names
+  // and the save root have none.
+  for (auto at : {S::kBlockedOn, S::kBlockedIgnoreCase, S::kAllowedOn, S::kAllowedIgnoreCase})
+    if (r.byte(at) > 1) return false;
+  if (!is_field_text(r.bytes.data() + S::kPictureDefaultName, S::kNameSize) ||
+      !is_field_text(r.bytes.data() + S::kTextDefaultName, S::kNameSize) ||
+      !is_field_text(r.bytes.data() + S::kSaveRoot, S::kSaveRootSize))
+    return false;
+  const uint8_t first = r.bytes[S::kSaveRoot];
+  return first == 0 || first == '/';
+}
+
+SettingsLoad load_settings(Context& ctx) {
   SettingsRecord record = default_settings_record();
+  SettingsLoad result = SettingsLoad::kMissing;
 
   bool opened = false;
   const std::string file = read_head(ctx.paths.settings_file, 2 * kSettingsRecordSize + 1, &opened);
-  if (opened && !file.empty()) {
+  if (opened) {
     bool exact = false;
-    std::string bytes = exact_record(file, kSettingsRecordSize, &exact);
-    // A short or over-long file: take what is there, up to one record. The bytes a
-    // short file lacks keep their defaults instead of turning into mask bytes.
-    if (!exact) bytes = file.substr(0, kSettingsRecordSize);
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-      record.bytes[i] = static_cast<uint8_t>(static_cast<uint8_t>(bytes[i]) ^ kSettingsMask);
-    record.bytes[kSettingsRecordSize - 1] = 0;
+    const std::string bytes = exact_record(file, kSettingsRecordSize, &exact);
+    result = SettingsLoad::kDamaged;
+    if (exact) {
+      SettingsRecord stored;
+      for (std::size_t i = 0; i < bytes.size(); ++i)
+        stored.bytes[i] = static_cast<uint8_t>(static_cast<uint8_t>(bytes[i]) ^ kSettingsMask);
+      stored.bytes[kSettingsRecordSize - 1] = 0;
+      if (is_valid_settings_record(stored)) {
+        record = stored;
+        result = SettingsLoad::kLoaded;
+      }
+    }
   }
 
   // The list flags are 0 or 1; a damaged record may hold anything else.
@@ -172,6 +207,7 @@ void load_settings(Context& ctx) {
     record.set_byte(SettingsRecord::kAllowedIgnoreCase, ignore_case);
   }
   ctx.settings_record = record;
+  return result;
 }
 
 void apply_settings(Context& ctx) {
@@ -197,6 +233,7 @@ EffectiveSettings effective_settings_of(const Context& ctx) {
   s.text_default_name.set(bounded_text(r.bytes.data() + SettingsRecord::kTextDefaultName, SettingsRecord::kNameSize));
 
   std::string root(bounded_text(r.bytes.data() + SettingsRecord::kSaveRoot, SettingsRecord::kSaveRootSize));
+  if (!ctx.save_root_override.empty()) root = ctx.save_root_override;
   // Only an absolute folder is a save root: a relative one (a damaged record)
   // would depend on the folder the program happens to run in.
   if (root.empty() || root[0] != '/') {
@@ -320,6 +357,32 @@ bool save_window_state(Context& ctx, WindowPort& port) {
   record.set_int32(R::kRepeatInterval, ctx.timed_run.repeat_interval);
   record.set_int32(R::kRepeatCount, ctx.timed_run.repeat_count);
 
+  return write_whole(ctx.paths.window_state_file, record.bytes.data(), record.bytes.size());
+}
+
+}  // namespace pagehaul
+
+namespace pagehaul {
+
+bool save_window_state_fields(Context& ctx, WindowPort& port, bool with_repeat_count) {
+  using R = WindowStateRecord;
+  R record = ctx.window_state;
+  bool opened = false;
+  const std::string file = read_head(ctx.paths.window_state_file, 2 * kWindowStateSize + 1, &opened);
+  bool exact = false;
+  const std::string bytes = exact_record(file, kWindowStateSize, &exact);
+  if (opened && exact) std::memcpy(record.bytes.data(), bytes.data(), kWindowStateSize);
+
+  const std::string address = port.address_text();
+  const std::string_view kept = cut_utf8(address, R::kLastAddressSize - 1);
+  std::memset(record.bytes.data() + R::kLastAddress, 0, R::kLastAddressSize);
+  std::memcpy(record.bytes.data() + R::kLastAddress, kept.data(), kept.size());
+  const std::array<bool, 6> kinds = port.kind_boxes();
+  for (std::size_t k = 0; k < kinds.size(); ++k) record.set_int32(R::kKindBoxes + 4 * k, kinds[k] ? 1 : 0);
+  record.set_int32(R::kDepthChoice, port.depth_index());
+  if (with_repeat_count) record.set_int32(R::kRepeatCount, ctx.timed_run.repeat_count);
+
+  ctx.window_state = record;
   return write_whole(ctx.paths.window_state_file, record.bytes.data(), record.bytes.size());
 }
 

@@ -35,9 +35,16 @@ WindowStateRecord default_window_state();
 
 // Fills ctx.settings_record from setting.kbv, then the list flags (offsets 15..18)
 // from the first two bytes of filter.kbv and allow.kbv. A missing file gives the
-// defaults; a short setting.kbv keeps the defaults for the bytes it lacks; a file
-// written with CR LF line ends (one 0x0D before each 0x0A) is read back too.
-void load_settings(Context& ctx);
+// defaults; a file written with CR LF line ends (one 0x0D before each 0x0A) is
+// read back too. A damaged file (empty, not one whole record, or one with a list
+// flag other than 0 or 1, a name without its end, or a save root that is not an
+// absolute path of printable text) gives the defaults as a whole and answers
+// kDamaged, so that the caller can say so once. Out-of-range save modes, thread
+// counts and size values keep their documented readings (apply_settings).
+enum class SettingsLoad { kLoaded, kMissing, kDamaged };
+SettingsLoad load_settings(Context& ctx);
+// Whether the record is one a settings dialog can have written.
+bool is_valid_settings_record(const SettingsRecord& record);
 
 // load_settings, then rewrites ctx.engine.settings with every value in range.
 void apply_settings(Context& ctx);
@@ -57,6 +64,13 @@ void load_window_state(Context& ctx, WindowPort& port);
 // Refreshes ctx.window_state from the window and ctx.timed_run and writes
 // config.ini. Answers false when the file could not be written whole.
 bool save_window_state(Context& ctx, WindowPort& port);
+
+// For a front end without the desktop's windows (the command line): writes only
+// what such a run changes (the address, the kind boxes and the depth, and the
+// repeat count when with_repeat_count, for a list run it works off) into
+// config.ini; every other byte stays as the file holds it, so the desktop
+// program finds its windows, skin and schedule as it left them.
+bool save_window_state_fields(Context& ctx, WindowPort& port, bool with_repeat_count);
 
 // Decoding helpers shared with the settings dialog.
 // A size value as a limit: 1..999 stay, everything else is 0 (no limit).

@@ -5,7 +5,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace pagehaul {
 namespace {
@@ -87,6 +89,26 @@ TEST(HeadlessWindowPort, QuestionsAndRecords) {
   port.set_status_text(9, "ignored");
   EXPECT_EQ(port.status_text(1), "s");
   EXPECT_EQ(port.status_text(9), "");
+}
+
+// A long crawl logs about 3 kB a page: what the port keeps stays bounded, and
+// the latest lines are the ones kept.
+TEST(HeadlessWindowPort, KeepsABoundedTailOfEachPane) {
+  HeadlessWindowPort port;
+  const std::string filler(3300, 'x');
+  constexpr int kLines = 20'000;
+  for (int i = 0; i < kLines; ++i) port.append_log(i % 2, "line " + std::to_string(i) + " " + filler + "\n");
+  for (int channel = 0; channel < 2; ++channel) {
+    const std::string pane = port.pane_text(channel);
+    const std::vector<std::string> lines = port.appended_lines(channel);
+    EXPECT_LE(pane.size(), HeadlessWindowPort::kPaneTailBytes);
+    EXPECT_LE(lines.size(), HeadlessWindowPort::kLineTail);
+    const std::string last = "line " + std::to_string(kLines - 2 + channel) + " ";
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind(last, 0), 0u);
+    EXPECT_EQ(pane.rfind("line ", 0), 0u) << "the pane is cut at a line start";
+    EXPECT_NE(pane.find(last), std::string::npos);
+  }
 }
 
 }  // namespace

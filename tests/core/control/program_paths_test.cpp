@@ -1,5 +1,8 @@
 #include "control/program_paths.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -115,12 +118,23 @@ TEST(ProgramPaths, InitUsesHomeThenTemporaryFolder) {
     EXPECT_EQ(init_program_paths().data_folder, home + "/.local/share/suihe");
     EXPECT_TRUE(fs::is_directory(home + "/.local/share/suihe"));
   }
-  // A data folder that cannot be made (a file stands in its way) falls back to
-  // the temporary folder instead of losing every file.
+  // A data folder that cannot be made (a file stands in its way), or no home at
+  // all: a fresh folder of this user's own stands in, never the shared
+  // temporary folder itself, where anyone could plant the queue or settings.
   write_file(dir / "blocker", "x");
   const std::string blocked = (dir / "blocker" / "share").string();
-  ScopedEnv env("XDG_DATA_HOME", blocked.c_str());
-  EXPECT_EQ(init_program_paths().data_folder, fs::temp_directory_path().string());
+  for (const char* home_value : {home.c_str(), static_cast<const char*>(nullptr)}) {
+    ScopedEnv env("XDG_DATA_HOME", home_value ? blocked.c_str() : nullptr);
+    ScopedEnv no_home("HOME", home_value);
+    if (!home_value && ::getpwuid(::getuid())) continue;  // the password file still names a home
+    const ProgramPaths p = init_program_paths();
+    EXPECT_TRUE(p.data_folder_private);
+    EXPECT_NE(p.data_folder, fs::temp_directory_path().string());
+    EXPECT_EQ(fs::path(p.data_folder).parent_path(), fs::temp_directory_path());
+    ASSERT_TRUE(fs::is_directory(p.data_folder));
+    EXPECT_EQ(fs::status(p.data_folder).permissions() & fs::perms::all, fs::perms::owner_all);
+    fs::remove_all(p.data_folder);
+  }
 }
 
 TEST(ProgramPaths, DefaultSaveRoot) {

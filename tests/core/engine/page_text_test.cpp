@@ -305,7 +305,7 @@ TEST(TextThread, AnEmptyTextIsStillSavedAndCounted) {
   EXPECT_EQ(h.owner.lines().size(), 3u);
 }
 
-TEST(TextThread, AFileThatCannotBeCreatedIsNotCounted) {
+TEST(TextThread, AFileThatCannotBeCreatedCountsFailed) {
   Harness h;
   // The mode folder exists; in place of its "text" folder lies a plain file.
   make_save_folder(h.ctx.engine.settings, "", "");
@@ -313,7 +313,11 @@ TEST(TextThread, AFileThatCannotBeCreatedIsNotCounted) {
   h.set_page("text");
   EXPECT_EQ(h.run_signalled(), 0);
   EXPECT_EQ(h.ctx.engine.files_saved.load(), 0);
-  EXPECT_EQ(h.owner.lines(), (Lines{{"正在保存：http://example.com/news/index.html的文本", kDownloadLog}}));
+  EXPECT_EQ(h.ctx.engine.files_failed.load(), 1);
+  const Lines lines = h.owner.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1].first.rfind("无法保存文件" + (h.text_folder() / "index.txt").string() + "：", 0), 0u)
+      << lines[1].first;
 }
 
 // Makes writes beyond limit bytes fail in this process for its lifetime.
@@ -338,7 +342,7 @@ class FileSizeLimit {
   bool ok_ = false;
 };
 
-TEST(TextThread, AFailedWriteIsNotCounted) {
+TEST(TextThread, AFailedWriteLeavesNoPartialFile) {
   Harness h;
   h.make_text_folder();
   std::string page;
@@ -353,12 +357,12 @@ TEST(TextThread, AFailedWriteIsNotCounted) {
   }
   EXPECT_EQ(result, 0);
   EXPECT_EQ(h.ctx.engine.files_saved.load(), 0);
-  EXPECT_EQ(h.owner.lines(), (Lines{{"正在保存：http://example.com/news/index.html的文本", kDownloadLog}}));
-  std::string text;
-  ASSERT_TRUE(extract_page_text(page.c_str(), text));
-  const std::string on_disk = test::read_file(h.text_folder() / "index.txt");
-  EXPECT_LE(on_disk.size(), 20'000u);
-  EXPECT_EQ(text.compare(0, on_disk.size(), on_disk), 0);
+  EXPECT_EQ(h.ctx.engine.files_failed.load(), 1);
+  const Lines lines = h.owner.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[1].first.find("文件超过了允许的大小"), std::string::npos) << lines[1].first;
+  // Neither the cut text under its name nor the part it was written as.
+  EXPECT_TRUE(h.files_in_text_folder().empty());
 }
 
 TEST(TextThread, AStoppedThreadDoesNoWork) {

@@ -104,7 +104,9 @@ TEST_F(SettingsStoreTest, ApplyKeepsEveryValueInRange) {
   } cases[] = {
       {0, 0, 1000, "", false, 7, 0, ""},
       {2, 8, 0, "/a//", false, 7, 0, "/a/"},
-      {1, 7, 1020, "relative/root", true, 7, 0, ""},
+      // A relative save root makes the whole record a damaged one: every value
+      // is the default then, not just the root.
+      {1, 7, 1020, "relative/root", false, 7, 0, ""},
       {1, 1, 65024, "/", true, 1, 0, "/"},  // 255 * 255 - 1 is the largest stored value
       {3, 5, 998, "/d", false, 5, 998, "/d"},
   };
@@ -161,30 +163,46 @@ TEST_F(SettingsStoreTest, DamagedSettingsFilesGiveValuesInRange) {
   SettingsRecord good = default_settings_record();
   good.set_byte(S::kThreadCount, 2);
   set_text(good, S::kSaveRoot, "/srv/x");
-  // A Windows text-mode copy: a 0x0D before each stored 0x0A. Pick a thread
-  // count whose masked byte is 0x0A so that the file holds one.
+  // A Windows text-mode copy: a 0x0D before each stored 0x0A. Pick a name byte
+  // whose masked byte is 0x0A so that the file holds one.
   SettingsRecord crlf = good;
-  crlf.set_byte(S::kThreadCount, static_cast<uint8_t>(0x0A ^ kSettingsMask));
+  crlf.bytes[S::kPictureDefaultName] = static_cast<uint8_t>(0x0A ^ kSettingsMask);
   std::string crlf_file = masked(crlf);
-  crlf_file.insert(S::kThreadCount, "\r");
+  crlf_file.insert(S::kPictureDefaultName, "\r");
 
+  // Anything but a whole record a settings dialog can write gives the defaults
+  // as a whole, and says so: random bytes never become a garbage save root.
+  SettingsRecord control_bytes = good;
+  set_text(control_bytes, S::kSaveRoot, "/srv/\x01x");
+  SettingsRecord unterminated = good;
+  std::fill(unterminated.bytes.begin() + S::kPictureDefaultName,
+            unterminated.bytes.begin() + S::kPictureDefaultName + S::kNameSize, 'n');
+  SettingsRecord flag = good;
+  flag.set_byte(S::kAllowedOn, 2);
   struct Case {
     const char* name;
     std::string file;
+    SettingsLoad load;
     int expected_threads;  // 0 = anything in range
     std::string expected_root;  // "" = anything absolute
   } cases[] = {
-      {"empty", "", 7, ctx.paths.program_folder},
-      {"short", masked(good).substr(0, 10), 2, ctx.paths.program_folder},
-      {"cut in the save root", masked(good).substr(0, S::kSaveRoot + 4), 2, "/srv"},
-      {"long", masked(good) + random_bytes(900, 1), 2, "/srv/x"},
-      {"text mode copy", crlf_file, 0, "/srv/x"},
-      {"random", random_bytes(kSettingsRecordSize, 2), 0, ""},
-      {"random long", random_bytes(5000, 3), 0, ""},
-      {"random short", random_bytes(100, 4), 0, ""},
+      {"empty", "", SettingsLoad::kDamaged, 7, ctx.paths.program_folder},
+      {"short", masked(good).substr(0, 10), SettingsLoad::kDamaged, 7, ctx.paths.program_folder},
+      {"cut in the save root", masked(good).substr(0, S::kSaveRoot + 4), SettingsLoad::kDamaged, 7,
+       ctx.paths.program_folder},
+      {"long", masked(good) + random_bytes(900, 1), SettingsLoad::kDamaged, 7, ctx.paths.program_folder},
+      {"control byte in the save root", masked(control_bytes), SettingsLoad::kDamaged, 7, ctx.paths.program_folder},
+      {"name without its end", masked(unterminated), SettingsLoad::kDamaged, 7, ctx.paths.program_folder},
+      {"list flag 2", masked(flag), SettingsLoad::kDamaged, 7, ctx.paths.program_folder},
+      {"whole", masked(good), SettingsLoad::kLoaded, 2, "/srv/x"},
+      {"text mode copy", crlf_file, SettingsLoad::kLoaded, 0, "/srv/x"},
+      {"random", random_bytes(kSettingsRecordSize, 2), SettingsLoad::kDamaged, 7, ctx.paths.program_folder},
+      {"random long", random_bytes(5000, 3), SettingsLoad::kDamaged, 7, ctx.paths.program_folder},
+      {"random short", random_bytes(100, 4), SettingsLoad::kDamaged, 7, ctx.paths.program_folder},
   };
   for (const auto& c : cases) {
     write_file(data("setting.kbv"), c.file);
+    EXPECT_EQ(load_settings(ctx), c.load) << c.name;
     apply_settings(ctx);
     const EffectiveSettings& s = ctx.engine.settings;
     if (c.expected_threads) {
