@@ -46,10 +46,19 @@ class BrowserTest : public ::testing::Test {
 
   std::string url(const std::string& path) const { return server_.url(path); }
 
-  // Types the text into the address box and presses Enter in its edit field.
+  // Types the text into the address box and presses Enter as a keyboard does:
+  // the keys go to the widget that has the focus.
   void type_address(const std::string& text) {
-    dlg_.address_box()->setEditText(qs(text));
-    QTest::keyClick(dlg_.address_box()->lineEdit(), Qt::Key_Return);
+    dlg_.activateWindow();
+    QApplication::setActiveWindow(&dlg_);
+    dlg_.address_box()->setFocus(Qt::MouseFocusReason);
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(focus, Qt::Key_Backspace);
+    QTest::keyClicks(focus, qs(text));
+    ASSERT_EQ(dlg_.address_box()->currentText(), qs(text));
+    QTest::keyClick(focus, Qt::Key_Return);
   }
 
   std::vector<std::string> tab_texts() const {

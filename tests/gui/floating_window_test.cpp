@@ -78,6 +78,9 @@ class FloatingWindowTest : public ::testing::Test {
   bool drop(const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QMimeData data;
     data.setText(text);
+    return drop(data, modifiers);
+  }
+  bool drop(const QMimeData& data, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     // The drag enters first, as it does on a desktop.
     QDragEnterEvent enter(QPoint(50, 14), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, modifiers);
     QApplication::sendEvent(&dlg_, &enter);
@@ -363,6 +366,23 @@ TEST_F(FloatingWindowTest, DroppedAddressIsQueuedOnceAndStartsAListRunWhenIdle) 
   ASSERT_TRUE(harness_.wait_session_end());
   EXPECT_EQ(server.request_count("/one"), 1);
   EXPECT_EQ(server.request_count("/two"), 1);
+}
+
+TEST_F(FloatingWindowTest, ADraggedLinkQueuesItsAddressNotItsCaption) {
+  // What a browser offers when one of its links is dragged: the address as a
+  // URI list and the link's caption as plain text.
+  const std::string address = "http://127.0.0.1:9/list2.html";
+  QMimeData link;
+  link.setUrls({QUrl(QString::fromStdString(address))});
+  link.setText(QStringLiteral("DRAG-ME list2"));
+  ctx().session.running = true;  // queue only
+  ASSERT_TRUE(drop(link));
+  EXPECT_EQ(queue_bytes(), "1\x07" + address + "\x03");
+  // A URI list alone is enough to be dropped.
+  QMimeData uris;
+  uris.setUrls({QUrl(QStringLiteral("https://example.invalid/a"))});
+  ASSERT_TRUE(drop(uris));
+  EXPECT_EQ(queue_bytes(), "1\x07" + address + "\x03https://example.invalid/a\x03");
 }
 
 TEST_F(FloatingWindowTest, DropsLongerThanAQueueEntryAreRefusedWhole) {

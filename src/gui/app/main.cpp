@@ -2,12 +2,13 @@
 #include <memory>
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QStyleFactory>
 #include <QUrl>
 
 #include "app/auxiliary_windows.h"
+#include "app/desktop_opener.h"
 #include "app/power_off.h"
+#include "app/program_language.h"
 #include "app/session_hooks.h"
 #include "app/single_instance.h"
 #include "context.h"
@@ -17,7 +18,10 @@
 #include "ui/pictures.h"
 
 int main(int argc, char** argv) {
+  const QLocale locale = pagehaul::program_locale(QLocale::system());
+  pagehaul::use_program_locale(locale);
   QApplication app(argc, argv);
+  pagehaul::install_qt_translations(app, locale);
   QApplication::setApplicationName(QStringLiteral("pagehaul"));
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   QApplication::setWindowIcon(pagehaul::program_icon());
@@ -33,8 +37,11 @@ int main(int argc, char** argv) {
   pagehaul::AuxiliaryWindows auxiliary(context);
   // Outlives the dialog: the dialog's destruction stops the engine through it.
   std::unique_ptr<pagehaul::SessionController> controller;
-  pagehaul::CPagehaulDlg dialog(context, pagehaul::logind_power_off,
-                                [](const QUrl& url) { QDesktopServices::openUrl(url); });
+  pagehaul::DesktopOpener opener;
+  pagehaul::CPagehaulDlg dialog(context, pagehaul::logind_power_off, [&opener](const QUrl& url) { opener.open(url); });
+  QObject::connect(&opener, &pagehaul::DesktopOpener::failed, &dialog, [&dialog](const QUrl& url) {
+    dialog.message_box(pagehaul::DesktopOpener::no_handler_text(url).toStdString());
+  });
   controller = std::make_unique<pagehaul::SessionController>(context, dialog.port());
   dialog.port().set_timer_handler([&controller](int id) { controller->on_timer(id); });
   pagehaul::CPagehaulDlg::Hooks hooks = pagehaul::session_hooks(context, *controller, dialog);

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QUrl>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -229,8 +230,18 @@ void CSuspendDlg::keyPressEvent(QKeyEvent* event) {
   QDialog::keyPressEvent(event);
 }
 
+QString dropped_address(const QMimeData* data) {
+  // A dragged link carries its address as text/uri-list and its caption as
+  // text/plain: the address is the one to queue.
+  if (data->hasUrls()) {
+    for (const QUrl& url : data->urls())
+      if (url.isValid() && !url.isEmpty()) return url.toString();
+  }
+  return data->hasText() ? data->text() : QString();
+}
+
 void CSuspendDlg::dragEnterEvent(QDragEnterEvent* event) {
-  if (!event->mimeData()->hasText()) {
+  if (dropped_address(event->mimeData()).isEmpty()) {
     event->ignore();
     return;
   }
@@ -240,7 +251,7 @@ void CSuspendDlg::dragEnterEvent(QDragEnterEvent* event) {
 
 void CSuspendDlg::dragMoveEvent(QDragMoveEvent* event) {
   // With Ctrl held the drop is refused.
-  if (!event->mimeData()->hasText() || (event->modifiers() & Qt::ControlModifier)) {
+  if (dropped_address(event->mimeData()).isEmpty() || (event->modifiers() & Qt::ControlModifier)) {
     event->ignore();
     return;
   }
@@ -249,12 +260,12 @@ void CSuspendDlg::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void CSuspendDlg::dropEvent(QDropEvent* event) {
-  const QMimeData* data = event->mimeData();
-  if (!data->hasText() || data->text().isEmpty() || (event->modifiers() & Qt::ControlModifier)) {
+  const QString address = dropped_address(event->mimeData());
+  if (address.isEmpty() || (event->modifiers() & Qt::ControlModifier)) {
     event->ignore();
     return;
   }
-  if (queue_dropped(data->text())) {
+  if (queue_dropped(address)) {
     event->setDropAction(Qt::MoveAction);
     event->accept();
   } else {

@@ -16,6 +16,7 @@
 #include "window_port.h"
 
 class QMenu;
+class QMimeData;
 
 namespace pagehaul {
 
@@ -39,6 +40,10 @@ inline constexpr int kStripCheckMs = 1000;
 inline constexpr int kMaxDroppedBytes = 2047;
 inline constexpr int kCmdHideFloating = 40008;
 inline constexpr int kCmdExitProgram = 40007;
+
+// The address a drop carries: the first URL of a dragged link (text/uri-list),
+// else its plain text; empty when it has neither.
+QString dropped_address(const QMimeData* data);
 
 class CSuspendDlg : public QDialog {
   Q_OBJECT

@@ -10,12 +10,14 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "help/tutorial.h"
 #include "mainwindow/command_ids.h"
 #include "mainwindow/dialog_units.h"
 #include "mainwindow/gui_window_port.h"
@@ -242,6 +244,8 @@ void CPagehaulDlg::OnInitDialog() {
   initialised_ = true;
   layout_controls(client_->width(), client_->height());
   address_box_->setFocus();
+  // Watches the program's modal dialogs being minimised (state changes only).
+  qApp->installEventFilter(this);
 }
 
 void CPagehaulDlg::layout_controls(int cx, int cy) {
@@ -316,7 +320,7 @@ void CPagehaulDlg::run_command(int command) {
       set_menu_check(ids::kCmdAutoShutdown, auto_shutdown_);
       return;
     case ids::kCmdTutorial:
-      open_target(qs(ctx_.paths.help_file));
+      open_tutorial();
       return;
     case ids::kCmdContact:
       show_contact();
@@ -354,6 +358,16 @@ void CPagehaulDlg::open_target(const QString& target) {
   if (open_) open_(GuiWindowPort::target_url(target.toStdString()));
 }
 
+void CPagehaulDlg::open_tutorial() {
+  const QString tutorial = find_tutorial(qs(ctx_.paths.program_folder));
+  if (!tutorial.isEmpty() && hooks_.browse) {
+    hooks_.browse(QUrl::fromLocalFile(tutorial).toString().toStdString());
+    return;
+  }
+  // Without the shipped tutorial, the help file beside the program.
+  open_target(qs(ctx_.paths.help_file));
+}
+
 void CPagehaulDlg::show_about() {
   CAboutDlg box(this);
   box.exec();
@@ -374,23 +388,35 @@ void CPagehaulDlg::hide_main_window() {
 }
 
 void CPagehaulDlg::toggle_main_window() {
-  if (isVisible() && !isMinimized()) {
+  if (isVisible() && !isMinimized())
     hide_main_window();
-  } else {
-    showNormal();
-    raise();
-    activateWindow();
+  else
+    restore_main_window();
+}
+
+void CPagehaulDlg::restore_main_window() {
+  // A window hidden from the minimised state keeps that state while hidden
+  // (clearing it then would map the window behind the toolkit's back: a frame
+  // with nothing painted in it); it is cleared here, as the window is shown.
+  setWindowState(windowState() & ~Qt::WindowMinimized);
+  show();
+  raise();
+  activateWindow();
+  // A modal dialog left open (minimised, or behind the window) comes back on
+  // top of it: the window cannot be used without it.
+  if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) {
+    if (modal->isMinimized()) modal->setWindowState(modal->windowState() & ~Qt::WindowMinimized);
+    modal->show();
+    modal->raise();
+    modal->activateWindow();
   }
 }
 
 void CPagehaulDlg::bring_forward() {
-  // A window hidden in the tray stays there; a minimised one (no tray) comes back,
-  // and so does a hidden one whose tray has gone away since.
-  if (isMinimized() || (!isVisible() && !tray_usable())) showNormal();
-  if (isVisible()) {
-    raise();
-    activateWindow();
-  }
+  // A window hidden in the tray stays there; a minimised one comes back, and so
+  // does a hidden one whose tray has gone away since.
+  if (!isVisible() && tray_usable()) return;
+  restore_main_window();
 }
 
 void CPagehaulDlg::reject() {
@@ -416,17 +442,32 @@ void CPagehaulDlg::closeEvent(QCloseEvent* event) {
 
 void CPagehaulDlg::changeEvent(QEvent* event) {
   QDialog::changeEvent(event);
-  if (event->type() == QEvent::WindowStateChange && isMinimized() && tray_usable()) {
-    // Lives on in the tray; the state change is finished before the window goes.
-    QTimer::singleShot(0, this, [this] {
-      if (!isMinimized()) return;
-      hide();
-      setWindowState(windowState() & ~Qt::WindowMinimized);
-    });
-  }
+  if (event->type() == QEvent::WindowStateChange && isMinimized()) window_minimised(this);
+}
+
+void CPagehaulDlg::window_minimised(QWidget* window) {
+  // Acted on once the state change is finished.
+  QTimer::singleShot(0, this, [this, window = QPointer<QWidget>(window)] {
+    if (!window || !window->isMinimized()) return;
+    if (QApplication::activeModalWidget()) {
+      // While a modal dialog is open the tray icon takes no clicks (the dialog
+      // blocks every other window of the program), and a desktop without a task
+      // bar cannot bring an iconified window back: neither the dialog nor the
+      // window it blocks is left minimised.
+      restore_main_window();
+      return;
+    }
+    // Lives on in the tray; without one the desktop keeps the minimised window.
+    if (window == this && tray_usable()) hide();
+  });
 }
 
 bool CPagehaulDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::WindowStateChange && watched != this && watched->isWidgetType()) {
+    auto* window = static_cast<QWidget*>(watched);
+    if (window->isWindow() && window->isMinimized() && window == QApplication::activeModalWidget())
+      window_minimised(window);
+  }
   if (watched == address_box_ && event->type() == QEvent::FocusIn) {
     // After the click that gave the focus has placed the caret.
     QTimer::singleShot(0, address_box_->lineEdit(), &QLineEdit::selectAll);

@@ -146,8 +146,16 @@ class CPagehaulDlg : public QDialog {
  private:
   void create_controls();
   void toggle_main_window();
+  // Shows the window whole, out of the tray or the minimised state, with a
+  // modal dialog that is open on top of it.
+  void restore_main_window();
+  // The window or a modal dialog of the program was minimised: the window goes
+  // into the tray, or both come back while a modal dialog is open.
+  void window_minimised(QWidget* window);
   void browse();
   void open_target(const QString& target);
+  // "教程": the tutorial shipped with the program, in the built-in browser.
+  void open_tutorial();
   void show_about();
   void show_contact();
   void select_kinds(bool all);

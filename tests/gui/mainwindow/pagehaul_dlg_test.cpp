@@ -92,6 +92,22 @@ TEST_F(MainWindow, StatusBarHasThreePartsEndingAt100And600AndTheWelcomeLine) {
   EXPECT_TRUE(bar->text(2).contains(u("pagehaul.example")));
 }
 
+TEST_F(MainWindow, TimedRunTextsAreReadableWholeInPartZero) {
+  StatusBar* bar = dialog->status_bar();
+  for (const char* text : {"定时下载还剩：3次", "定时下载还剩：99次", "定时下载还剩：999次", "无限次下载"}) {
+    SCOPED_TRACE(text);
+    dialog->port().set_status_text(0, text);
+    ASSERT_EQ(bar->text(0), u(text));
+    const QFont font = bar->part_font(0);
+    EXPECT_LE(QFontMetrics(font, bar).horizontalAdvance(u(text)), bar->text_rect(0).width());
+    EXPECT_GE(QFontInfo(font).pixelSize(), StatusBar::kSmallestTextPixels);
+    EXPECT_LE(bar->text_rect(0).right(), 100);
+  }
+  // Texts that fit keep the bar's own font.
+  dialog->port().set_status_text(1, "下次下载还有：0小时1分钟0秒");
+  EXPECT_EQ(bar->part_font(1), bar->font());
+}
+
 // Right edges in the window rules are exclusive: a control ends one pixel before them.
 int right_edge(QWidget* w) { return w->geometry().left() + w->geometry().width(); }
 int bottom_edge(QWidget* w) { return w->geometry().top() + w->geometry().height(); }
