@@ -6,16 +6,17 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QUrl>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
 #include <QScreen>
+#include <QUrl>
 
 #include "context.h"
 #include "control/download_queue.h"
 #include "floating/arrow_pictures.h"
+#include "mainwindow/command_ids.h"
 #include "mainwindow/main_texts.h"
 #include "ui/tool_dlg.h"
 
@@ -122,23 +123,23 @@ void CSuspendDlg::hide_strip() {
 
 QMenu* CSuspendDlg::create_menu() {
   auto* menu = new QMenu(this);
-  menu->addAction(QString::fromUtf8(kHideFloatingItem), this, [this] { run_menu_command(kCmdHideFloating); })
-      ->setObjectName(QString::number(kCmdHideFloating));
-  menu->addAction(QString::fromUtf8(texts::kExit), this, [this] { run_menu_command(kCmdExitProgram); })
-      ->setObjectName(QString::number(kCmdExitProgram));
+  menu->addAction(QString::fromUtf8(kHideFloatingItem), this, [this] { run_menu_command(ids::kCmdToggleFloating); })
+      ->setObjectName(QString::number(ids::kCmdToggleFloating));
+  menu->addAction(QString::fromUtf8(texts::kExit), this, [this] { run_menu_command(ids::kCmdExit); })
+      ->setObjectName(QString::number(ids::kCmdExit));
   return menu;
 }
 
 void CSuspendDlg::run_menu_command(int command) {
-  if (command == kCmdHideFloating) {
+  if (command == ids::kCmdToggleFloating) {
     // Through the main window's own command when there is one, so that its menu
     // check mark follows the window.
     if (link_.command) {
-      link_.command(kCmdHideFloating);
+      link_.command(ids::kCmdToggleFloating);
     } else {
       ToggleVisible();
     }
-  } else if (command == kCmdExitProgram) {
+  } else if (command == ids::kCmdExit) {
     if (link_.end_program) link_.end_program();
   }
 }

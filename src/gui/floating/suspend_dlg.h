@@ -38,8 +38,6 @@ inline constexpr int kMaxBars = 7;
 inline constexpr int kStripCheckMs = 1000;
 // A dropped text is kept up to this many bytes (UTF-8, whole characters).
 inline constexpr int kMaxDroppedBytes = 2047;
-inline constexpr int kCmdHideFloating = 40008;
-inline constexpr int kCmdExitProgram = 40007;
 
 // The address a drop carries: the first URL of a dragged link (text/uri-list),
 // else its plain text; empty when it has neither.
@@ -51,7 +49,7 @@ class CSuspendDlg : public QDialog {
   // What the floating window reaches in the main window. Each runs on the GUI
   // thread; an empty one is skipped.
   struct MainWindowLink {
-    // The strip's buttons and the menu's "隐藏悬浮窗" (40008): the main window's
+    // The strip's buttons and the menu's "隐藏悬浮窗" (ids::kCmdToggleFloating): the main window's
     // command table.
     std::function<void(int command)> command;
     // Double-click: hide the main window when it is visible, else show it.

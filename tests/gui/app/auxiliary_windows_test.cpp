@@ -59,7 +59,7 @@ TEST(AuxiliaryWindows, StartUpPlacesThemTheMainWindowReachesThemAndItsEndEndsThe
 
   // The floating window's "隐藏悬浮窗" runs the main window's 40008: hidden, and
   // the flag of the window-state record follows.
-  aux.floating()->run_menu_command(kCmdHideFloating);
+  aux.floating()->run_menu_command(ids::kCmdToggleFloating);
   EXPECT_FALSE(aux.floating()->isVisible());
   EXPECT_EQ(ctx.window_state.byte(WindowStateRecord::kFloatingShown), 0);
   dialog->run_command(ids::kCmdToggleFloating);
