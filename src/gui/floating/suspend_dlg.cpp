@@ -4,6 +4,7 @@
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMetaMethod>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -53,9 +54,7 @@ CSuspendDlg::CSuspendDlg(Context& ctx, QWidget* parent) : QDialog(parent), ctx_(
 
   // A top-level window of its own, no parent, and a tool window: it stays until
   // timer 2 or a drag hides it, wherever the user clicks meanwhile.
-  strip_ = new CToolDlg([this](int command) {
-    if (link_.command) link_.command(command);
-  });
+  strip_ = new CToolDlg([this](int command) { Q_EMIT command_requested(command); });
   strip_->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
   strip_->resize(kStripWidth, kStripHeight);
 
@@ -134,13 +133,13 @@ void CSuspendDlg::run_menu_command(int command) {
   if (command == ids::kCmdToggleFloating) {
     // Through the main window's own command when there is one, so that its menu
     // check mark follows the window.
-    if (link_.command) {
-      link_.command(ids::kCmdToggleFloating);
+    if (isSignalConnected(QMetaMethod::fromSignal(&CSuspendDlg::command_requested))) {
+      Q_EMIT command_requested(ids::kCmdToggleFloating);
     } else {
       ToggleVisible();
     }
   } else if (command == ids::kCmdExit) {
-    if (link_.end_program) link_.end_program();
+    Q_EMIT end_requested();
   }
 }
 
@@ -213,7 +212,7 @@ void CSuspendDlg::mouseReleaseEvent(QMouseEvent* event) {
 void CSuspendDlg::mouseDoubleClickEvent(QMouseEvent* event) {
   // Takes the place of the second press: no drag starts here.
   if (event->button() != Qt::LeftButton || event->position().x() <= kArrowAreaRight) return;
-  if (link_.toggle_main_window) link_.toggle_main_window();
+  Q_EMIT main_window_toggle_requested();
 }
 
 void CSuspendDlg::leaveEvent(QEvent* event) {
@@ -280,8 +279,8 @@ bool CSuspendDlg::queue_dropped(const QString& text) {
   if (queue_contains(ctx_, address)) {
     // Shown once the drop has ended: the dragging program is not kept waiting.
     QTimer::singleShot(0, this, [this] {
-      if (link_.message_box) {
-        link_.message_box(kAlreadyQueued);
+      if (isSignalConnected(QMetaMethod::fromSignal(&CSuspendDlg::message_requested))) {
+        Q_EMIT message_requested(QString::fromUtf8(kAlreadyQueued));
       } else {
         QMessageBox::information(this, QString::fromUtf8(texts::kTitle), QString::fromUtf8(kAlreadyQueued));
       }
@@ -294,8 +293,8 @@ bool CSuspendDlg::queue_dropped(const QString& text) {
   // The same pause the list dialogs leave before a run starts.
   QTimer::singleShot(ctx_.timings.after_list_dialog, this, [this] {
     ctx_.window_state.set_byte(WindowStateRecord::kAutoOpen, 0);
-    if (link_.set_menu_check) link_.set_menu_check(kCmdAutoOpen, false);
-    if (!ctx_.session.running.load() && link_.start_list_run) link_.start_list_run();
+    Q_EMIT menu_check_changed(ids::kCmdAutoOpen, false);
+    if (!ctx_.session.running.load()) Q_EMIT list_run_requested();
   });
   return true;
 }

@@ -64,13 +64,14 @@ class TutorialCommand : public DialogFixture {
 TEST_F(TutorialCommand, ShowsTheTutorialInTheBuiltInBrowser) {
   write(qs(dir.path() / "program" / "tutorial") + QStringLiteral("/") + QString::fromUtf8(kTutorialFile));
   context.paths.program_folder = (dir.path() / "program").string();
-  std::vector<std::string> browsed;
-  CPagehaulDlg::Hooks hooks;
-  hooks.browse = [&](const std::string& address) { browsed.push_back(address); };
-  make_dialog(std::move(hooks));
+  QStringList browsed;
+  make_dialog([&](CPagehaulDlg& window) {
+    QObject::connect(&window, &CPagehaulDlg::browse_requested, &window,
+                     [&](const QString& address) { browsed << address; });
+  });
   dialog->run_command(ids::kCmdTutorial);
-  ASSERT_EQ(browsed.size(), 1u);
-  const QUrl shown(QString::fromStdString(browsed[0]));
+  ASSERT_EQ(browsed.size(), 1);
+  const QUrl shown(browsed[0]);
   EXPECT_TRUE(shown.isLocalFile());
   EXPECT_EQ(shown.toLocalFile(), find_tutorial(qs(dir.path() / "program")));
   EXPECT_TRUE(opened.empty());

@@ -13,7 +13,7 @@
 #include <QTest>
 
 #include "context.h"
-#include "dialog_test_support.h"
+#include "gui/dialog_test_support.h"
 #include "settings/list_dlg.h"
 #include "settings/list_edit/list_address.h"
 #include "settings/list_edit/list_ctrl_edit.h"

@@ -56,17 +56,17 @@ class ForwardingPort : public HeadlessWindowPort {
 class FloatingWindowTest : public ::testing::Test {
  protected:
   FloatingWindowTest() : dlg_(harness_.ctx()) {
-    CSuspendDlg::MainWindowLink link;
-    link.command = [this](int command) { commands_.push_back(command); };
-    link.toggle_main_window = [this] { ++main_toggles_; };
-    link.end_program = [this] { ++exits_; };
-    link.start_list_run = [this] {
+    QObject::connect(&dlg_, &CSuspendDlg::command_requested, [this](int command) { commands_.push_back(command); });
+    QObject::connect(&dlg_, &CSuspendDlg::main_window_toggle_requested, [this] { ++main_toggles_; });
+    QObject::connect(&dlg_, &CSuspendDlg::end_requested, [this] { ++exits_; });
+    QObject::connect(&dlg_, &CSuspendDlg::list_run_requested, [this] {
       ++list_runs_;
       harness_.controller().start_list_run();
-    };
-    link.message_box = [this](const std::string& text) { messages_.push_back(text); };
-    link.set_menu_check = [this](int command, bool on) { checks_.emplace_back(command, on); };
-    dlg_.set_main_window(std::move(link));
+    });
+    QObject::connect(&dlg_, &CSuspendDlg::message_requested,
+                     [this](const QString& text) { messages_.push_back(text.toStdString()); });
+    QObject::connect(&dlg_, &CSuspendDlg::menu_check_changed,
+                     [this](int command, bool on) { checks_.emplace_back(command, on); });
     harness_.ctx().window_state = default_window_state();
     dlg_.move_to(100, 100);
     dlg_.show();
