@@ -1,10 +1,7 @@
-// The engine's passes over a page's bytes, timed: the link scan (as the link
-// thread runs it), the link queueing's anchor scan, the link rewriter and the text
+// The engine's passes over a page's bytes, timed: the reference scan, the page
+// plan (scan, resolution, numbering), the saved copy it writes, and the text
 // extraction. The page is generated: 5,000 references per MB (pictures, CSS, JS,
-// mp3, flv, url() pictures, anchors) in paragraphs of text, scripts and styles, so
-// several listed extensions (".rar", ".psd", ".wav", ".mov", ...) never occur.
-// The *_Finder variants run the same loop on find_first_match, which looks at the
-// rest of the page for every alternative at every call, for comparison.
+// mp3, flv, url() pictures, anchors) in paragraphs of text, scripts and styles.
 //
 // PAGEHAUL_BENCH_PAGE=file adds the same passes over that file (e.g. the page of
 // the benchmark site: python3 bench/site_server.py --dump /a/index.html > page.html).
@@ -20,15 +17,15 @@
 #include <string>
 
 #include "engine/crawl_state.h"
-#include "engine/kinds.h"
-#include "engine/link_rewriter.h"
-#include "engine/link_thread.h"
-#include "engine/matching.h"
-#include "engine/output_file.h"
+#include "engine/html_references.h"
+#include "engine/page_plan.h"
 #include "engine/page_text.h"
 
 namespace pagehaul {
 namespace {
+
+constexpr std::array<int32_t, kKindCount> kEveryKind = {1, 1, 1, 1, 1, 1};
+constexpr char kPageAddress[] = "http://127.0.0.1:8000/a/index.html";
 
 std::string make_page(std::size_t size) {
   std::mt19937 rng(34);
@@ -88,145 +85,44 @@ const std::string& generated_page(std::size_t size) {
   std::abort();
 }
 
-std::string all_kinds_list() { return build_search_list({1, 1, 1, 1, 1, 1}); }
-// The same with an extension listed first that the page never holds: the finder
-// then looks at the whole rest of the page at every call.
-std::string absent_first_list() { return std::string(".never") + kSeparator + all_kinds_list(); }
-
-// Every reference of the page, anchors included.
-double page_references(const std::string& page) {
-  double n = 0;
-  for (const char* key : {"src=", "href=", "url("})
-    for (std::size_t at = page.find(key); at != std::string::npos; at = page.find(key, at + 1)) ++n;
-  return n;
-}
-
-bool is_ascii_alnum(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-// The link thread's loop without the dispatch: each match is checked for a
-// following letter, its reference start is looked for, and the scan goes on behind
-// it (or from the match + 1).
-template <class Next>
-int link_scan(const char* page, Next&& next) {
-  const char* const page_end = page + std::strlen(page);
-  int found = 0;
-  int32_t m = 0;
-  const char* p = next(page, &m);
-  while (p) {
-    if (is_ascii_alnum(p[m])) {
-      p = next(p + 1, &m);
-      continue;
-    }
-    const char* start = reference_start(page, p);
-    if (start && prefix_match(start, kUrlList) > 0) start += 4;
-    if (!start) {
-      p = next(p + 1, &m);
-      continue;
-    }
-    ++found;
-    const char* end = p + m;
-    if (end >= page_end) break;
-    p = next(end + 1, &m);
-  }
-  return found;
-}
-
-// The link queueing's loop without the queue: anchors and the end of their address.
-template <class Anchor, class End>
-int anchor_scan(const char* page, Anchor&& anchor, End&& address_end) {
-  int found = 0;
-  int32_t m = 0;
-  const char* p = anchor(page, &m);
-  while (p && *p) {
-    const char* s = p + m;
-    if (*s == ' ') ++s;
-    if (*s == '"' || *s == '\'') ++s;
-    if (!*s) break;
-    const char* e = address_end(s + 1);
-    if (!e) break;
-    if (prefix_match(s, kMailto) == 0) ++found;
-    p = anchor(e, &m);
-  }
-  return found;
-}
-
 void set_bytes(benchmark::State& state, std::size_t size) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
 }
 
-void BM_LinkScan_Scanner(benchmark::State& state) {
-  const std::string& page = generated_page(static_cast<std::size_t>(state.range(0)));
-  const std::string list = state.range(1) ? absent_first_list() : all_kinds_list();
-  int found = 0;
+void scan_pass(benchmark::State& state, const std::string& page) {
+  std::size_t found = 0;
   for (auto _ : state) {
-    FirstMatchScanner scanner(page.c_str(), list.c_str());
-    found = link_scan(page.c_str(), [&](const char* from, int32_t* m) { return scanner.next(from, m); });
+    found = scan_html(page).references.size();
     benchmark::DoNotOptimize(found);
   }
-  state.counters["references"] = found;
-  state.counters["page_references"] = page_references(page);
+  state.counters["references"] = static_cast<double>(found);
   set_bytes(state, page.size());
 }
 
-void BM_LinkScan_Finder(benchmark::State& state) {
-  const std::string& page = generated_page(static_cast<std::size_t>(state.range(0)));
-  const std::string list = state.range(1) ? absent_first_list() : all_kinds_list();
-  int found = 0;
+void plan_pass(benchmark::State& state, const std::string& page) {
+  const EffectiveSettings settings;
+  std::size_t files = 0;
   for (auto _ : state) {
-    found = link_scan(page.c_str(), [&](const char* from, int32_t* m) { return find_first_match(from, list.c_str(), m); });
-    benchmark::DoNotOptimize(found);
+    auto plan = plan_page(page, kPageAddress, kEveryKind, settings);
+    files = plan->files.size();
+    benchmark::DoNotOptimize(plan);
   }
-  state.counters["references"] = found;
+  state.counters["files"] = static_cast<double>(files);
   set_bytes(state, page.size());
 }
 
-void BM_AnchorScan_Scanner(benchmark::State& state) {
-  const std::string& page = generated_page(static_cast<std::size_t>(state.range(0)));
-  int found = 0;
+// The saved copy from a plan made once: the bytes with the references replaced.
+void copy_pass(benchmark::State& state, const std::string& page) {
+  const EffectiveSettings settings;
+  const auto plan = plan_page(page, kPageAddress, kEveryKind, settings);
+  std::size_t written = 0;
   for (auto _ : state) {
-    FirstMatchScanner anchors(page.c_str(), kAnchorList);
-    FirstMatchScanner ends(page.c_str(), kAddressEndList);
-    found = anchor_scan(
-        page.c_str(), [&](const char* from, int32_t* m) { return anchors.next(from, m); },
-        [&](const char* from) { return ends.next(from); });
-    benchmark::DoNotOptimize(found);
-  }
-  state.counters["anchors"] = found;
-  set_bytes(state, page.size());
-}
-
-void BM_AnchorScan_Finder(benchmark::State& state) {
-  const std::string& page = generated_page(static_cast<std::size_t>(state.range(0)));
-  int found = 0;
-  for (auto _ : state) {
-    found = anchor_scan(
-        page.c_str(), [&](const char* from, int32_t* m) { return find_first_match(from, kAnchorList, m); },
-        [&](const char* from) { return find_first_match(from, kAddressEndList); });
-    benchmark::DoNotOptimize(found);
-  }
-  state.counters["anchors"] = found;
-  set_bytes(state, page.size());
-}
-
-// The rewriter writes the saved page (text mode: LF becomes CR LF) to /dev/null; the
-// page is copied back before every pass because the rewriter blanks bytes in place.
-void rewrite_pass(benchmark::State& state, const std::string& page) {
-  auto engine = std::make_unique<EngineState>();
-  std::unique_ptr<char[]> buffer(new char[page.size() + 1]);
-  OutputFile out("/dev/null", OutputFile::Mode::kText);
-  int64_t written = 0;
-  for (auto _ : state) {
-    std::memcpy(buffer.get(), page.c_str(), page.size() + 1);
-    written = rewrite_links(buffer.get(), out, RewriteMode::kPage, *engine);
+    written = apply_edits(page, plan->page_edits).size();
     benchmark::DoNotOptimize(written);
   }
   state.counters["written"] = static_cast<double>(written);
   set_bytes(state, page.size());
 }
-
-void BM_Rewrite(benchmark::State& state) { rewrite_pass(state, generated_page(static_cast<std::size_t>(state.range(0)))); }
 
 void text_pass(benchmark::State& state, const std::string& page) {
   std::string text;
@@ -240,46 +136,30 @@ void text_pass(benchmark::State& state, const std::string& page) {
   set_bytes(state, page.size());
 }
 
-void BM_TextExtraction(benchmark::State& state) { text_pass(state, generated_page(static_cast<std::size_t>(state.range(0)))); }
-
-// All four passes over one page, as the engine runs them for it.
+// Every pass the engine runs over one page.
 void all_passes(benchmark::State& state, const std::string& page) {
-  const std::string list = all_kinds_list();
-  auto engine = std::make_unique<EngineState>();
-  std::unique_ptr<char[]> buffer(new char[page.size() + 1]);
-  OutputFile out("/dev/null", OutputFile::Mode::kText);
+  const EffectiveSettings settings;
   std::string text;
   for (auto _ : state) {
-    std::memcpy(buffer.get(), page.c_str(), page.size() + 1);
-    FirstMatchScanner anchors(buffer.get(), kAnchorList);
-    FirstMatchScanner ends(buffer.get(), kAddressEndList);
-    benchmark::DoNotOptimize(anchor_scan(
-        buffer.get(), [&](const char* from, int32_t* m) { return anchors.next(from, m); },
-        [&](const char* from) { return ends.next(from); }));
-    benchmark::DoNotOptimize(rewrite_links(buffer.get(), out, RewriteMode::kPage, *engine));
-    benchmark::DoNotOptimize(extract_page_text(buffer.get(), text));
-    FirstMatchScanner scanner(buffer.get(), list.c_str());
-    benchmark::DoNotOptimize(link_scan(buffer.get(), [&](const char* from, int32_t* m) { return scanner.next(from, m); }));
+    auto plan = plan_page(page, kPageAddress, kEveryKind, settings);
+    benchmark::DoNotOptimize(apply_edits(page, plan->page_edits));
+    benchmark::DoNotOptimize(extract_page_text(page.c_str(), text));
   }
   set_bytes(state, page.size());
 }
 
-void BM_AllPasses(benchmark::State& state) { all_passes(state, generated_page(static_cast<std::size_t>(state.range(0)))); }
+const std::string& sized(benchmark::State& state) { return generated_page(static_cast<std::size_t>(state.range(0))); }
+void BM_Scan(benchmark::State& state) { scan_pass(state, sized(state)); }
+void BM_Plan(benchmark::State& state) { plan_pass(state, sized(state)); }
+void BM_SavedCopy(benchmark::State& state) { copy_pass(state, sized(state)); }
+void BM_TextExtraction(benchmark::State& state) { text_pass(state, sized(state)); }
+void BM_AllPasses(benchmark::State& state) { all_passes(state, sized(state)); }
 
 constexpr int64_t kMegabytePage = 1'000'000;
 
-// Second argument 1: an extension that never occurs is listed first.
-BENCHMARK(BM_LinkScan_Scanner)
-    ->ArgsProduct({{62'500, 250'000, kMegabytePage}, {0, 1}})
-    ->ArgNames({"bytes", "absent_first"})
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LinkScan_Finder)
-    ->ArgsProduct({{62'500, 250'000, kMegabytePage}, {0, 1}})
-    ->ArgNames({"bytes", "absent_first"})
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AnchorScan_Scanner)->Arg(62'500)->Arg(250'000)->Arg(kMegabytePage)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AnchorScan_Finder)->Arg(62'500)->Arg(250'000)->Arg(kMegabytePage)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Rewrite)->Arg(60'000)->Arg(kMegabytePage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Scan)->Arg(60'000)->Arg(kMegabytePage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Plan)->Arg(60'000)->Arg(kMegabytePage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SavedCopy)->Arg(60'000)->Arg(kMegabytePage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TextExtraction)->Arg(60'000)->Arg(kMegabytePage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AllPasses)->Arg(60'000)->Arg(kMegabytePage)->Unit(benchmark::kMicrosecond);
 
@@ -292,12 +172,11 @@ int main(int argc, char** argv) {
   if (const char* path = std::getenv("PAGEHAUL_BENCH_PAGE")) {
     std::ifstream in(path, std::ios::binary);
     file_page.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (file_page.empty() || file_page.size() >= pagehaul::kPageBufferSize) {
-      std::fprintf(stderr, "PAGEHAUL_BENCH_PAGE: %s is empty or larger than the page buffer\n", path);
+    if (file_page.empty() || file_page.size() > pagehaul::kPageBodyMax) {
+      std::fprintf(stderr, "PAGEHAUL_BENCH_PAGE: %s is empty or larger than the largest page\n", path);
       return 2;
     }
-    file_page.resize(std::strlen(file_page.c_str()));  // the engine stops at the first zero byte
-    benchmark::RegisterBenchmark("BM_File_Rewrite", [](benchmark::State& s) { pagehaul::rewrite_pass(s, file_page); })
+    benchmark::RegisterBenchmark("BM_File_Plan", [](benchmark::State& s) { pagehaul::plan_pass(s, file_page); })
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_File_TextExtraction", [](benchmark::State& s) { pagehaul::text_pass(s, file_page); })
         ->Unit(benchmark::kMicrosecond);

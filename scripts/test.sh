@@ -3,6 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+# The documentation site and the server of the real-site check.
+scripts/setup_sites.sh python3-doc nginx-light
 preset=${1:-default}
 scripts/build.sh "$preset"
 export QT_QPA_PLATFORM=offscreen

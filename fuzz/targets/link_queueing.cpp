@@ -1,4 +1,4 @@
-// The link queueing of a page (its same-site anchors appended to urllist.txt),
+// The link queueing of a page (its same-site links appended to urllist.txt),
 // on any page bytes. Whatever the page holds, the queue file must stay readable:
 // every entry the reader takes is storable, none holds 0x03, 0x07, NUL, CR or LF.
 #include <cstring>
@@ -6,6 +6,7 @@
 
 #include "control/download_queue.h"
 #include "engine/link_thread.h"
+#include "engine/page_plan.h"
 #include "fuzz_support.h"
 
 using namespace pagehaul;
@@ -13,14 +14,9 @@ using namespace pagehaul;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   static auto ctx = fuzz::make_context();
-  static bool ready = [] {
-    ctx->engine.page_buffer.reset(new char[kPageBufferSize]);
-    return true;
-  }();
-  (void)ready;
-  const std::size_t n = std::min(size - 1, kPageBufferSize - 1);
-  std::memcpy(ctx->engine.page_buffer.get(), data + 1, n);
-  ctx->engine.page_buffer[n] = '\0';
+  ctx->engine.page_buffer.assign(reinterpret_cast<const char*>(data + 1), size - 1);
+  ctx->engine.plan = plan_page(ctx->engine.page_buffer, "http://127.0.0.1/a/page.html", {1, 1, 1, 1, 1, 1},
+                               ctx->engine.settings);
   queue_delete(*ctx);
 
   CrawlPosition& crawl = ctx->crawl;

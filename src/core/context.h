@@ -4,6 +4,7 @@
 // data folder, so two tests never share state.
 #include <atomic>
 #include <mutex>
+#include <optional>
 
 #include "control/crawl_position.h"
 #include "control/program_paths.h"
@@ -32,6 +33,9 @@ struct Context {
   TimedRunValues timed_run;
   std::mutex log_lock;  // one log line at a time, panes and record files alike
   UpdateServer update_server;
+  // A timing chosen for this run only (the command line's --classic-timing);
+  // otherwise each page reads timing.ini.
+  std::optional<TimingMode> timing_override;
   // 0 no check requested, 1 a session ended since start, 2 the user asked.
   std::atomic<uint8_t> update_check_mode{0};
 

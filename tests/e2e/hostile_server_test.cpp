@@ -211,7 +211,7 @@ TEST(HostileServer, ATrickleFasterThanTheTimeOutIsNeverEnded) {
 
 // --- Sizes -------------------------------------------------------------------------
 
-TEST(HostileServer, AFiftyMegabytePageIsCutAtThePageBuffer) {
+TEST(HostileServer, AFiftyMegabytePageIsSavedWhole) {
   TestServer server;
   constexpr uint64_t kSize = 50ull << 20;
   const std::string unit = "<p>0123456789abcdefghijklmnopqrstuvwxyz</p>";
@@ -224,12 +224,8 @@ TEST(HostileServer, AFiftyMegabytePageIsCutAtThePageBuffer) {
   });
   HostileSession s;
   s.run(server.url("/huge.html"));
-  const auto size = fs::file_size(s.site_folder(server.base_url()) / "huge.html");
-  // Reading stops with the first block past 1,013,760 bytes; no line feeds to widen.
-  EXPECT_GT(size, 1'013'760u);
-  EXPECT_LE(size, 1'013'760u + 10'240u);
-  // The cut leaves a tag open: the text extraction fails, only the page counts.
-  EXPECT_EQ(s.h().summary_counts(), "全部下载完成！共下载了1个网页，保存了1个文件。");
+  EXPECT_EQ(fs::file_size(s.site_folder(server.base_url()) / "huge.html"), kSize);
+  EXPECT_EQ(s.h().summary_counts(), "全部下载完成！共下载了1个网页，保存了2个文件。") << "the page and its text";
 }
 
 TEST(HostileServer, ATwoHundredMegabyteResourceIsStreamedWhole) {
@@ -426,30 +422,29 @@ TEST(HostileServer, GzipBombsAreBoundedByTheBuffersTheyLandIn) {
   server.serve("/g/index.html", "<link href=\"bomb.css\" rel=stylesheet>");
 
   {
-    SCOPED_TRACE("as a page: cut at the page buffer");
+    SCOPED_TRACE("as a page: refused past the largest page, never saved cut");
     HostileSession s;
     s.run(server.url("/bomb.html"));
-    const auto size = fs::file_size(s.site_folder(server.base_url()) / "bomb.html");
-    EXPECT_GT(size, 1'013'760u);
-    EXPECT_LE(size, 1'013'760u + 10'240u);
+    EXPECT_FALSE(fs::exists(s.site_folder(server.base_url()) / "bomb.html"));
+    EXPECT_EQ(s.h().summary_counts(), "全部下载完成！共下载了0个网页，保存了0个文件。");
   }
   {
-    SCOPED_TRACE("as a CSS file: gathered into one slot buffer at most");
+    SCOPED_TRACE("as a stylesheet: refused past the largest stylesheet, never saved cut");
     HostileSession s;
     std::array<bool, 6> kinds{};
     kinds[kPages] = true;
     s.run(server.url("/g/index.html"), kinds);
-    const fs::path css = s.site_folder(server.base_url()) / "css" / "1_bomb.css";
-    ASSERT_TRUE(fs::exists(css)) << s.h().log(0);
-    EXPECT_EQ(fs::file_size(css), 102'400u);
+    const fs::path site = s.site_folder(server.base_url());
+    EXPECT_FALSE(fs::exists(site / "css" / "1_bomb.css"));
+    EXPECT_NE(read_file(site / "index.html").find("href=\"" + server.url("/g/bomb.css") + "\""), std::string::npos)
+        << "the page keeps the stylesheet's address";
   }
 }
 
 // --- Pages built to break the scanners ------------------------------------------------------
 
 TEST(HostileServer, APageWithFiveThousandReferences) {
-  // 5,000 same-site anchors and 5,000 picture references (of one picture, so
-  // that the test stays short: every reference still gets its worker and number).
+  // 5,000 same-site anchors and 5,000 references of one picture.
   TestServer server;
   std::string page = "<html>";
   for (int i = 0; i < 5000; ++i) {
@@ -475,11 +470,14 @@ TEST(HostileServer, APageWithFiveThousandReferences) {
     ASSERT_TRUE(s.h().wait_session_end());
     s.expect_common(address);
     const std::string saved = read_file(s.site_folder(server.base_url()) / "index.html");
-    EXPECT_NE(saved.find("src=\"picture\\5000_same.jpg\""), std::string::npos);
+    std::size_t rewritten = 0;
+    for (std::size_t at = saved.find("src=\"/many/same.jpg\""); at != std::string::npos; at = saved.find("/many/same.jpg", at + 1))
+      ++rewritten;
+    EXPECT_EQ(rewritten, 0u) << "no reference keeps its relative address";
     EXPECT_EQ(server.request_count("/many/p1.html"), 0) << "stopped before the second queued page";
   }
   {
-    SCOPED_TRACE("pictures: 5,000 workers, one fetch");
+    SCOPED_TRACE("pictures: one number, one worker, one fetch for every reference");
     HostileSession s;
     std::array<bool, 6> kinds{};
     kinds[kPictures] = true;
@@ -487,17 +485,19 @@ TEST(HostileServer, APageWithFiveThousandReferences) {
     EXPECT_EQ(server.request_count("/many/same.jpg"), 1);
     EXPECT_TRUE(fs::exists(s.site_folder(server.base_url()) / "picture" / "1_same.jpg"));
     EXPECT_EQ(s.h().summary_counts(), "全部下载完成！共下载了0个网页，保存了1个文件。");
+    EXPECT_FALSE(fs::exists(s.site_folder(server.base_url()) / "picture" / "2_same.jpg"));
   }
 }
 
-TEST(HostileServer, ReferencesAroundTheLengthLimit) {
-  // A reference of 512 bytes or more ends the link scan; one of 511 is fetched.
-  // File names longer than the file system takes are not saved, and nothing breaks.
+TEST(HostileServer, ReferencesAroundTheLengthLimits) {
+  // A long reference never ends the page's work: one whose file name the file
+  // system refuses fails alone and keeps its address in the saved page; one too
+  // long for an address is not fetched. The reference after it is always fetched.
   TestServer server;
   auto name_of = [](std::size_t reference_size) {  // "/r/" + name + ".gif" is reference_size bytes
     return std::string(reference_size - 3 - 4, 'n');
   };
-  for (std::size_t size : {511u, 512u, 2000u}) {
+  for (std::size_t size : {200u, 511u, 2000u}) {
     SCOPED_TRACE(size);
     const std::string reference = "/r/" + name_of(size) + ".gif";
     ASSERT_EQ(reference.size(), size);
@@ -508,13 +508,17 @@ TEST(HostileServer, ReferencesAroundTheLengthLimit) {
     const int after_before = server.request_count("/r/after.gif");
     HostileSession s;
     s.run(server.url("/r/" + std::to_string(size) + ".html"));
-    if (size < 512) {
-      EXPECT_EQ(server.request_count(reference), 1);
-      EXPECT_EQ(server.request_count("/r/after.gif"), after_before + 1);
+    EXPECT_EQ(server.request_count("/r/after.gif"), after_before + 1);
+    EXPECT_EQ(server.request_count(reference), size < 1900 ? 1 : 0);
+    const fs::path site = s.site_folder(server.base_url());
+    const std::string saved = read_file(site / (std::to_string(size) + ".html"));
+    if (size == 200) {
+      EXPECT_NE(saved.find("src=\"picture/1_" + name_of(size) + ".gif\""), std::string::npos) << saved;
     } else {
-      EXPECT_EQ(server.request_count(reference), 0);
-      EXPECT_EQ(server.request_count("/r/after.gif"), after_before) << "the scan ended at the long reference";
+      EXPECT_NE(saved.find("src=\"" + server.url(reference) + "\""), std::string::npos) << "no file, the address stays";
     }
+    // A reference too long for an address takes no number.
+    EXPECT_NE(saved.find(size < 1900 ? "src=\"picture/2_after.gif\"" : "src=\"picture/1_after.gif\""), std::string::npos);
   }
 }
 
@@ -540,7 +544,7 @@ TEST(HostileServer, ControlBytesInAnchorsNeverReachTheQueueFile) {
   ASSERT_TRUE(s.h().wait_session_end());
   s.expect_common(server.url("/c/index.html"));
   EXPECT_EQ(server.request_count("/c/a.gif"), 1);
-  EXPECT_EQ(server.request_count("/c/hidden.gif"), 0) << "nothing behind a zero byte is scanned";
+  EXPECT_EQ(server.request_count("/c/hidden.gif"), 1) << "a zero byte is page content, not its end";
 }
 
 TEST(HostileServer, BrokenEncodingsAndMarkup) {

@@ -8,6 +8,7 @@
 #include "engine/address_naming.h"
 #include "engine/format.h"
 #include "engine/save_paths.h"
+#include "engine/saved_page_links.h"
 #include "settings/settings_store.h"
 #include "window_port.h"
 
@@ -58,6 +59,8 @@ void SessionController::completion_step() {
   if (timed.repeat_count == 0) timed.repeat_count = -2;
 
   EngineState& engine = ctx_.engine;
+  relink_saved_pages(engine);
+  engine.cache.clear();
   std::string summary = summary_text(engine.pages_saved.load(), engine.files_saved.load(), engine.files_failed.load());
   summary += elapsed_text(now_seconds() - ctx_.session.start_time);
   summary += "\n";

@@ -1,5 +1,8 @@
 #include "control/session_controller.h"
 
+#include <unistd.h>
+
+#include <string>
 #include <thread>
 
 #include "context.h"
@@ -13,6 +16,7 @@
 #include "settings/filter_lists.h"
 #include "settings/history.h"
 #include "settings/settings_store.h"
+#include "settings/timing_choice.h"
 #include "window_port.h"
 
 namespace pagehaul {
@@ -21,7 +25,10 @@ namespace {
 constexpr int kStarterTries = 10;
 }
 
-SessionController::SessionController(Context& ctx, WindowPort& port) : ctx_(ctx), port_(port) {}
+SessionController::SessionController(Context& ctx, WindowPort& port) : ctx_(ctx), port_(port) {
+  // Private to this process: two programs on one data folder never share it.
+  ctx_.engine.cache.set_folder(ctx_.paths.data_folder + "/session-cache-" + std::to_string(::getpid()));
+}
 
 SessionController::~SessionController() { shutdown(); }
 
@@ -53,7 +60,7 @@ void SessionController::stop_command() {
   ctx_.engine.link_thread.request_stop();
   ctx_.engine.dispatcher_thread.request_stop();
   if (queue_exists(ctx_)) queue_delete(ctx_);
-  std::this_thread::sleep_for(ctx_.timings.stop_pause);
+  if (ctx_.engine.classic_timing()) std::this_thread::sleep_for(ctx_.timings.stop_pause);
 }
 
 int SessionController::start_sequence() {
@@ -72,6 +79,7 @@ int SessionController::start_sequence() {
   port_.set_address_text(address);
 
   apply_settings(ctx_);
+  ctx_.engine.timing_mode.store(ctx_.timing_override.value_or(load_timing_mode(ctx_.paths.data_folder)));
   save_window_state(ctx_, port_);
 
   if (!blocked_test(ctx_, address) || !allowed_test(ctx_, address)) {
@@ -134,7 +142,7 @@ void SessionController::filtered_path(const std::string& address) {
   if (ctx_.crawl.queue_state == kFreshStart) return;
   ctx_.engine.base_address.clear();
   release_shared_buffers(ctx_.engine);
-  std::this_thread::sleep_for(ctx_.timings.filtered_pause);
+  if (ctx_.engine.classic_timing()) std::this_thread::sleep_for(ctx_.timings.filtered_pause);
   completion_step();
 }
 
@@ -147,7 +155,10 @@ bool SessionController::start_starter() {
 
 void SessionController::starter_thread() {
   for (int attempt = 0; attempt < kStarterTries; ++attempt) {
-    if (current_stop_token().sleep_for(ctx_.timings.starter_try_wait)) return;
+    // Prompt timing tries at once: the page's work is known to be over.
+    const bool wait = ctx_.engine.classic_timing() || attempt > 0;
+    if (wait && current_stop_token().sleep_for(ctx_.timings.starter_try_wait)) return;
+    if (current_stop_token().stop_requested()) return;
     if (start_sequence() == 1) return;
   }
   port_.message_box(kCannotStartNext);

@@ -11,9 +11,8 @@ namespace {
 
 // Longest address any 2000-byte address buffer holds (its terminator aside).
 constexpr std::size_t kAddressMax = kAddressCapacity - 1;
-// Host name and base address live in 64-byte naming strings, the page folder
-// address in a 128-byte one.
-constexpr std::size_t kNameMax = kNameCapacity - 1;
+// The naming strings the split fills.
+constexpr std::size_t kNameMax = kHostCapacity - 1;
 constexpr std::size_t kPageFolderMax = kPageFolderCapacity - 1;
 
 constexpr char kHttp[] = "http://";

@@ -20,12 +20,14 @@ inline constexpr char kDefaultPageName[] = "网页.htm";
 bool normalise_address(std::string& address, std::string_view base, std::string_view page_folder);
 
 struct PageAddressSplit {
-  std::string host;           // at most 63 bytes
-  std::string base;           // "http://" or "https://" + host, at most 63 bytes
-  std::string page_folder;    // at most 127 bytes
+  std::string host;
+  std::string base;           // "http://" or "https://" + host
+  std::string page_folder;
   std::string page_file_name; // "网页.htm" for an address ending in "/" or without a path
 };
-// Runs only when 7 <= scheme prefix length < length - 1; nullopt otherwise.
+// Runs only when 7 <= scheme prefix length < length - 1; nullopt otherwise, and
+// for parts too long for the naming strings (never for an address that fits an
+// address buffer).
 std::optional<PageAddressSplit> split_page_address(std::string_view address);
 
 // The registrable name of a site, from its host name (at most 63 bytes).

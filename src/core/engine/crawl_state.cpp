@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "engine/page_plan.h"
+
 namespace pagehaul {
 
 namespace {
@@ -11,8 +13,7 @@ std::unique_ptr<char[]> zeroed(std::size_t size) {
 }  // namespace
 
 bool create_shared_buffers(EngineState& state) {
-  state.page_buffer = zeroed(kPageBufferSize);
-  if (!state.page_buffer) return false;
+  state.page_buffer.clear();
   for (auto& slot : state.slots) {
     slot.thread.clear();
     slot.buffer = zeroed(kSlotBufferSize);
@@ -22,7 +23,8 @@ bool create_shared_buffers(EngineState& state) {
 }
 
 void release_shared_buffers(EngineState& state) {
-  state.page_buffer.reset();
+  std::string().swap(state.page_buffer);
+  state.plan.reset();
   for (auto& slot : state.slots) slot.buffer.reset();
 }
 

@@ -8,27 +8,37 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "engine/auto_reset_event.h"
-#include "engine/bounded_list.h"
 #include "engine/engine_thread.h"
 #include "engine/fixed_string.h"
+#include "engine/http_client.h"
 #include "engine/kinds.h"
+#include "engine/session_cache.h"
+#include "engine/timings.h"
+#include "engine/work_count.h"
 
 namespace pagehaul {
 
 class Owner;  // the window that owns a download (log and completion step)
+class PagePlan;
+struct PlannedFile;
 
 inline constexpr std::size_t kAddressCapacity = 2000;
+// The settings' default names.
 inline constexpr std::size_t kNameCapacity = 64;
-inline constexpr std::size_t kPageFolderCapacity = 128;
+// Host, site and base address, and the page folder address: any part of an
+// address that fits an address buffer fits these, so a long address never
+// leaves the naming strings of the page before.
+inline constexpr std::size_t kHostCapacity = kAddressCapacity;
+inline constexpr std::size_t kPageFolderCapacity = kAddressCapacity;
 inline constexpr std::size_t kPathCapacity = 512;
-inline constexpr std::size_t kPageBufferSize = 1'024'000;
+// A page is read whole; a body past this is refused rather than saved cut.
+inline constexpr std::size_t kPageBodyMax = 64u * 1024 * 1024;
 inline constexpr std::size_t kSlotBufferSize = 102'401;
 inline constexpr std::size_t kSlotContentMax = 102'400;
 inline constexpr int kWorkerSlotCount = 7;
-inline constexpr std::size_t kResourceKeyListCapacity = 25'600;
-inline constexpr std::size_t kFollowOnListCapacity = 5'120;
 
 struct JobRecord {
   const char* address = nullptr;  // the owner's address buffer
@@ -42,18 +52,26 @@ struct WorkerSlot {
   FixedString<kAddressCapacity> address;
   std::atomic<int64_t> busy_since{0};
   std::unique_ptr<char[]> buffer;  // kSlotBufferSize bytes while a page is worked on
+  // Kept open from one worker of the slot to the next (never two at once).
+  HttpConnections connections;
 };
 
 struct ResourceJob {
-  uint8_t origin = 0;  // 0 = found in the page, 1 = from the follow-on list
+  uint8_t origin = 0;  // 0 = found in the page, 1 = named by a stylesheet
   uint8_t slot = 0;
   int16_t number = 0;
   std::string address;
   Owner* owner = nullptr;
-  // Set by the worker once it has looked its address up in the resource key
-  // list (or ended before): the dispatching thread waits for it, so that of two
-  // references to one resource the one found first is the one fetched.
-  std::shared_ptr<AutoResetEvent> keyed;
+  // The planned file this job fetches; the plan outlives every job of its page.
+  std::shared_ptr<PagePlan> plan;
+  PlannedFile* file = nullptr;
+};
+
+// A page saved in this session: the addresses it answers to and its file.
+struct SavedPage {
+  std::string address;        // as requested, without fragment
+  std::string final_address;  // after redirects, without fragment
+  std::string path;
 };
 
 struct EffectiveSettings {
@@ -74,8 +92,18 @@ struct EngineState {
   JobRecord job;
 
   std::array<WorkerSlot, kWorkerSlotCount> slots;
-  std::unique_ptr<char[]> page_buffer;  // kPageBufferSize bytes while a page is worked on
+  // The page's bytes, whole, while a page is worked on. Written by the page
+  // thread before it starts the text and link threads; read by them after.
+  std::string page_buffer;
+  // What the page refers to; set by the page thread before the link start
+  // signal, dropped by the watchdog once the page's work has ended.
+  std::shared_ptr<PagePlan> plan;
 
+  // What this session fetched, for its later pages.
+  SessionCache cache;
+  // DNS and TLS sessions shared by every fetch; the page thread's kept connections.
+  HttpShare http_share;
+  HttpConnections page_connections;
   ThreadHandle page_thread;
   std::atomic<int64_t> page_busy_since{0};
   ThreadHandle watchdog_thread;
@@ -83,15 +111,15 @@ struct EngineState {
   ThreadHandle link_thread;
   ThreadHandle dispatcher_thread;
 
-  FixedString<kNameCapacity> host_name;
-  FixedString<kNameCapacity> site_name;
+  FixedString<kHostCapacity> host_name;
+  FixedString<kHostCapacity> site_name;
   FixedString<kPathCapacity> site_folder_name;
-  FixedString<kNameCapacity> base_address;
+  FixedString<kHostCapacity> base_address;
   FixedString<kPageFolderCapacity> page_folder_address;
 
-  std::mutex list_lock;  // guards both lists below
-  BoundedList resource_keys{kResourceKeyListCapacity};
-  BoundedList follow_on{kFollowOnListCapacity};
+  // The pages saved in this session, for the links between them at its end.
+  std::mutex saved_pages_lock;
+  std::vector<SavedPage> saved_pages;
   std::mutex slot_lock;  // claiming a slot and storing its thread is one step
 
   std::atomic<int32_t> pages_saved{0};
@@ -100,6 +128,11 @@ struct EngineState {
 
   AutoResetEvent text_start;
   AutoResetEvent link_start;
+  // The page's engine work that has not ended (see work_count.h).
+  WorkCount work;
+  // Read by the engine's waits; set by the session before a page starts.
+  std::atomic<TimingMode> timing_mode{TimingMode::kPrompt};
+  bool classic_timing() const { return timing_mode.load() == TimingMode::kClassic; }
 
   EffectiveSettings settings;
   // A CA bundle trusted besides the system's (the command line's --ca-file);
@@ -107,10 +140,10 @@ struct EngineState {
   std::string extra_ca_file;
 };
 
-// Creates the page buffer and the seven slot buffers, zero-filled, emptying each
-// slot's thread handle. Answers false as soon as one cannot be created.
+// Empties the page buffer and creates the seven slot buffers, zero-filled,
+// emptying each slot's thread handle. Answers false as soon as one cannot be created.
 bool create_shared_buffers(EngineState& state);
-// Releases the page buffer and every slot buffer that exists.
+// Releases the page buffer, the page's plan and every slot buffer that exists.
 void release_shared_buffers(EngineState& state);
 
 }  // namespace pagehaul

@@ -8,6 +8,8 @@ inline constexpr char kDownloadingLine[] = "正在下载：%s";
 inline constexpr char kSavedToLine[] = "保存到：%s";
 inline constexpr char kPageDoneLine[] = "网页下载完成！";
 inline constexpr char kTimeoutLine[] = "连接网络超时\r\n%s下载没有完成";
+// A server answered with an error status: the address and the status.
+inline constexpr char kHttpErrorLine[] = "下载失败：%s（HTTP %ld）";
 inline constexpr char kPictureTooLargeLine[] = "图片大小超过：%d k，被过滤";
 inline constexpr char kPictureTooSmallLine[] = "图片大小低于：%d k，被过滤";
 inline constexpr char kRecordTimeFormat[] = "%Y年 %m月 %d日 %H时 %M分 %S秒";

@@ -55,19 +55,20 @@ ThreadRegistry::~ThreadRegistry() {
   join_all();
 }
 
-ThreadPtr ThreadRegistry::start(std::function<void()> body) {
+ThreadPtr ThreadRegistry::start(std::function<void()> body, std::function<void()> after_end) {
   auto thread = std::make_shared<EngineThread>();
   std::lock_guard lock(mutex_);
   reap_locked();
   try {
     // The body runs only after the handle exists, so it may look itself up.
-    thread->thread_ = std::thread([thread, body = std::move(body)]() mutable {
+    thread->thread_ = std::thread([thread, body = std::move(body), after_end = std::move(after_end)]() mutable {
       thread->id_.store(std::this_thread::get_id());
       tls_current_token = &thread->token_;
       body();
       tls_current_token = nullptr;
       body = nullptr;  // release what the body captured before the end is seen
       thread->mark_ended();
+      if (after_end) after_end();
     });
   } catch (const std::system_error&) {
     return nullptr;

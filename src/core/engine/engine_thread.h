@@ -70,8 +70,9 @@ class ThreadRegistry {
   ThreadRegistry& operator=(const ThreadRegistry&) = delete;
   ~ThreadRegistry();
 
-  // Answers nullptr when the system cannot create a thread.
-  ThreadPtr start(std::function<void()> body);
+  // Answers nullptr when the system cannot create a thread. after_end, when given,
+  // runs on the thread once it counts as ended (after ended() turns true).
+  ThreadPtr start(std::function<void()> body, std::function<void()> after_end = {});
   // Stops nothing: waits for every thread but the caller's own and joins it.
   void join_all();
   std::size_t live_count();

@@ -70,11 +70,56 @@ bool read_whole_file(const std::string& path, std::string& out) {
 
 // Everything here runs on the one thread that uses the client; the only call
 // made from another thread is the stop request's curl_multi_wakeup.
+struct HttpShare::Impl {
+  CURLSH* share = nullptr;
+  std::mutex locks[CURL_LOCK_DATA_LAST];
+
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<Impl*>(user)->locks[data].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* user) { static_cast<Impl*>(user)->locks[data].unlock(); }
+};
+
+HttpShare::HttpShare() : impl_(std::make_unique<Impl>()) {
+  init_curl_once();
+  CURLSH* share = curl_share_init();
+  if (!share) return;
+  bool ok = curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Impl::lock) == CURLSHE_OK &&
+            curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Impl::unlock) == CURLSHE_OK &&
+            curl_share_setopt(share, CURLSHOPT_USERDATA, impl_.get()) == CURLSHE_OK &&
+            curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) == CURLSHE_OK &&
+            curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) == CURLSHE_OK;
+  if (!ok) {
+    curl_share_cleanup(share);
+    return;
+  }
+  impl_->share = share;
+}
+
+HttpShare::~HttpShare() {
+  if (impl_->share) curl_share_cleanup(impl_->share);
+}
+
+void* HttpShare::handle() const { return impl_->share; }
+
+HttpConnections::HttpConnections() {
+  init_curl_once();
+  multi_ = curl_multi_init();
+}
+
+HttpConnections::~HttpConnections() {
+  if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
+}
+
+void* HttpConnections::multi() const { return multi_; }
+
 struct HttpClient::Impl {
   CURLM* multi = nullptr;
+  bool owns_multi = true;  // false: borrowed from HttpConnections, kept open
   CURL* easy = nullptr;
   curl_slist* header_list = nullptr;
   std::string ca_blob;
+  char error_text[CURL_ERROR_SIZE] = {};
 
   // Body bytes between the write callback and read().
   std::unique_ptr<char[]> buffer{new char[kBufferCapacity]};
@@ -108,10 +153,9 @@ struct HttpClient::Impl {
       curl_easy_cleanup(easy);
       easy = nullptr;
     }
-    if (multi) {
-      curl_multi_cleanup(multi);
-      multi = nullptr;
-    }
+    if (multi && owns_multi) curl_multi_cleanup(multi);
+    multi = nullptr;
+    owns_multi = true;
     curl_slist_free_all(header_list);
     header_list = nullptr;
     ca_blob.clear();
@@ -240,12 +284,15 @@ struct HttpClient::Impl {
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     if (!options.user_agent.empty()) set(CURLOPT_USERAGENT, options.user_agent.c_str());
     if (header_list) set(CURLOPT_HTTPHEADER, header_list);
+    if (options.share && options.share->handle()) set(CURLOPT_SHARE, static_cast<CURLSH*>(options.share->handle()));
     if (options.connect_timeout_ms > 0) set(CURLOPT_CONNECTTIMEOUT_MS, options.connect_timeout_ms);
     if (options.total_timeout_ms > 0) set(CURLOPT_TIMEOUT_MS, options.total_timeout_ms);
     set(CURLOPT_HEADERFUNCTION, &Impl::on_header);
     set(CURLOPT_HEADERDATA, this);
     set(CURLOPT_WRITEFUNCTION, &Impl::on_body);
     set(CURLOPT_WRITEDATA, this);
+    error_text[0] = '\0';
+    set(CURLOPT_ERRORBUFFER, error_text);
     if (ok && !options.extra_ca_file.empty()) ok = add_ca_file(options.extra_ca_file);
     return ok;
   }
@@ -327,7 +374,12 @@ bool HttpClient::open(const std::string& url, const HttpOptions& options) {
   d.release();
   if (!d.usable()) return false;
   if (!has_prefix_nocase(url, "http://") && !has_prefix_nocase(url, "https://")) return false;
-  d.multi = curl_multi_init();
+  if (options.connections && options.connections->multi()) {
+    d.multi = static_cast<CURLM*>(options.connections->multi());
+    d.owns_multi = false;
+  } else {
+    d.multi = curl_multi_init();
+  }
   d.easy = curl_easy_init();
   if (!d.multi || !d.easy || !d.configure(url, options) || curl_multi_add_handle(d.multi, d.easy) != CURLM_OK) {
     d.release();
@@ -386,5 +438,22 @@ bool HttpClient::size(int64_t& length) {
 void HttpClient::close() { impl_->release(); }
 
 std::size_t HttpClient::peak_buffered() const { return impl_->peak; }
+
+long HttpClient::status() const { return impl_->headers_done ? impl_->block_status : 0; }
+
+std::string HttpClient::effective_url() const {
+  char* url = nullptr;
+  if (!impl_->easy || curl_easy_getinfo(impl_->easy, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || !url) return {};
+  return url;
+}
+
+std::string HttpClient::failure_reason() const {
+  const Impl& d = *impl_;
+  if (d.stopped || current_stop_token().stop_requested()) return "stopped";
+  if (d.error_text[0]) return d.error_text;
+  if (d.transfer_done && d.transfer_result != CURLE_OK) return curl_easy_strerror(d.transfer_result);
+  if (d.failed) return "transfer failed";
+  return "no answer";
+}
 
 }  // namespace pagehaul

@@ -15,6 +15,37 @@
 
 namespace pagehaul {
 
+// What the fetches of a session share: the DNS cache and the TLS sessions (a
+// curl share, safe across threads under its locks). Any thread.
+class HttpShare {
+ public:
+  HttpShare();
+  ~HttpShare();
+  HttpShare(const HttpShare&) = delete;
+  HttpShare& operator=(const HttpShare&) = delete;
+  void* handle() const;  // the CURLSH, or null when it could not be made
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Open connections kept between fetches (keep-alive): one per worker slot and
+// one for the page thread, used by one thread at a time, each fetch after the
+// one before has been closed. Connections to a server stay open for the next
+// fetch of the same slot.
+class HttpConnections {
+ public:
+  HttpConnections();
+  ~HttpConnections();
+  HttpConnections(const HttpConnections&) = delete;
+  HttpConnections& operator=(const HttpConnections&) = delete;
+  void* multi() const;  // the CURLM, or null
+
+ private:
+  void* multi_ = nullptr;
+};
+
 struct HttpOptions {
   std::string user_agent = "Mozilla/5.0";
   // Extra request lines ("Name: value"), sent as given. A trailing CR LF is
@@ -26,6 +57,9 @@ struct HttpOptions {
   // Extra CA file to trust besides the system's (tests' own CA). Verification is
   // never switched off.
   std::string extra_ca_file;
+  // Shared caches and kept connections (both may be null: a fetch of its own).
+  const HttpShare* share = nullptr;
+  HttpConnections* connections = nullptr;
 };
 
 class HttpClient {
@@ -53,6 +87,12 @@ class HttpClient {
   // clock that reads 0 is left alone: the watchdog has just ended the call.
   // nullptr (the default) stops it.
   void set_progress_clock(std::atomic<int64_t>* clock);
+  // The final response's status code (0 before one came).
+  long status() const;
+  // The address the body came from, after redirects (empty before open succeeded).
+  std::string effective_url() const;
+  // Why the last open or read failed, in words (a curl error text, "stopped").
+  std::string failure_reason() const;
   // The body length from Content-Length; false when unknown.
   bool size(int64_t& length);
   // Releases the transfer; safe to call twice.

@@ -13,7 +13,7 @@ bool launch_page(Context& ctx, const char* address, const std::array<int32_t, 6>
   state.job.owner = owner;
   state.job.address_copy.set(address ? address : "");
 
-  auto page = ctx.threads.start([&ctx] { page_thread(ctx); });
+  auto page = start_counted(ctx.threads, state.work, [&ctx] { page_thread(ctx); });
   if (!page) return false;
   state.page_thread.set(page);
   auto watchdog = ctx.threads.start([&ctx] { watchdog_thread(ctx); });

@@ -56,8 +56,7 @@ struct PlainBytes {
 };
 constexpr PlainBytes kPlainBytes;
 
-// One pass over the page (at most kPageBufferSize bytes, ending at its first zero
-// byte). Each time kTextBlock bytes have gathered they go to flush, the remainder at
+// One pass over the page (its size bytes, ending early at a zero byte). Each time kTextBlock bytes have gathered they go to flush, the remainder at
 // the end; flush answers false when it could not store them. Whether a space is
 // collapsed and whether white space after a line break is skipped depends on the
 // last byte produced, also when that byte has already gone out in a block, so the
@@ -66,8 +65,8 @@ constexpr PlainBytes kPlainBytes;
 // scanners that keep their next occurrence, so many scripts cost one look at the
 // page, not one per script.
 template <class Flush, class Stopped>
-Extraction extract(const char* page, Flush&& flush, Stopped&& stopped) {
-  const char* const limit = page + kPageBufferSize;
+Extraction extract(const char* page, std::size_t size, Flush&& flush, Stopped&& stopped) {
+  const char* const limit = page + size;
   char pending[kTextBlock];
   std::size_t pending_size = 0;
   char last = '\0';
@@ -188,7 +187,7 @@ bool extract_page_text(const char* page, std::string& out) {
   out.clear();
   if (!page) return false;
   const Extraction result = extract(
-      page,
+      page, std::strlen(page),
       [&](const char* block, std::size_t n) {
         out.append(block, n);
         return true;
@@ -209,8 +208,9 @@ int32_t text_thread(Context& ctx) {
   if (address.empty()) return 0;
 
   if (!wait_for_start(ctx, token)) return 0;
-  const char* const page = state.page_buffer.get();
-  if (!page || page[0] == '\0') return 0;
+  const char* const page = state.page_buffer.c_str();
+  const std::size_t page_size = state.page_buffer.size();
+  if (page[0] == '\0') return 0;
 
   // Only the name comes from the address: "?" is left out of it (never out of the
   // save root), and it never becomes ".", ".." or empty.
@@ -225,11 +225,16 @@ int32_t text_thread(Context& ctx) {
   owner->log(fill(kSavingTextLog, address), kDownloadLog);
 
   OutputFile file;
-  if (token.stop_requested() || !file.open(path, OutputFile::Mode::kText)) return 0;
+  if (token.stop_requested()) return 0;
+  if (!file.open(path, OutputFile::Mode::kText)) {
+    owner->report_failure(path, "cannot create the text file");
+    return 0;
+  }
   const Extraction result = extract(
-      page, [&](const char* block, std::size_t n) { return file.write(block, n) == n; },
+      page, page_size, [&](const char* block, std::size_t n) { return file.write(block, n) == n; },
       [&] { return token.stop_requested(); });
   const bool closed = file.close();
+  if (result == Extraction::kDone && !closed) owner->report_failure(path, "write error (disk full?)");
   if (result != Extraction::kDone || !closed || token.stop_requested()) return 0;
 
   state.files_saved.fetch_add(1);

@@ -9,24 +9,32 @@
 #include "engine/engine_texts.h"
 #include "engine/format.h"
 #include "engine/http_client.h"
-#include "engine/link_rewriter.h"
 #include "engine/link_thread.h"
 #include "engine/output_file.h"
 #include "engine/owner.h"
+#include "engine/page_plan.h"
 #include "engine/page_text.h"
 #include "engine/save_paths.h"
 #include "engine/thread_control.h"
 #include "engine/timed_read.h"
+#include "engine/url_resolve.h"
 
 namespace pagehaul {
 
 namespace {
 
-constexpr std::size_t kPageBlock = 10'240;
-constexpr std::size_t kPageReadStop = 1'013'760;  // stop reading past this total
-constexpr std::size_t kPageContentMax = kPageBufferSize - 1;
+constexpr std::size_t kPageBlock = 64 * 1024;
 
 bool stopped() { return current_stop_token().stop_requested(); }
+
+// How the page thread ended: handed over, or failed with a reason (empty when
+// there is nothing to tell, as for a stop).
+struct PageOutcome {
+  bool handed_over = false;
+  std::string reason;
+  static PageOutcome done() { return {true, {}}; }
+  static PageOutcome failed(std::string why) { return {false, std::move(why)}; }
+};
 
 // Replaces every occurrence of from by to, left to right.
 void replace_all(std::string& text, const std::string& from, const std::string& to) {
@@ -67,79 +75,63 @@ std::string relative_page_path(const EngineState& state, std::string name) {
   return std::string(kBySiteFolder) + "/" + safe_component(site) + "/" + name;
 }
 
-}  // namespace
+// Reads the whole body into the page buffer.
+PageOutcome read_page(EngineState& state, HttpClient& http) {
+  std::string& page = state.page_buffer;
+  page.clear();
+  char block[kPageBlock];
+  int64_t n = 0;
+  while ((n = timed_read(http, block, kPageBlock, state.page_busy_since)) > 0) {
+    if (page.size() + static_cast<std::size_t>(n) > kPageBodyMax) return PageOutcome::failed("page too large");
+    page.append(block, static_cast<std::size_t>(n));
+  }
+  if (n < 0 || stopped()) return PageOutcome::failed(stopped() ? std::string() : http.failure_reason());
+  return PageOutcome::done();
+}
 
-int32_t page_thread(Context& ctx) {
+PageOutcome fetch_and_save_page(Context& ctx, const std::string& address, Owner& owner) {
   EngineState& state = ctx.engine;
   JobRecord& job = state.job;
-  if (!job.address || !job.owner) return 0;
-  const std::string address(job.address, strnlen(job.address, kAddressCapacity - 1));
-  if (address.empty()) return 0;
-  Owner& owner = *job.owner;
-
   owner.log(format(kPageStartLine, address.c_str()), kDownloadLog);
 
   HttpClient http;
   HttpOptions options;
   options.extra_ca_file = state.extra_ca_file;
+  options.share = &state.http_share;
+  options.connections = &state.page_connections;
   state.page_busy_since.store(now_seconds());
   const bool opened = http.open(address, options);
   state.page_busy_since.store(0);
-  if (!opened) {
-    close_download(state, &http, true, nullptr);
-    return 0;
+  if (!opened) return PageOutcome::failed(stopped() ? std::string() : http.failure_reason());
+  if (const long status = http.status(); status >= 400) {
+    owner.log(format(kHttpErrorLine, address.c_str(), status), kDownloadLog);
+    state.files_failed.fetch_add(1);
+    return PageOutcome::failed(format("HTTP %ld", status));
   }
-
-  // Read straight into the page buffer; the content always keeps a zero byte behind it.
-  char* page = state.page_buffer.get();
-  if (!page) {
-    close_download(state, &http, true, nullptr);
-    return 0;
-  }
-  char block[kPageBlock];
-  std::size_t total = 0;
-  int64_t n = timed_read(http, block, kPageBlock, state.page_busy_since);
-  while (n > 0) {
-    const std::size_t keep = std::min<std::size_t>(static_cast<std::size_t>(n), kPageContentMax - std::min(total, kPageContentMax));
-    std::memcpy(page + total, block, keep);
-    total += keep;
-    page[total] = '\0';
-    if (total > kPageReadStop) break;
-    n = timed_read(http, block, kPageBlock, state.page_busy_since);
-  }
-  if (n < 0 || stopped()) {
-    close_download(state, &http, true, nullptr);
-    return 0;
-  }
-  if (total == 0) {
+  if (PageOutcome read = read_page(state, http); !read.handed_over) return read;
+  if (state.page_buffer.empty()) {
     owner.log(kPageEmptyLine, kDownloadLog);
-    close_download(state, &http, true, nullptr);
-    return 0;
+    return PageOutcome::failed("empty page");
   }
+  std::string final_address = http.effective_url();
+  if (final_address.empty()) final_address = address;
+  http.close();
 
-  std::string page_file_name;
-  std::string without_scheme;
-  if (auto split = split_page_address(address)) {
-    if (split->host.empty()) {
-      close_download(state, &http, true, nullptr);
-      return 0;
-    }
-    state.host_name.set(split->host);
-    // Every address of a list is a start page of its own: its pages must not
-    // land in the folder of whatever site was crawled before.
-    if (ctx.crawl.current_level == 0 || ctx.crawl.queue_state == kListRun)
-      state.site_name.set(site_name_rule(split->host));
-    state.base_address.set(split->base);
-    state.page_folder_address.set(split->page_folder);
-    page_file_name = split->page_file_name;
-    without_scheme = address.substr(static_cast<std::size_t>(prefix_match(address.c_str(), kSchemeList)));
-  }
+  // Naming strings come from this page or the page does not run: a page never
+  // works with the names of the page before it.
+  const std::optional<PageAddressSplit> split = split_page_address(address);
+  if (!split || split->host.empty()) return PageOutcome::failed("address without a host");
+  state.host_name.set(split->host);
+  // Every address of a list is a start page of its own: its pages must not
+  // land in the folder of whatever site was crawled before.
+  if (ctx.crawl.current_level == 0 || ctx.crawl.queue_state == kListRun) state.site_name.set(site_name_rule(split->host));
+  state.base_address.set(split->base);
+  state.page_folder_address.set(split->page_folder);
+  const std::string without_scheme = address.substr(static_cast<std::size_t>(prefix_match(address.c_str(), kSchemeList)));
 
+  state.plan = plan_page(state.page_buffer, final_address, job.kinds, state.settings);
   link_queueing(ctx, address);
-  if (stopped()) {
-    close_download(state, &http, true, nullptr);
-    return 0;
-  }
+  if (stopped()) return PageOutcome::failed({});
   owner.log(format(kDownloadingLine, without_scheme.c_str()), kDownloadLog);
 
   {
@@ -157,24 +149,19 @@ int32_t page_thread(Context& ctx) {
   for (Kind kind : kFolderCreationOrder)
     if (job.kinds[kind]) make_save_folder(settings, site, kKinds[kind].folder);
 
-  const std::string relative = relative_page_path(state, page_file_name);
-
   if (job.kinds[kPages]) {
-    const std::string full = unique_file_path(settings.save_root.str() + "/" + relative);
-    OutputFile out(full, OutputFile::Mode::kText);
-    if (!out.is_open() || stopped()) {
-      close_download(state, &http, true, &out);
-      return 0;
-    }
-    // Closing first: a write that fails only when flushed is a failed save too.
-    if (rewrite_links(page, out, RewriteMode::kPage, state) == 0 || !out.close() || stopped()) {
-      close_download(state, &http, true, &out);
-      return 0;
-    }
+    const std::string full = unique_file_path(settings.save_root.str() + "/" + relative_page_path(state, split->page_file_name));
+    // The page's bytes as received, but for the references the plan changes.
+    const std::string saved = apply_edits(state.page_buffer, state.plan->page_edits);
+    OutputFile out(full, OutputFile::Mode::kBinary);
+    if (!out.is_open()) return PageOutcome::failed("cannot create " + full);
     // Counted only once the bytes are on disk: a full disk shows up at the close.
-    if (!out.close()) {
-      close_download(state, &http, true, nullptr);
-      return 0;
+    if (!out.write(saved) || !out.close()) return PageOutcome::failed("write error (disk full?)");
+    if (stopped()) return PageOutcome::failed({});
+    state.plan->note_saved_referrer(full, false);
+    {
+      std::lock_guard lock(state.saved_pages_lock);
+      state.saved_pages.push_back({std::string(without_fragment(address)), std::string(without_fragment(final_address)), full});
     }
     state.pages_saved.fetch_add(1);
     state.files_saved.fetch_add(1);
@@ -182,20 +169,33 @@ int32_t page_thread(Context& ctx) {
     owner.log(kPageDoneLine, kDownloadLog);
   }
 
-  close_download(state, &http, false, nullptr);
-  if (stopped()) return 0;
+  if (stopped()) return PageOutcome::failed({});
   state.text_start.set();
   state.link_start.set();
-
   if (job.kinds[kText]) {
-    auto text = ctx.threads.start([&ctx] { text_thread(ctx); });
-    if (!text) return 0;
+    auto text = start_counted(ctx.threads, state.work, [&ctx] { text_thread(ctx); });
+    if (!text) return PageOutcome::failed("could not start a thread");
     state.text_thread.set(std::move(text));
   }
-  auto link = ctx.threads.start([&ctx] { link_thread(ctx); });
-  if (!link) return 0;
+  auto link = start_counted(ctx.threads, state.work, [&ctx] { link_thread(ctx); });
+  if (!link) return PageOutcome::failed("could not start a thread");
   state.link_thread.set(std::move(link));
-  return 1;
+  return PageOutcome::done();
+}
+
+}  // namespace
+
+void page_thread(Context& ctx) {
+  EngineState& state = ctx.engine;
+  JobRecord& job = state.job;
+  if (!job.address || !job.owner) return;
+  const std::string address(job.address, strnlen(job.address, kAddressCapacity - 1));
+  if (address.empty()) return;
+  const PageOutcome outcome = fetch_and_save_page(ctx, address, *job.owner);
+  // The one way out of a failed page: whatever it started is stopped.
+  if (outcome.handed_over) return;
+  stop_other_engine_threads(state);
+  if (!outcome.reason.empty()) job.owner->report_failure(address, outcome.reason);
 }
 
 }  // namespace pagehaul

@@ -1,14 +1,14 @@
 #pragma once
-#include <cstdint>
 
 namespace pagehaul {
 
 struct Context;
 
-// Thread body: fetches the page of the job record into the page buffer, names
-// it, queues its same-site links, creates the save folders, writes the record
-// header, saves the page with its references rewritten, then hands the page to
-// the text and link threads. Answers 1 when handed over, 0 on failure.
-int32_t page_thread(Context& ctx);
+// Thread body: fetches the page of the job record whole into the page buffer,
+// names it, plans what it refers to, queues its same-site links, creates the
+// save folders, writes the record header, saves the page with its references
+// rewritten, then hands the page to the text and link threads. A page that
+// fails stops the page's other threads and reports why on the verbose channel.
+void page_thread(Context& ctx);
 
 }  // namespace pagehaul

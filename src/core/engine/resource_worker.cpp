@@ -1,248 +1,319 @@
 #include "engine/resource_worker.h"
 
 #include "context.h"
-#include "engine/address_naming.h"
 #include "engine/engine_texts.h"
+#include "engine/file_bytes.h"
 #include "engine/format.h"
 #include "engine/http_client.h"
-#include "engine/link_rewriter.h"
 #include "engine/matching.h"
 #include "engine/output_file.h"
 #include "engine/owner.h"
+#include "engine/page_plan.h"
 #include "engine/save_paths.h"
-#include "engine/thread_control.h"
+#include "engine/session_cache.h"
 #include "engine/timed_read.h"
+#include "engine/url_resolve.h"
 
 namespace pagehaul {
 
 namespace {
 
-constexpr std::size_t kKeyMax = 511;
-constexpr std::size_t kFollowOnEntryMax = 512;
 constexpr int64_t kKilobyte = 1024;
 constexpr int64_t kMegabyte = 1'048'576;
 
 bool stopped() { return current_stop_token().stop_requested(); }
 bool is_active_limit(int32_t limit) { return limit >= 1 && limit <= 999; }
-bool is_exactly(const std::string& ext, const char* list) { return prefix_match(ext.c_str(), list) == -1; }
 
-const char* kind_folder_for(const std::string& ext, uint8_t origin) {
-  if (is_exactly(ext, kMusicExtensionList)) return kKinds[kMusic].folder;
-  if (is_exactly(ext, kFlashBareExtension)) return kKinds[kFlash].folder;
-  if (is_exactly(ext, kVideoExtensionList)) return kKinds[kVideo].folder;
-  if (is_exactly(ext, kPictureExtensionList) && origin == 0) return kKinds[kPictures].folder;
-  return kKinds[kPages].folder;
-}
-
-std::string save_path_for(const EngineState& state, const ResourceJob& job, const char* kind_folder,
-                          const std::string& file_name, const std::string& ext) {
-  const EffectiveSettings& settings = state.settings;
-  const std::string site = settings.save_by_kind ? std::string() : state.site_folder_name.str();
-  const std::string folder = save_folder_path(settings, site, kind_folder);
-  std::string name;
-  if (kind_folder == kKinds[kPictures].folder && !settings.picture_default_name.empty())
-    name = format("%s_%d.%s", settings.picture_default_name.c_str(), job.number, ext.c_str());
-  else
-    name = format("%d_%s", job.number, file_name.c_str());
-  return folder + "/" + safe_component(name);
-}
+// How one worker ended. A failed file carries its reason to the verbose channel.
+struct Outcome {
+  enum Kind { kSaved, kSkipped, kFailed } kind = kFailed;
+  std::string reason;
+  static Outcome saved() { return {kSaved, {}}; }
+  static Outcome skipped() { return {kSkipped, {}}; }
+  static Outcome failed(std::string why) { return {kFailed, std::move(why)}; }
+};
 
 // Logs the picture limit line when a limit applies; answers whether the
 // resource is skipped.
-bool skipped_by_size(const EngineState& state, Owner& owner, const std::string& ext, int32_t size) {
+bool skipped_by_size(const EngineState& state, Owner& owner, FileClass c, int32_t size) {
   const EffectiveSettings& s = state.settings;
   auto over = [&](int32_t limit, int64_t unit) { return is_active_limit(limit) && size > limit * unit; };
   auto under = [&](int32_t limit, int64_t unit) { return is_active_limit(limit) && size < limit * unit; };
-  if (is_exactly(ext, kMusicExtensionList)) return over(s.audio_max_mb, kMegabyte) || under(s.audio_min_mb, kMegabyte);
-  if (is_exactly(ext, kFlashBareExtension) || is_exactly(ext, kVideoExtensionList))
-    return over(s.video_max_mb, kMegabyte) || under(s.video_min_mb, kMegabyte);
-  if (is_exactly(ext, kPictureExtensionList)) {
-    if (over(s.picture_max_kb, kKilobyte)) {
-      if (!stopped()) owner.log(format(kPictureTooLargeLine, s.picture_max_kb), kDownloadLog);
-      return true;
-    }
-    if (under(s.picture_min_kb, kKilobyte)) {
-      if (!stopped()) owner.log(format(kPictureTooSmallLine, s.picture_min_kb), kDownloadLog);
-      return true;
-    }
+  switch (c) {
+    case FileClass::kMusic:
+      return over(s.audio_max_mb, kMegabyte) || under(s.audio_min_mb, kMegabyte);
+    case FileClass::kFlash:
+    case FileClass::kVideo:
+      return over(s.video_max_mb, kMegabyte) || under(s.video_min_mb, kMegabyte);
+    case FileClass::kPicture:
+      if (over(s.picture_max_kb, kKilobyte)) {
+        if (!stopped()) owner.log(format(kPictureTooLargeLine, s.picture_max_kb), kDownloadLog);
+        return true;
+      }
+      if (under(s.picture_min_kb, kKilobyte)) {
+        if (!stopped()) owner.log(format(kPictureTooSmallLine, s.picture_min_kb), kDownloadLog);
+        return true;
+      }
+      return false;
+    case FileClass::kSupport:
+    case FileClass::kNone:
+      break;
   }
   return false;
 }
 
-}  // namespace
+// A media file that begins like a page is the server's error or login page
+// under the file's name. Page-support files and SVG pictures are text themselves.
+bool is_page_instead_of(const PlannedFile& file, const char* first_bytes, int64_t n) {
+  if (file.file_class == FileClass::kSupport || file.file_class == FileClass::kNone) return false;
+  if (url_extension(file.url) == "svg") return false;
+  std::string head(first_bytes, static_cast<std::size_t>(std::min<int64_t>(n, 16)));
+  return prefix_match(head.c_str(), kHtmlTag) == 6 || prefix_match(head.c_str(), kMarkupOpen) == 2;
+}
 
-int32_t resource_worker(Context& ctx, std::unique_ptr<ResourceJob> job) {
-  EngineState& state = ctx.engine;
-  if (!job) return 0;
-  WorkerSlot& slot = state.slots[job->slot % kWorkerSlotCount];
-  // Every end releases the job: the slot's busy-since time goes back to 0.
-  struct Release {
-    WorkerSlot& slot;
-    std::shared_ptr<AutoResetEvent> keyed;
-    ~Release() {
-      slot.busy_since.store(0);
-      if (keyed) keyed->set();
-    }
-  } release{slot, job->keyed};
-
-  char* buffer = slot.buffer.get();
-  if (!state.page_buffer || job->address.empty() || !buffer || !job->owner) return 0;
-  Owner& owner = *job->owner;
-  const std::string& address = job->address;
-
-  const int32_t k = prefix_match(address.c_str(), kSchemeList);
-  if (k < 7 || static_cast<std::size_t>(k) >= address.size() - 1) return 0;
-  const std::string rest = address.substr(static_cast<std::size_t>(k));
-  const std::size_t j = last_byte_of(rest, '/');
-  if (j == std::string::npos || j == 0 || j >= rest.size() - 1) return 0;
-  const std::string file_name = rest.substr(j + 1);
-  const std::size_t d = last_byte_of(file_name, '.');
-  const std::string ext =
-      (d != std::string::npos && d > 0 && d < file_name.size() - 1) ? file_name.substr(d + 1) : std::string();
-
-  std::string key = kSeparator + address + kSeparator;
-  if (key.size() > kKeyMax) key.resize(kKeyMax);
-  {
-    std::lock_guard lock(state.list_lock);
-    if (state.resource_keys.contains(key)) return 1;  // already taken in this page
-    state.resource_keys.append(key);  // a full list only loses the protection
+Outcome stream_to(HttpClient& http, OutputFile& out, char* buffer, int64_t n, WorkerSlot& slot) {
+  while (n > 0) {
+    if (stopped()) return Outcome::failed("stopped");
+    if (out.write(buffer, static_cast<std::size_t>(n)) != static_cast<std::size_t>(n))
+      return Outcome::failed("write error (disk full?)");
+    n = timed_read(http, buffer, kSlotContentMax, slot.busy_since);
   }
-  if (job->keyed) job->keyed->set();
+  if (n < 0) return Outcome::failed(stopped() ? std::string("stopped") : http.failure_reason());
+  return Outcome::saved();
+}
 
-  const char* kind_folder = kind_folder_for(ext, job->origin);
-  const std::string save_path = save_path_for(state, *job, kind_folder, file_name, ext);
-  if (stopped()) return 0;
-  owner.log(format(kDownloadingLine, file_name.c_str()), kDownloadLog);
+// A stylesheet is gathered whole; it is rewritten and saved when its turn comes.
+Outcome gather_stylesheet(HttpClient& http, char* buffer, int64_t n, WorkerSlot& slot, FetchedStylesheet& out) {
+  while (n > 0) {
+    if (out.css.size() + static_cast<std::size_t>(n) > kStylesheetMax) return Outcome::failed("stylesheet too large");
+    out.css.append(buffer, static_cast<std::size_t>(n));
+    n = timed_read(http, buffer, kSlotContentMax, slot.busy_since);
+  }
+  if (n < 0 || stopped()) return Outcome::failed(stopped() ? std::string("stopped") : http.failure_reason());
+  return Outcome::saved();
+}
 
-  std::fill(buffer, buffer + kSlotBufferSize, '\0');
+Outcome http_error(EngineState& state, Owner& owner, const std::string& address, long status) {
+  owner.log(format(kHttpErrorLine, address.c_str(), status), kDownloadLog);
+  state.files_failed.fetch_add(1);
+  return Outcome::failed(format("HTTP %ld", status));
+}
+
+bool size_skips(EngineState& state, Owner& owner, const PlannedFile& file, int64_t size) {
+  return size > 0 && static_cast<int32_t>(size) > 0 &&
+         skipped_by_size(state, owner, file.file_class, static_cast<int32_t>(size));
+}
+
+Outcome saved_to(EngineState& state, Owner& owner, const std::string& save_path) {
+  state.files_saved.fetch_add(1);
+  owner.log(format(kSavedToLine, save_path.c_str()), kSaveLog);
+  return Outcome::saved();
+}
+
+// A file an earlier page of the session fetched: the same answer, without the server.
+Outcome from_session_cache(EngineState& state, Owner& owner, const PlannedFile& file, const std::string& address,
+                           const SessionCache::Entry& hit, const std::string& save_path,
+                           FetchedStylesheet& stylesheet) {
+  if (!hit.ok()) return http_error(state, owner, address, hit.status);
+  if (size_skips(state, owner, file, hit.size)) return Outcome::skipped();
+  std::string bytes;
+  if (!read_file_bytes(hit.path, bytes, static_cast<std::size_t>(SessionCache::kFileMax)))
+    return Outcome::failed("session cache unreadable");
+  if (file.stylesheet) {
+    stylesheet.css = std::move(bytes);
+    stylesheet.css_url = hit.final_url;
+    return Outcome::saved();
+  }
+  if (!file_holds(save_path, bytes)) {
+    OutputFile out(save_path, OutputFile::Mode::kBinary);
+    if (!out.is_open()) return Outcome::failed("cannot create " + save_path);
+    if (!out.write(bytes) || !out.close()) return Outcome::failed("write error (disk full?)");
+  }
+  return saved_to(state, owner, save_path);
+}
+
+Outcome from_network(EngineState& state, Owner& owner, const PlannedFile& file, const std::string& address,
+                     WorkerSlot& slot, const std::string& save_path, FetchedStylesheet& stylesheet) {
+  char* buffer = slot.buffer.get();
   HttpOptions options;
   options.extra_ca_file = state.extra_ca_file;
-  if (is_exactly(ext, kPictureExtensionList))
+  options.share = &state.http_share;
+  options.connections = &slot.connections;
+  if (file.file_class == FileClass::kPicture)
     for (const char* line : kPictureRequestHeaders) options.headers.push_back(format(line, address.c_str()));
 
   HttpClient http;
   slot.busy_since.store(now_seconds());  // stays set through the size query
-  if (!http.open(address, options)) return 0;
-  int64_t size = 0;
-  if (http.size(size) && static_cast<int32_t>(size) > 0 &&
-      skipped_by_size(state, owner, ext, static_cast<int32_t>(size))) {
-    http.close();
-    return 1;
+  if (!http.open(address, options)) return Outcome::failed(http.failure_reason());
+  if (const long status = http.status(); status >= 400) {
+    state.cache.keep_error(address, status);
+    return http_error(state, owner, address, status);
   }
+  int64_t size = -1;
+  if (!http.size(size)) size = -1;
+  if (size_skips(state, owner, file, size)) return Outcome::skipped();
 
-  int64_t n = timed_read(http, buffer, kSlotContentMax, slot.busy_since);
-  if (n < 0 || stopped()) {
-    close_download(state, &http, false, nullptr);
-    return 0;
-  }
-  const bool nothing_usable = buffer[0] == 0 && buffer[1] == 0 && buffer[2] == 0;
-  const bool page_answer = prefix_match(buffer, kHtmlTag) == 6 || prefix_match(buffer, kMarkupOpen) == 2;
-  if (nothing_usable || page_answer || n <= 0) {
-    close_download(state, &http, false, nullptr);
-    return 0;
-  }
+  const int64_t n = timed_read(http, buffer, kSlotContentMax, slot.busy_since);
+  if (n < 0 || stopped()) return Outcome::failed(stopped() ? std::string("stopped") : http.failure_reason());
+  if (n == 0) return Outcome::failed("empty answer");
+  if (is_page_instead_of(file, buffer, n)) return Outcome::failed("the server sent a page instead of the file");
 
+  std::string final_url = http.effective_url();
+  if (final_url.empty()) final_url = address;
+  if (file.stylesheet) {
+    const Outcome gathered = gather_stylesheet(http, buffer, n, slot, stylesheet);
+    stylesheet.css_url = final_url;
+    if (gathered.kind == Outcome::kSaved) state.cache.keep_bytes(address, final_url, size, stylesheet.css);
+    return gathered;
+  }
   OutputFile out(save_path, OutputFile::Mode::kBinary);
-  if (!out.is_open()) {
-    close_download(state, &http, false, nullptr);
-    return 0;
-  }
-
-  if (!is_exactly(ext, kSupportExtensionList)) {
-    // Stream: any size passes through the slot buffer.
-    while (n > 0) {
-      // A short write (full disk, file-size limit) ends the download: the file
-      // keeps the bytes stored so far and is not counted.
-      if (stopped() || out.write(buffer, static_cast<std::size_t>(n)) != static_cast<std::size_t>(n)) {
-        close_download(state, &http, false, &out);
-        return 0;
-      }
-      n = timed_read(http, buffer, kSlotContentMax, slot.busy_since);
-    }
-  } else {
-    // Gather: CSS, JS and archives are rewritten as text, at most one slot buffer.
-    std::size_t total = 0;
-    while (n > 0) {
-      total += static_cast<std::size_t>(n);
-      n = timed_read(http, buffer + total, kSlotContentMax - total, slot.busy_since);
-    }
-    buffer[total] = '\0';
-    if (n < 0 || stopped() || rewrite_links(buffer, out, RewriteMode::kCss, state) == 0) {
-      close_download(state, &http, false, &out);
-      return 0;
-    }
-    bool follow_on = false;
-    {
-      std::lock_guard lock(state.list_lock);
-      follow_on = !state.follow_on.empty();
-    }
-    if (follow_on && !stopped()) {
-      auto dispatcher = ctx.threads.start([&ctx] { resource_dispatcher(ctx); });
-      if (!dispatcher) {
-        close_download(state, &http, false, &out);
-        return 0;
-      }
-      state.dispatcher_thread.set(std::move(dispatcher));
-    }
-  }
-  if (n < 0 || stopped()) {
-    close_download(state, &http, false, &out);
-    return 0;
-  }
-
-  if (!out.close()) {  // the last buffered bytes could not be written
-    close_download(state, &http, false, nullptr);
-    return 0;
-  }
-  state.files_saved.fetch_add(1);
-  owner.log(format(kSavedToLine, save_path.c_str()), kSaveLog);
-  close_download(state, &http, false, nullptr);
-  return 1;
+  if (!out.is_open()) return Outcome::failed("cannot create " + save_path);
+  const Outcome written = stream_to(http, out, buffer, n, slot);
+  if (written.kind != Outcome::kSaved) return written;
+  // Counted only once the last buffered bytes are on disk.
+  if (!out.close()) return Outcome::failed("write error (disk full?)");
+  state.cache.keep_file(address, final_url, size, save_path);
+  return saved_to(state, owner, save_path);
 }
 
-int32_t resource_dispatcher(Context& ctx) {
+Outcome fetch_resource(Context& ctx, ResourceJob& job, WorkerSlot& slot, FetchedStylesheet& stylesheet) {
   EngineState& state = ctx.engine;
-  if (!state.job.address || !*state.job.address || !state.job.owner) return 0;
-  std::vector<std::string> entries;
-  {
-    std::lock_guard lock(state.list_lock);
-    state.resource_keys.clear();
+  if (!job.file || !job.plan || !job.owner || !slot.buffer || job.address.empty()) return Outcome::failed("no job");
+  Owner& owner = *job.owner;
+  const PlannedFile& file = *job.file;
+  const std::string& address = job.address;
+
+  const std::string site = state.settings.save_by_kind ? std::string() : state.site_folder_name.str();
+  const std::string save_path = save_folder_path(state.settings, site, file.folder) + "/" + file.file_name;
+  stylesheet.save_path = save_path;
+  if (stopped()) return Outcome::failed("stopped");
+  owner.log(format(kDownloadingLine, url_file_name(address).c_str()), kDownloadLog);
+  if (const std::optional<SessionCache::Entry> hit = state.cache.find(address))
+    return from_session_cache(state, owner, file, address, *hit, save_path, stylesheet);
+  return from_network(state, owner, file, address, slot, save_path, stylesheet);
+}
+
+void settle(PlannedFile& file, const Outcome& outcome, Owner* owner) {
+  file.state.store(static_cast<int>(outcome.kind == Outcome::kSaved ? FileState::kSaved : FileState::kFailed));
+  // A stop is no fault of the file; the watchdog reports the time-outs it ends.
+  if (outcome.kind == Outcome::kFailed && outcome.reason != "stopped" && owner)
+    owner->report_failure(file.url, outcome.reason);
+}
+
+// Rewrites and saves one stylesheet whose turn has come, and hands out the files it names.
+Outcome save_stylesheet(Context& ctx, const std::shared_ptr<PagePlan>& plan, FetchedStylesheet& fetched, Owner& owner) {
+  EngineState& state = ctx.engine;
+  const std::string rewritten = rewrite_stylesheet(fetched.css, fetched.css_url, *plan, state.settings);
+  if (!file_holds(fetched.save_path, rewritten)) {
+    OutputFile out(fetched.save_path, OutputFile::Mode::kBinary);
+    if (!out.is_open()) return Outcome::failed("cannot create " + fetched.save_path);
+    if (!out.write(rewritten) || !out.close()) return Outcome::failed("write error (disk full?)");
   }
-  const std::string base = state.base_address.str();
-  const std::string folder = state.page_folder_address.str();
-  // Entries are read one at a time under the list lock: workers may append while we run.
-  for (std::size_t index = 0;; ++index) {
-    std::string entry;
-    {
-      std::lock_guard lock(state.list_lock);
-      entries = state.follow_on.entries(kSeparator);
-      if (index >= entries.size()) break;
-      entry = entries[index];
+  plan->note_saved_referrer(fetched.save_path, true);
+  state.files_saved.fetch_add(1);
+  owner.log(format(kSavedToLine, fetched.save_path.c_str()), kSaveLog);
+  if (!stopped() && !start_dispatcher_if_idle(ctx, plan)) return Outcome::failed("could not start a thread");
+  return Outcome::saved();
+}
+
+// Saves every stylesheet whose turn has come, in their fixed order, on whichever
+// worker brings in the one that was awaited.
+void commit_stylesheets(Context& ctx, const std::shared_ptr<PagePlan>& plan, Owner& owner) {
+  FetchedStylesheet fetched;
+  while (PlannedFile* file = plan->take_stylesheet_to_commit(fetched)) {
+    const Outcome outcome = fetched.ok ? save_stylesheet(ctx, plan, fetched, owner) : Outcome::failed(fetched.reason);
+    settle(*file, outcome, &owner);
+    plan->commit_done();
+  }
+}
+
+// The one way out of a job: the plan learns the file's fate (a stylesheet waits
+// for its turn to be saved).
+void finish_job(Context& ctx, ResourceJob& job, const Outcome& outcome, FetchedStylesheet& stylesheet) {
+  if (!job.file) return;
+  if (job.file->stylesheet && job.plan && job.owner) {
+    stylesheet.ok = outcome.kind == Outcome::kSaved;
+    stylesheet.reason = outcome.reason;
+    job.plan->stylesheet_fetched(job.file, std::move(stylesheet));
+    commit_stylesheets(ctx, job.plan, *job.owner);
+    return;
+  }
+  settle(*job.file, outcome, job.owner);
+}
+
+}  // namespace
+
+void resource_worker(Context& ctx, std::unique_ptr<ResourceJob> job) {
+  if (!job) return;
+  WorkerSlot& slot = ctx.engine.slots[job->slot % kWorkerSlotCount];
+  FetchedStylesheet stylesheet;
+  const Outcome outcome = fetch_resource(ctx, *job, slot, stylesheet);
+  slot.busy_since.store(0);  // the slot is free for the watchdog
+  finish_job(ctx, *job, outcome, stylesheet);
+}
+
+bool serve_from_session_cache(Context& ctx, ResourceJob& job) {
+  EngineState& state = ctx.engine;
+  if (!job.file || !job.plan || !job.owner) return false;
+  const std::optional<SessionCache::Entry> hit = state.cache.find(job.address);
+  if (!hit) return false;
+  const PlannedFile& file = *job.file;
+  const std::string site = state.settings.save_by_kind ? std::string() : state.site_folder_name.str();
+  FetchedStylesheet stylesheet;
+  stylesheet.save_path = save_folder_path(state.settings, site, file.folder) + "/" + file.file_name;
+  job.owner->log(format(kDownloadingLine, url_file_name(job.address).c_str()), kDownloadLog);
+  const Outcome outcome = from_session_cache(state, *job.owner, file, job.address, *hit, stylesheet.save_path, stylesheet);
+  finish_job(ctx, job, outcome, stylesheet);
+  return true;
+}
+
+void resource_dispatcher(Context& ctx, std::shared_ptr<PagePlan> plan) {
+  EngineState& state = ctx.engine;
+  Owner* owner = state.job.owner;
+  if (!plan || !owner) {
+    if (plan) plan->release_dispatcher();
+    return;
+  }
+  // Every free slot takes follow-on files; classic timing keeps them to slot 0.
+  const int slot_count = state.classic_timing() ? 1 : state.settings.thread_count;
+  // next_undispatched marks the dispatcher idle when the list is worked off.
+  while (PlannedFile* file = plan->next_undispatched()) {
+    if (stopped()) {
+      plan->release_dispatcher();
+      return;
     }
-    if (stopped()) return 0;
-    if (entry.size() >= kFollowOnEntryMax) return 0;
     auto job = std::make_unique<ResourceJob>();
-    job->address = resolve_reference(entry, ResolveVariant::kDispatch, base, folder);
-    job->owner = state.job.owner;
+    job->address = file->url;
+    job->owner = owner;
     job->origin = 1;
-    job->number = static_cast<int16_t>(index + 1);
-    if (dispatch_to_free_slot(ctx, 1, std::move(job)) != Dispatch::kStarted) return 0;
+    job->number = file->number;
+    job->plan = plan;
+    job->file = file;
+    if (serve_from_session_cache(ctx, *job)) continue;
+    if (dispatch_to_free_slot(ctx, slot_count, std::move(job)) != Dispatch::kStarted) {
+      plan->release_dispatcher();
+      return;
+    }
   }
-  return 1;
+}
+
+bool start_dispatcher_if_idle(Context& ctx, const std::shared_ptr<PagePlan>& plan) {
+  if (!plan->claim_dispatcher()) return true;
+  auto dispatcher = start_counted(ctx.threads, ctx.engine.work, [&ctx, plan] { resource_dispatcher(ctx, plan); });
+  if (!dispatcher) {
+    plan->release_dispatcher();
+    return false;
+  }
+  ctx.engine.dispatcher_thread.set(std::move(dispatcher));
+  return true;
 }
 
 Dispatch dispatch_to_free_slot(Context& ctx, int slot_count, std::unique_ptr<ResourceJob> job) {
   EngineState& state = ctx.engine;
   if (slot_count < 1 || slot_count > kWorkerSlotCount) slot_count = kWorkerSlotCount;
-  auto keyed = std::make_shared<AutoResetEvent>();
-  job->keyed = keyed;
-  const auto wait_keyed = [&] {
-    while (!keyed->wait_for(ctx.timings.slot_poll))
-      if (current_stop_token().stop_requested()) return Dispatch::kStopped;
-    return Dispatch::kStarted;
-  };
   for (;;) {
-    bool started = false;
+    // Read before looking: a worker that ends while we look still wakes the wait below.
+    const uint64_t ends_seen = state.work.ends();
     {
       std::lock_guard lock(state.slot_lock);
       for (int i = 0; i < slot_count; ++i) {
@@ -251,15 +322,20 @@ Dispatch dispatch_to_free_slot(Context& ctx, int slot_count, std::unique_ptr<Res
         job->slot = static_cast<uint8_t>(i);
         slot.address.set(job->address);
         auto holder = std::make_shared<std::unique_ptr<ResourceJob>>(std::move(job));
-        auto worker = ctx.threads.start([&ctx, holder] { resource_worker(ctx, std::move(*holder)); });
+        auto worker =
+            start_counted(ctx.threads, state.work, [&ctx, holder] { resource_worker(ctx, std::move(*holder)); });
         if (!worker) return Dispatch::kCreateFailed;
         slot.thread.set(std::move(worker));
-        started = true;
-        break;
+        return Dispatch::kStarted;
       }
     }
-    if (started) return wait_keyed();  // outside the slot lock
-    if (current_stop_token().sleep_for(ctx.timings.slot_poll)) return Dispatch::kStopped;
+    if (state.classic_timing()) {
+      if (current_stop_token().sleep_for(ctx.timings.slot_poll)) return Dispatch::kStopped;
+    } else {
+      // Woken by the end of any engine work; a stop is seen within one poll.
+      state.work.wait_end_after(ends_seen, ctx.timings.slot_poll);
+      if (current_stop_token().stop_requested()) return Dispatch::kStopped;
+    }
   }
 }
 

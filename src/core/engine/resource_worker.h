@@ -1,7 +1,7 @@
 #pragma once
-// Resource workers: one per worker slot, each downloading one resource into its
-// slot buffer and saving it below its kind folder; and the resource dispatcher,
-// which hands the pictures of the follow-on list to workers in slot 0.
+// Resource workers: one per worker slot, each downloading one planned file and
+// saving it below its kind folder; and the resource dispatcher, which hands the
+// files that saved stylesheets name to workers.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,17 +23,32 @@ inline constexpr const char* kPictureRequestHeaders[] = {
     "Connection: Keep-Alive",
 };
 
-// Thread body of a worker; owns the job. 1 = saved, already taken or skipped by
-// a size limit; 0 = failed.
-int32_t resource_worker(Context& ctx, std::unique_ptr<ResourceJob> job);
+// A stylesheet is rewritten in memory: one larger than this is refused.
+inline constexpr std::size_t kStylesheetMax = 16u * 1024 * 1024;
 
-// Thread body of the resource dispatcher. 1 = list worked off, 0 = ended early.
-int32_t resource_dispatcher(Context& ctx);
+// Thread body of a worker; owns the job. Marks the job's planned file saved or
+// failed, and reports why it failed on the owner's verbose channel.
+void resource_worker(Context& ctx, std::unique_ptr<ResourceJob> job);
+
+// A file an earlier page of the session fetched is served on the calling thread,
+// without a worker: saved (or failed) exactly as a worker would. False when the
+// session has not fetched it.
+bool serve_from_session_cache(Context& ctx, ResourceJob& job);
+
+// Thread body of the resource dispatcher: hands every follow-on file of the plan
+// not yet handed out to a worker (in any free slot; in slot 0 with classic
+// timing), until none is left.
+void resource_dispatcher(Context& ctx, std::shared_ptr<PagePlan> plan);
+
+// Starts a resource dispatcher for the plan unless one runs. Called on a worker
+// thread after its stylesheet added follow-on files. False when it could not be created.
+bool start_dispatcher_if_idle(Context& ctx, const std::shared_ptr<PagePlan>& plan);
 
 enum class Dispatch { kStarted, kCreateFailed, kStopped };
-// Claims the first free slot among 0..slot_count-1 under the slot lock (polling
-// every slot-poll interval as long as it takes, unless the calling thread is
-// stopped), copies the address into it and starts a worker there with the job.
+// Claims the first free slot among 0..slot_count-1 under the slot lock (waiting as
+// long as it takes, unless the calling thread is stopped: woken by the end of a
+// worker, or polling every slot-poll interval with classic timing), copies the
+// address into it and starts a worker there with the job.
 Dispatch dispatch_to_free_slot(Context& ctx, int slot_count, std::unique_ptr<ResourceJob> job);
 
 }  // namespace pagehaul

@@ -1,7 +1,5 @@
 #include "engine/thread_control.h"
 
-#include "engine/http_client.h"
-#include "engine/output_file.h"
 
 namespace pagehaul {
 
@@ -20,12 +18,6 @@ void stop_other_engine_threads(EngineState& state) {
   state.text_thread.request_stop();
   state.link_thread.request_stop();
   state.dispatcher_thread.request_stop();
-}
-
-void close_download(EngineState& state, HttpClient* transfer, bool stop_others, OutputFile* local) {
-  if (stop_others) stop_other_engine_threads(state);
-  if (transfer) transfer->close();
-  if (local) local->close();
 }
 
 void stop_all_engine_threads(EngineState& state) {

@@ -1,12 +1,9 @@
 #pragma once
 // Small operations on the engine's threads: which kind still runs, the common
-// exit path of the page thread and the workers, and stopping everything.
+// stopping the others when a page fails, and stopping everything.
 #include "engine/crawl_state.h"
 
 namespace pagehaul {
-
-class HttpClient;
-class OutputFile;
 
 enum PollCode : int {
   kPollNone = 0,
@@ -24,10 +21,6 @@ int thread_poll(const EngineState& state);
 // Stops the thread of each worker slot, the text thread, the link thread and the
 // resource dispatcher (never the page thread or the watchdog). Does not wait.
 void stop_other_engine_threads(EngineState& state);
-
-// The common exit path: optionally stop the others, then close the network
-// transfer and the local file (each may be null).
-void close_download(EngineState& state, HttpClient* transfer, bool stop_others, OutputFile* local);
 
 // Sends every engine thread but the watchdog a stop request and waits until each
 // has ended, so that none touches the shared buffers after they are released.

@@ -14,13 +14,4 @@ namespace pagehaul {
 // Bytes read (0 at the end of the body), -1 on failure.
 int64_t timed_read(HttpClient& http, char* dest, std::size_t max, std::atomic<int64_t>& busy_since);
 
-// Stamps busy_since around a call that blocks on the network.
-template <class F>
-auto timed_call(std::atomic<int64_t>& busy_since, F&& call) {
-  busy_since.store(now_seconds());
-  auto result = call();
-  busy_since.store(0);
-  return result;
-}
-
 }  // namespace pagehaul

@@ -7,6 +7,11 @@ namespace pagehaul {
 
 using Millis = std::chrono::milliseconds;
 
+// Prompt timing wakes every wait the moment its event happens (a free slot, the
+// end of a page's work) and leaves out the fixed pauses; classic timing keeps
+// every documented wait as it was. The time-outs are the same in both.
+enum class TimingMode { kPrompt, kClassic };
+
 struct Timings {
   // Watchdog: a network call blocked this long is ended (whole seconds).
   int network_timeout_seconds = 16;

@@ -4,6 +4,7 @@
 #include "engine/engine_texts.h"
 #include "engine/format.h"
 #include "engine/owner.h"
+#include "engine/page_plan.h"
 #include "engine/thread_control.h"
 
 namespace pagehaul {
@@ -12,8 +13,10 @@ namespace {
 
 bool stopped() { return current_stop_token().stop_requested(); }
 
-// The poll, made sure of by three re-polls that cover the hand-over between one
-// engine thread ending and the next being created.
+constexpr char kTimeoutReason[] = "timed out: no answer for the network time-out";
+
+// Classic timing: the poll, made sure of by three re-polls that cover the
+// hand-over between one engine thread ending and the next being created.
 bool anything_runs(Context& ctx) {
   if (thread_poll(ctx.engine) != kPollNone) return true;
   for (Millis wait : {ctx.timings.watchdog_repoll_1, ctx.timings.watchdog_repoll_2, ctx.timings.watchdog_repoll_3}) {
@@ -37,12 +40,14 @@ void end_timed_out_calls(Context& ctx, Owner& owner) {
     WorkerSlot& slot = state.slots[i];
     if (!timed_out(slot.busy_since.load(), now_seconds(), limit)) continue;
     owner.log(format(kTimeoutLine, slot.address.c_str()), kDownloadLog);
+    owner.report_failure(slot.address.view(), kTimeoutReason);
     slot.thread.request_stop();
     state.files_failed.fetch_add(1);
     slot.busy_since.store(0);
   }
   if (timed_out(state.page_busy_since.load(), now_seconds(), limit)) {
     owner.log(format(kTimeoutLine, state.job.address_copy.c_str()), kDownloadLog);
+    owner.report_failure(state.job.address_copy.view(), kTimeoutReason);
     state.page_thread.request_stop();
     state.files_failed.fetch_add(1);
     state.page_busy_since.store(0);
@@ -55,15 +60,27 @@ int32_t watchdog_thread(Context& ctx) {
   EngineState& state = ctx.engine;
   Owner* owner = state.job.owner;
   if (!owner) return 0;
-  while (anything_runs(ctx)) {
-    if (stopped()) return 0;  // the main window is closing: it stops the rest itself
-    end_timed_out_calls(ctx, *owner);
-    current_stop_token().sleep_for(ctx.timings.watchdog_period);
+  if (state.classic_timing()) {
+    while (anything_runs(ctx)) {
+      if (stopped()) return 0;  // the main window is closing: it stops the rest itself
+      end_timed_out_calls(ctx, *owner);
+      current_stop_token().sleep_for(ctx.timings.watchdog_period);
+    }
+  } else {
+    // Woken by the end of the page's last work; each period checks the time-outs.
+    // The count covers every hand-over, so no re-poll is needed.
+    while (!state.work.wait_idle(ctx.timings.watchdog_period)) {
+      if (stopped()) return 0;
+      end_timed_out_calls(ctx, *owner);
+    }
   }
   if (stopped()) return 0;
+  // Every worker of the page has ended: references to files that could not be
+  // saved go back to their addresses before anyone reads the saved copy.
+  if (const std::shared_ptr<PagePlan> plan = state.plan) mend_unsaved_references(*plan);
   state.base_address.clear();
   release_shared_buffers(state);
-  current_stop_token().sleep_for(ctx.timings.watchdog_finish_pause);
+  if (state.classic_timing()) current_stop_token().sleep_for(ctx.timings.watchdog_finish_pause);
   if (stopped()) return 0;
   owner->completion_step();
   return 1;

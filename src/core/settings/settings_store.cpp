@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "context.h"
+#include "engine/file_bytes.h"
 #include "window_port.h"
 
 namespace pagehaul {
@@ -52,6 +53,9 @@ bool write_and_close(std::FILE* f, const uint8_t* bytes, std::size_t n) {
 // a good one was. Only when nothing can be created beside it (a folder that is
 // read-only while the file is not) is the file written over in place.
 bool write_whole(const std::string& path, const uint8_t* bytes, std::size_t n) {
+  // The window state is saved before every page: a record that has not changed
+  // is not written again (rewriting costs the disk a new file each time).
+  if (file_holds(path, std::string(reinterpret_cast<const char*>(bytes), n))) return true;
   const std::string temp = path + ".temp";
   if (std::FILE* f = std::fopen(temp.c_str(), "wb")) {
     if (write_and_close(f, bytes, n) && std::rename(temp.c_str(), path.c_str()) == 0) return true;

@@ -116,28 +116,26 @@ TEST(SplitPageAddress, GivesHostBaseFolderAndFileName) {
   EXPECT_STREQ(kDefaultPageName, "网页.htm");
 }
 
-TEST(SplitPageAddress, RunsOnlyOnAWholeAddressThatFits) {
-  const std::string host56 = repeat('h', 56);  // "http://" + 56 bytes fill the 63-byte base
-  const std::string folder127 = "http://h/" + repeat('d', 118);
+TEST(SplitPageAddress, RunsOnlyOnAWholeAddressAndKeepsLongPartsWhole) {
   const std::string not_split[] = {
       "http://h",  // the scheme must leave two bytes
       "http://",
       "ftp://h/a",
       "h/a",
       "",
-      "http://" + repeat('h', 57) + "/a",   // base of 64 bytes
-      "https://" + host56 + "/a",           // the same host behind https
-      folder127 + "d/a.htm",                // page folder of 128 bytes
-      folder127 + "d/",
   };
   for (const auto& address : not_split) EXPECT_FALSE(split_page_address(address).has_value()) << address;
 
-  const auto widest = split_page_address("http://" + host56 + "/a");
-  ASSERT_TRUE(widest.has_value());
-  EXPECT_EQ(widest->base.size(), 63u);
-  const auto deepest = split_page_address(folder127 + "/a.htm");
-  ASSERT_TRUE(deepest.has_value());
-  EXPECT_EQ(deepest->page_folder, folder127);
+  // Hosts and folders of real sites outgrow small naming strings; they are kept
+  // whole, never cut (a cut folder sends every relative reference elsewhere).
+  const std::string long_host = repeat('h', 200);
+  const std::string deep_folder = "https://" + long_host + "/" + repeat('d', 1500);
+  const auto split = split_page_address(deep_folder + "/a.htm");
+  ASSERT_TRUE(split.has_value());
+  EXPECT_EQ(split->host, long_host);
+  EXPECT_EQ(split->base, "https://" + long_host);
+  EXPECT_EQ(split->page_folder, deep_folder);
+  EXPECT_EQ(split->page_file_name, "a.htm");
 }
 
 TEST(ResolveReference, EachVariantByItsRules) {

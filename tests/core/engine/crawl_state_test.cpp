@@ -11,32 +11,19 @@ namespace {
 
 TEST(SharedBuffers, CreatedZeroFilledAndReleased) {
   EngineState state;
+  state.page_buffer = "left over from the page before";
   ASSERT_TRUE(create_shared_buffers(state));
-  ASSERT_NE(state.page_buffer, nullptr);
-  EXPECT_TRUE(std::all_of(state.page_buffer.get(), state.page_buffer.get() + kPageBufferSize,
-                          [](char c) { return c == 0; }));
+  EXPECT_TRUE(state.page_buffer.empty());
   for (const auto& slot : state.slots) {
     ASSERT_NE(slot.buffer, nullptr);
     EXPECT_TRUE(std::all_of(slot.buffer.get(), slot.buffer.get() + kSlotBufferSize, [](char c) { return c == 0; }));
   }
+  state.page_buffer = "page";
   release_shared_buffers(state);
-  EXPECT_EQ(state.page_buffer, nullptr);
+  EXPECT_TRUE(state.page_buffer.empty());
+  EXPECT_EQ(state.plan, nullptr);
   for (const auto& slot : state.slots) EXPECT_EQ(slot.buffer, nullptr);
   release_shared_buffers(state);  // twice is harmless
-}
-
-TEST(BoundedList, AFullListRefusesFurtherEntries) {
-  BoundedList list(16);  // 15 bytes of entries and the terminating zero
-  EXPECT_TRUE(list.append("\003abcdef\003"));
-  EXPECT_TRUE(list.contains("\003abcdef\003"));
-  EXPECT_TRUE(list.append("1234567"));  // exactly fills it
-  EXPECT_FALSE(list.append("x"));
-  EXPECT_FALSE(list.contains("x"));
-  EXPECT_EQ(list.bytes().size(), 15u);
-  list.clear();
-  EXPECT_TRUE(list.empty());
-  EXPECT_TRUE(list.append("p.gif\003q.gif\003"));
-  EXPECT_EQ(list.entries('\003'), (std::vector<std::string>{"p.gif", "q.gif"}));
 }
 
 TEST(ThreadPoll, AnswersTheFirstKindThatRuns) {
@@ -56,7 +43,7 @@ TEST(ThreadPoll, AnswersTheFirstKindThatRuns) {
   EXPECT_EQ(thread_poll(state), kPollNone);
 }
 
-TEST(ThreadControl, CloseDownloadStopsEveryOtherThreadButThePageThread) {
+TEST(ThreadControl, StoppingTheOthersSparesThePageThread) {
   EngineState state;
   ThreadRegistry registry;
   const auto until_stopped = [] {
@@ -68,7 +55,7 @@ TEST(ThreadControl, CloseDownloadStopsEveryOtherThreadButThePageThread) {
   state.link_thread.set(registry.start(until_stopped));
   state.dispatcher_thread.set(registry.start(until_stopped));
   for (int i = 0; i < 3; ++i) state.slots[i].thread.set(registry.start(until_stopped));
-  close_download(state, nullptr, true, nullptr);
+  stop_other_engine_threads(state);
   state.text_thread.wait_ended();
   state.link_thread.wait_ended();
   state.dispatcher_thread.wait_ended();

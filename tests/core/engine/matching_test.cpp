@@ -172,7 +172,7 @@ TEST(FirstMatchScanner, AnswersAsTheFirstMatchFinderOnRandomBuffers) {
                                            ".rmvb", "<a href=", "<A HREF = ", "\"", "'", ">", " ", "x", "\xe4\xb8\xad",
                                            "\003", "http://", "src=", "aaaaaaaaaaaaaaaaab", ".c", "ss"};
   const std::vector<std::string> lists = {
-      kPictureList, kVideoList, kAnchorList, kAddressEndList, kAllExtensionList, kSchemeList,
+      kPictureList, kVideoList, kAnchorList, kAddressEndList, kSchemeList,
       std::string(kPageSupportList) + kSeparator + kPictureList + kSeparator + kMusicList + kSeparator,
       "\003.jpg\003\003a\003",                    // empty alternatives are skipped
       "aaaaaaaaaaaaaaaaaaaa\003b",                 // only the first 15 bytes count
@@ -216,7 +216,7 @@ TEST(FirstMatchScanner, AnswersAsTheFirstMatchFinderOnCraftedBuffers) {
   };
   const Case cases[] = {
       {page, search, false},
-      {page, std::string(kAllExtensionList) + kSeparator + ".rm\003.rmvb\003.mov\003.avi", true},
+      {page, std::string(kPageSupportList) + kSeparator + kVideoList + kSeparator + kPictureList, true},
       {page, kAnchorList, false},
       {page, kAddressEndList, false},
       {page, ".never\003.jpg", false},

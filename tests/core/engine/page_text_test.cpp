@@ -136,9 +136,7 @@ struct Harness {
     return save_folder_path(settings, settings.save_by_kind ? "" : ctx.engine.site_folder_name.view(), "text");
   }
   void set_page(const std::string& page) {
-    ASSERT_LT(page.size(), kPageBufferSize);
-    std::memset(ctx.engine.page_buffer.get(), 0, kPageBufferSize);
-    std::memcpy(ctx.engine.page_buffer.get(), page.data(), page.size());
+    ctx.engine.page_buffer = page;
   }
   void set_address(const std::string& a) {
     address = a;

@@ -1,0 +1,60 @@
+#include "engine/file_bytes.h"
+
+#include <cstdio>
+
+namespace pagehaul {
+
+bool read_file_bytes(const std::string& path, std::string& out, std::size_t max) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  out.clear();
+  char block[64 * 1024];
+  bool ok = true;
+  for (;;) {
+    const std::size_t n = std::fread(block, 1, sizeof block, f);
+    if (n == 0) {
+      ok = !std::ferror(f);
+      break;
+    }
+    if (out.size() + n > max) {
+      ok = false;
+      break;
+    }
+    out.append(block, n);
+  }
+  std::fclose(f);
+  return ok;
+}
+
+bool replace_file_bytes(const std::string& path, const std::string& bytes) {
+  const std::string temp = path + ".pagehaul-part";
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = (std::fclose(f) == 0) && ok;
+  if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) std::remove(temp.c_str());
+  return ok;
+}
+
+bool file_holds(const std::string& path, const std::string& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  bool same = true;
+  std::size_t at = 0;
+  char block[64 * 1024];
+  for (;;) {
+    const std::size_t n = std::fread(block, 1, sizeof block, f);
+    if (n == 0) break;
+    if (at + n > bytes.size() || bytes.compare(at, n, block, n) != 0) {
+      same = false;
+      break;
+    }
+    at += n;
+  }
+  same = same && !std::ferror(f) && at == bytes.size();
+  std::fclose(f);
+  return same;
+}
+
+}  // namespace pagehaul

@@ -1,0 +1,20 @@
+#pragma once
+// Whole files in and out, for the passes that mend saved files after the fact.
+#include <cstddef>
+#include <string>
+
+namespace pagehaul {
+
+// Reads at most max bytes of the file into out. False when it cannot be read or
+// is larger than max.
+bool read_file_bytes(const std::string& path, std::string& out, std::size_t max);
+
+// Writes bytes beside path and renames them over it, so the file is either the
+// old one or the new one whole, never a mix. False (old file kept) on failure.
+bool replace_file_bytes(const std::string& path, const std::string& bytes);
+
+// True when the file at path holds exactly these bytes (a shared file a page
+// saves again: rewriting it would only cost the disk a truncation).
+bool file_holds(const std::string& path, const std::string& bytes);
+
+}  // namespace pagehaul

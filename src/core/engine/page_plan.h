@@ -1,0 +1,132 @@
+#pragma once
+// What a page's saved copy refers to: every file it loads (numbered per kind in
+// the order the page first names them, one number per distinct address), the
+// files its stylesheets load (numbered by their place in the follow-on list),
+// and its links to other pages. Built once by the page thread; the link thread
+// and the workers fetch from it, and the end of the page's work mends every
+// reference whose file could not be saved.
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/crawl_state.h"
+#include "engine/html_references.h"
+#include "engine/resource_class.h"
+
+namespace pagehaul {
+
+enum class FileState : int { kPending = 0, kSaved = 1, kFailed = 2 };
+
+struct PlannedFile {
+  std::string url;  // absolute, without fragment: what is fetched
+  FileClass file_class = FileClass::kNone;
+  bool stylesheet = false;       // rewritten as a stylesheet once fetched
+  bool from_stylesheet = false;  // a follow-on file, saved in the css folder
+  int16_t number = 0;
+  const char* folder = "css";  // kind folder
+  std::string file_name;       // inside the kind folder
+  std::string reference;       // as written into the file that names it (relative)
+  std::atomic<int> state{static_cast<int>(FileState::kPending)};
+};
+
+// A change to a file's bytes: [begin, end) becomes text.
+struct ByteEdit {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::string text;
+};
+// The bytes with the edits (sorted, not overlapping) applied; everything else as it was.
+std::string apply_edits(std::string_view bytes, const std::vector<ByteEdit>& edits);
+
+// A reference written into a saved file, escaped for where it stands: percent
+// escapes for bytes that would end it, and "&amp;" inside HTML attributes.
+std::string reference_text(std::string_view url, bool in_html_attribute);
+
+// A stylesheet as its worker fetched it, waiting for its turn to be rewritten.
+struct FetchedStylesheet {
+  bool ok = false;
+  std::string reason;  // why it failed
+  std::string css;     // the bytes as received
+  std::string css_url;  // the address they came from (after redirects)
+  std::string save_path;
+};
+
+class PagePlan {
+ public:
+  // Largest follow-on list: further stylesheet references keep their addresses.
+  static constexpr std::size_t kFollowOnMax = 4096;
+
+  std::string page_url;                   // the page's own address, without fragment
+  std::deque<PlannedFile> files;          // fixed once built
+  std::vector<ByteEdit> page_edits;       // what the saved page changes
+  std::vector<std::string> links;         // other pages' addresses, in page order, once each
+
+  // The follow-on file for url (added when new): numbered by its place in the
+  // list. nullptr when the list is full. Any thread.
+  PlannedFile* follow_on(const std::string& url, FileClass file_class, bool stylesheet,
+                         const EffectiveSettings& settings);
+  // The next follow-on file not yet handed to a worker, or nullptr; in that case
+  // the dispatcher is marked idle under the same lock, so a worker adding files
+  // afterwards knows it must start a new one.
+  PlannedFile* next_undispatched();
+  // Called by a worker that added follow-on files: true when no dispatcher runs
+  // and the caller must start one (it is then marked running).
+  bool claim_dispatcher();
+  void release_dispatcher();
+
+  // Stylesheets are rewritten one at a time in a fixed order (the page's in page
+  // order, then the follow-on ones in theirs), whenever their bytes arrive: the
+  // follow-on numbers they give out are then the same however the fetches race.
+  // The worker that fetched a stylesheet (or failed to) hands it in here ...
+  void stylesheet_fetched(PlannedFile* file, FetchedStylesheet fetched);
+  // ... and then takes, one caller at a time, each stylesheet whose turn has come;
+  // commit_done after each. nullptr when none is ready or another caller commits.
+  PlannedFile* take_stylesheet_to_commit(FetchedStylesheet& fetched);
+  void commit_done();
+
+  // A saved file whose references to planned files may need mending at the end.
+  void note_saved_referrer(const std::string& path, bool stylesheet);
+  struct Referrer {
+    std::string path;
+    bool stylesheet = false;
+  };
+  std::vector<Referrer> referrers();
+  // Every planned file (page and follow-on) that was not saved.
+  std::vector<const PlannedFile*> unsaved_files();
+
+ private:
+  std::mutex lock_;
+  std::deque<PlannedFile> follow_on_;
+  std::size_t next_dispatch_ = 0;
+  bool dispatcher_running_ = false;
+  std::vector<Referrer> referrers_;
+  // Stylesheets in commit order, their fetched bytes while they wait, the next to commit.
+  std::vector<PlannedFile*> stylesheet_order_;
+  std::vector<std::pair<PlannedFile*, FetchedStylesheet>> fetched_;
+  std::size_t next_commit_ = 0;
+  bool committing_ = false;
+  friend std::shared_ptr<PagePlan> plan_page(std::string_view, std::string_view, const std::array<int32_t, kKindCount>&,
+                                             const EffectiveSettings&);
+};
+
+// Plans a page. page_url is the address the page came from (after redirects);
+// kinds the chosen kind boxes.
+std::shared_ptr<PagePlan> plan_page(std::string_view page, std::string_view page_url,
+                                    const std::array<int32_t, kKindCount>& kinds, const EffectiveSettings& settings);
+
+// A stylesheet fetched from css_url, with each url() and @import pointing at the
+// follow-on file saved next to it (added to the plan). The caller hands the new
+// follow-on files to workers.
+std::string rewrite_stylesheet(std::string_view css, std::string_view css_url, PagePlan& plan,
+                               const EffectiveSettings& settings);
+
+// The end of a page's work: in every saved file of the plan, the references to
+// files that were not saved go back to their absolute addresses.
+void mend_unsaved_references(PagePlan& plan);
+
+}  // namespace pagehaul

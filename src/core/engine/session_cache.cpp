@@ -1,0 +1,85 @@
+#include "engine/session_cache.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "engine/file_bytes.h"
+
+namespace pagehaul {
+
+namespace fs = std::filesystem;
+
+SessionCache::~SessionCache() { clear(); }
+
+void SessionCache::set_folder(std::string folder) {
+  std::lock_guard lock(mutex_);
+  folder_ = std::move(folder);
+  folder_ready_ = false;
+}
+
+std::string SessionCache::next_path_locked() {
+  if (folder_.empty()) return {};
+  if (!folder_ready_) {
+    std::error_code ec;
+    fs::remove_all(folder_, ec);  // left by a session that never ended
+    if (::mkdir(folder_.c_str(), 0700) != 0) return {};
+    folder_ready_ = true;
+  }
+  return folder_ + "/" + std::to_string(++next_);
+}
+
+std::optional<SessionCache::Entry> SessionCache::find(const std::string& url) const {
+  std::lock_guard lock(mutex_);
+  const auto it = entries_.find(url);
+  if (it == entries_.end()) return std::nullopt;
+  return it->second;
+}
+
+void SessionCache::keep_file(const std::string& url, const std::string& final_url, int64_t size,
+                             const std::string& source) {
+  std::error_code ec;
+  const auto bytes = fs::file_size(source, ec);
+  if (ec || static_cast<int64_t>(bytes) > kFileMax) return;
+  std::string path;
+  {
+    std::lock_guard lock(mutex_);
+    if (entries_.count(url)) return;
+    path = next_path_locked();
+  }
+  if (path.empty() || !fs::copy_file(source, path, fs::copy_options::overwrite_existing, ec) || ec) return;
+  std::lock_guard lock(mutex_);
+  entries_.emplace(url, Entry{0, final_url, path, size});
+}
+
+void SessionCache::keep_bytes(const std::string& url, const std::string& final_url, int64_t size,
+                              std::string_view bytes) {
+  if (static_cast<int64_t>(bytes.size()) > kFileMax) return;
+  std::string path;
+  {
+    std::lock_guard lock(mutex_);
+    if (entries_.count(url)) return;
+    path = next_path_locked();
+  }
+  if (path.empty() || !replace_file_bytes(path, std::string(bytes))) return;
+  std::lock_guard lock(mutex_);
+  entries_.emplace(url, Entry{0, final_url, path, size});
+}
+
+void SessionCache::keep_error(const std::string& url, long status) {
+  std::lock_guard lock(mutex_);
+  if (!folder_.empty()) entries_.emplace(url, Entry{status, {}, {}, -1});
+}
+
+void SessionCache::clear() {
+  std::lock_guard lock(mutex_);
+  entries_.clear();
+  if (folder_ready_) {
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+    folder_ready_ = false;
+  }
+}
+
+}  // namespace pagehaul

@@ -1,0 +1,54 @@
+// Files every page of a site shares are fetched once a session, and every page
+// still saves what it saved when each fetched its own.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/session_harness.h"
+#include "support/test_server.h"
+
+namespace pagehaul {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_file;
+using test::SessionHarness;
+using test::TestServer;
+
+TEST(SessionCache, SharedFilesAreFetchedOnceASession) {
+  TestServer server;
+  const std::string gif = "GIF89a" + std::string(300, 'g');
+  const std::string shared = "<link rel=stylesheet href=\"/s/site.css\"><script src=\"/s/app.js\"></script>"
+                             "<img src=\"/img/logo.gif\"><img src=\"/img/gone.gif\">";
+  server.serve("/index.html", shared + "<a href=\"/a.html\">a</a><a href=\"/b/b.html\">b</a>");
+  server.serve("/a.html", shared + "<p>a</p>");
+  server.serve("/b/b.html", "<img src=\"/img/other.gif\">" + shared);
+  server.serve("/s/site.css", "body{background:url(bg.png)}", "text/css");
+  server.serve("/s/bg.png", "\x89PNG" + std::string(100, 'p'), "image/png");
+  server.serve("/s/app.js", "var a = 1;", "application/javascript");
+  server.serve("/img/logo.gif", gif, "image/gif");
+  server.serve("/img/other.gif", gif + "o", "image/gif");
+  server.serve("/img/gone.gif", "no", "text/html", 404);
+
+  SessionHarness h;
+  ASSERT_TRUE(h.run(server.url("/index.html"), test::kAllKinds, 1));
+  for (const char* path : {"/s/site.css", "/s/bg.png", "/s/app.js", "/img/logo.gif", "/img/gone.gif"})
+    EXPECT_EQ(server.request_count(path), 1) << path;
+  const fs::path site = h.site_folder(test::site_of(server.base_url()));
+  // Each page's copy as that page numbers it: b.html names logo.gif second.
+  EXPECT_EQ(read_file(site / "picture" / "1_logo.gif"), gif);
+  EXPECT_EQ(read_file(site / "picture" / "2_logo.gif"), gif);
+  EXPECT_EQ(read_file(site / "css" / "1_site.css"), "body{background:url(1_bg.png)}");
+  EXPECT_NE(read_file(site / "b.html").find("src=\"picture/2_logo.gif\""), std::string::npos);
+  // Every page's failure is still its own.
+  EXPECT_EQ(h.summary_counts(), "下载结束！共下载了3个网页，保存了19个文件，有3个文件未能下载。");
+  EXPECT_TRUE(fs::is_empty(h.ctx().paths.data_folder) ||
+              !fs::exists(h.ctx().paths.data_folder + "/session-cache-" + std::to_string(::getpid())))
+      << "the session's cache is gone with it";
+}
+
+}  // namespace
+}  // namespace pagehaul
