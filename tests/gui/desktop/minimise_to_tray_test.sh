@@ -20,7 +20,16 @@ set -uo pipefail
 source "$here/desktop_session.sh"
 start_desktop "$sandbox"
 failures=0
-check() { if eval "\$2"; then echo "ok: \$1"; else echo "FAILED: \$1"; failures=\$((failures + 1)); fi; }
+# check NAME CONDITION: the condition holds within 10 seconds (a loaded machine is slow).
+check() {
+  local i
+  for i in \$(seq 40); do
+    if eval "\$2"; then echo "ok: \$1"; return; fi
+    sleep 0.25
+  done
+  echo "FAILED: \$1"
+  failures=\$((failures + 1))
+}
 "$program" >"$sandbox/program.log" 2>&1 &
 pid=\$!
 main=\$(wait_for_window "蓝莓枝网页下载器3.4")
@@ -44,10 +53,14 @@ check "the restored window is painted (brightness \$brightness)" 'awk "BEGIN{exi
 # neither it nor the window it blocks may stay minimised.
 read -r left top < <(xwininfo -id "\$main" | awk '/Absolute upper-left X:/{x=\$4} /Absolute upper-left Y:/{y=\$4} END{print x, y}')
 xdotool mousemove \$((left + 160)) \$((top + 9)) click 1   # menu "蓝莓枝系列软件"
-sleep 0.7
-xdotool key Up Return                                        # its last item, "关于蓝莓枝软件"
 sleep 1.5
-about=\$(xdotool getactivewindow)
+xdotool key Up Return                                        # its last item, "关于蓝莓枝软件"
+about=""
+for i in \$(seq 40); do
+  about=\$(xdotool getactivewindow 2>/dev/null)
+  [ -n "\$about" ] && [ "\$about" != "\$main" ] && break
+  sleep 0.25
+done
 check "the about box opened" '[ -n "\$about" ] && [ "\$about" != "\$main" ] && [ "\$(map_state \$about)" = IsViewable ]'
 xdotool windowminimize "\$about"
 sleep 1.5
