@@ -264,6 +264,26 @@ TEST_F(BrowserTest, OpenAddressUsesTheCurrentTabAndTheCloseBoxDiscardsEveryTab) 
   EXPECT_EQ(dlg_.current_view()->stored_address().toStdString(), "about:blank");
 }
 
+TEST_F(BrowserTest, TheEnginesOwnErrorPageSpeaksChinese) {
+  // A port nothing listens on: the engine shows its own error page.
+  std::string address;
+  {
+    test::TestServer closed;
+    ASSERT_TRUE(closed.ok());
+    address = closed.url("/gone");
+  }
+  type_address(address);
+  QString text;
+  ASSERT_TRUE(wait_until([&] {
+    dlg_.current_view()->page()->runJavaScript(QStringLiteral("document.body ? document.body.innerText : ''"),
+                                               [&](const QVariant& v) { text = v.toString(); });
+    return !text.isEmpty();
+  }));
+  bool han = false;
+  for (const QChar c : text) han = han || c.script() == QChar::Script_Han;
+  EXPECT_TRUE(han) << text.toStdString();
+}
+
 TEST_F(BrowserTest, ToolbarNavigatesTheCurrentView) {
   std::vector<QAction*> buttons;
   for (QAction* a : dlg_.toolbar()->actions())
