@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Runs the real desktop program under Xvfb and saves screenshots of its windows:
-# the main window idle, with the pointer on the start button and on a toolbar
-# button, the "设置" menu, the contact box, and after a second start.
+# Runs the real desktop program under Xvfb, with a window manager (openbox) and a
+# tray (trayer), and saves screenshots of its windows: the main window idle, with
+# the pointer on the start button and on a toolbar button, during and after a
+# download, the "设置" menu, the contact box, after a second start, the built-in
+# browser with two tabs opened by typing addresses and Enter, the tutorial, and
+# the window restored from the tray after a minimise.
 # Usage: scripts/screenshot.sh [output folder] (default: build/screenshots)
-# Needs a built program (scripts/build.sh default), xvfb-run, imagemagick and
-# x11-utils; pointer and keys are sent through the XTEST extension of Xvfb.
+# Needs a built program (scripts/build.sh default), xvfb-run, imagemagick,
+# x11-utils, openbox, trayer and xdotool; pointer and keys are sent through the
+# XTEST extension of Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-build/screenshots}
@@ -86,20 +90,22 @@ open(sys.argv[1], "wb").write(record)
 PY
 "$(dirname "$program")/../cli/pagehaul-cli" --data-dir "$sandbox/data/suihe" --set save-root="$sandbox/saved" >/dev/null
 
+desktop=$PWD/tests/gui/desktop
 cat >"$sandbox/session.sh" <<SESSION
 #!/usr/bin/env bash
 set -u
-export HOME="$sandbox" XDG_DATA_HOME="$sandbox/data" XDG_RUNTIME_DIR="$sandbox/run" TMPDIR="$sandbox"
-mkdir -p "\$XDG_RUNTIME_DIR" && chmod 700 "\$XDG_RUNTIME_DIR"
+source "$desktop/desktop_session.sh"
+start_desktop "$sandbox"
 input() { python3 "$sandbox/input.py" "\$@"; sleep 0.7; }
 shot() { import -window root "$out/\$1.png"; }
 "$program" &
 pid=\$!
-sleep 3
-# Where the main window lies: "868x652+206+74".
-geometry=\$(xwininfo -root -tree | grep -F '"蓝莓枝网页下载器3.4"' | grep -o '[0-9]*x[0-9]*+[0-9]*+[0-9]*' | head -1)
-IFS='x+' read -r width height left top <<<"\$geometry"
-echo "main window: \$geometry"
+main=\$(wait_for_window "蓝莓枝网页下载器3.4")
+sleep 2
+# Where the main window's inside lies on the screen.
+read -r width height left top < <(xwininfo -id "\$main" | awk '/Width:/{w=\$2} /Height:/{h=\$2}
+  /Absolute upper-left X:/{x=\$4} /Absolute upper-left Y:/{y=\$4} END{print w, h, x, y}')
+echo "main window: \${width}x\${height}+\${left}+\${top}"
 shot main_idle
 input move \$((left + width - 42)) \$((top + 130))   # the start button
 shot main_hover_start
@@ -124,10 +130,41 @@ if timeout 10 "$program"; then echo "second start ended: yes"; else echo "second
 kill -0 \$pid && echo "first copy still runs: yes"
 sleep 1
 shot main_after_second_start
+
+# The built-in browser: "在线浏览" opens it; two addresses typed into its
+# address box, each with Enter, open two tabs.
+input click \$((left + 327)) \$((top + 60))            # toolbar "在线浏览"
+sleep 3
+browser=\$(wait_for_window "蓝莓枝网页下载器3.4")
+read -r bleft btop < <(xwininfo -id "\$browser" | awk '/Absolute upper-left X:/{x=\$4} /Absolute upper-left Y:/{y=\$4} END{print x, y}')
+for page in index.html news.html; do
+  input click \$((bleft + 300)) \$((btop + 75))         # its address box
+  xdotool key ctrl+a
+  xdotool type --delay 20 "${demo%/index.html}/\$page"
+  xdotool key Return
+  sleep 3
+done
+shot browser_two_tabs_typed
+xdotool key Escape                                      # hides the browser
+sleep 1
+
+# "教程": the tutorial in the built-in browser.
+xdotool windowactivate --sync "\$main" 2>/dev/null
+input click \$((left + 160)) \$((top + 9))            # menu "蓝莓枝系列软件"
+input key Down; input key Down; input key Return        # "教程"
+sleep 3
+shot tutorial
+xdotool key Escape
+sleep 1
 kill \$pid
 wait \$pid 2>/dev/null || true
 SESSION
 chmod +x "$sandbox/session.sh"
 xvfb-run -a -s "-screen 0 1280x800x24" "$sandbox/session.sh"
+# Minimising into the tray and back, with its own checks.
+PAGEHAUL_SHOT_DIR="$out" tests/gui/desktop/minimise_to_tray_test.sh "$program"
+# Dialogs drawn by the GUI suite under Xvfb: among them a Chinese file dialog,
+# the timed-run status and the list's row 1000.
+scripts/dialog_screenshots.sh "$out" >/dev/null
 echo "screenshots in $out:"
 ls -1 "$out"

@@ -4,7 +4,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config ccache git
           qt6-base-dev qt6-webengine-dev libqt6opengl6-dev
           libcurl4-openssl-dev libcpp-httplib-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
-          openssl xvfb xauth x11-utils fonts-wqy-microhei imagemagick dbus)
+          openssl xvfb xauth x11-utils fonts-wqy-microhei imagemagick dbus
+          qt6-translations-l10n openbox trayer xdotool dpkg-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -21,18 +21,34 @@ struct WindowRect {
   int height = 0;
 };
 
-// Numeric command and control ids the core refers to.
-enum WindowId : int {
-  kIdAddressBox = 1003,
-  kIdStartButton = 1010,
-  kIdDepthBox = 1015,
-  kCmdStart = 1010,
-  kCmdStop = 1023,
-  kCmdToggleFloating = 40008,
-  kCmdAutoOpen = 40005,
-  kTimerList = 1,    // timer 1: list run start tick (500 ms)
-  kTimerRepeat = 2,  // timer 2: timed-run countdown
+// The main window's controls, commands and timers the core refers to, each kind
+// its own type and each id defined here only (the desktop program names them).
+enum class ControlId : int {
+  kAddressBox = 1003,
+  kStartButton = 1010,
+  kDepthBox = 1015,
 };
+enum class CommandId : int {
+  kStart = 1010,
+  kStop = 1023,
+  kAutoOpen = 40005,
+  kToggleFloating = 40008,
+};
+enum class TimerId : int {
+  kList = 1,    // timer 1: list run start tick (500 ms)
+  kRepeat = 2,  // timer 2: timed-run countdown
+};
+
+// The numbers the port's calls carry, as the ids above give them.
+inline constexpr int kIdAddressBox = static_cast<int>(ControlId::kAddressBox);
+inline constexpr int kIdStartButton = static_cast<int>(ControlId::kStartButton);
+inline constexpr int kIdDepthBox = static_cast<int>(ControlId::kDepthBox);
+inline constexpr int kCmdStart = static_cast<int>(CommandId::kStart);
+inline constexpr int kCmdStop = static_cast<int>(CommandId::kStop);
+inline constexpr int kCmdAutoOpen = static_cast<int>(CommandId::kAutoOpen);
+inline constexpr int kCmdToggleFloating = static_cast<int>(CommandId::kToggleFloating);
+inline constexpr int kTimerList = static_cast<int>(TimerId::kList);
+inline constexpr int kTimerRepeat = static_cast<int>(TimerId::kRepeat);
 
 class WindowPort {
  public:

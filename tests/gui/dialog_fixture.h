@@ -1,12 +1,15 @@
 #pragma once
 // A real main window on the offscreen platform, in a fresh temporary data folder,
-// with a recording opener, a fake power-off and a recording command sink.
+// with a recording opener, a fake power-off, and the commands it hands to the
+// download control recorded.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QTest>
 #include <QUrl>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "context.h"
@@ -20,11 +23,20 @@ class DialogFixture : public ::testing::Test {
   void SetUp() override { make_dialog(); }
   void TearDown() override { dialog.reset(); }
 
-  void make_dialog(CPagehaulDlg::Hooks hooks = {}) {
+  // before_init connects what a test watches before the window initialises.
+  void make_dialog(const std::function<void(CPagehaulDlg&)>& before_init = {}) {
     dialog = std::make_unique<CPagehaulDlg>(
         context, [this] { ++power_offs; }, [this](const QUrl& url) { opened.push_back(url); });
-    if (!hooks.command_sink) hooks.command_sink = [this](int command) { sunk.push_back(command); };
-    dialog->set_hooks(std::move(hooks));
+    // The commands the window hands to the download control, by their numbers.
+    const std::pair<void (CPagehaulDlg::*)(), int> session_commands[] = {
+        {&CPagehaulDlg::start_requested, 1010},
+        {&CPagehaulDlg::stop_requested, 1023},
+        {&CPagehaulDlg::result_folder_requested, 1031},
+        {&CPagehaulDlg::update_check_requested, 32776},
+    };
+    for (const auto& [signal, command] : session_commands)
+      QObject::connect(dialog.get(), signal, dialog.get(), [this, command = command] { sunk.push_back(command); });
+    if (before_init) before_init(*dialog);
     dialog->OnInitDialog();
     dialog->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));

@@ -2,14 +2,15 @@
 #include <memory>
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QStyleFactory>
 #include <QUrl>
 
 #include "app/auxiliary_windows.h"
+#include "app/desktop_opener.h"
 #include "app/power_off.h"
-#include "app/session_hooks.h"
+#include "app/program_language.h"
 #include "app/single_instance.h"
+#include "app/window_wiring.h"
 #include "context.h"
 #include "control/program_paths.h"
 #include "control/session_controller.h"
@@ -17,7 +18,11 @@
 #include "ui/pictures.h"
 
 int main(int argc, char** argv) {
+  // Chinese throughout, Qt's own texts and the web engine's pages included.
+  const QLocale locale = pagehaul::program_locale(QLocale::system());
+  pagehaul::use_program_locale(locale);
   QApplication app(argc, argv);
+  pagehaul::install_qt_translations(app, locale);
   QApplication::setApplicationName(QStringLiteral("pagehaul"));
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   QApplication::setWindowIcon(pagehaul::program_icon());
@@ -29,18 +34,17 @@ int main(int argc, char** argv) {
 
   pagehaul::Context context(pagehaul::init_program_paths());
   // The browser (hidden) and the floating window exist before the main dialog,
-  // which ends them when it is destroyed.
+  // which ends them when it ends.
   pagehaul::AuxiliaryWindows auxiliary(context);
-  // Outlives the dialog: the dialog's destruction stops the engine through it.
+  pagehaul::DesktopOpener opener;
+  // Made on the dialog's port, and outlives the dialog: the dialog's end stops
+  // the engine through it.
   std::unique_ptr<pagehaul::SessionController> controller;
-  pagehaul::CPagehaulDlg dialog(context, pagehaul::logind_power_off,
-                                [](const QUrl& url) { QDesktopServices::openUrl(url); });
+  pagehaul::CPagehaulDlg dialog(context, pagehaul::logind_power_off, [&opener](const QUrl& url) { opener.open(url); });
   controller = std::make_unique<pagehaul::SessionController>(context, dialog.port());
-  dialog.port().set_timer_handler([&controller](int id) { controller->on_timer(id); });
-  pagehaul::CPagehaulDlg::Hooks hooks = pagehaul::session_hooks(context, *controller, dialog);
-  auxiliary.attach(dialog, hooks, controller.get());
-  dialog.set_hooks(std::move(hooks));
-  dialog.set_session_controller(controller.get());
+  pagehaul::connect_main_window(context, *controller, dialog);
+  pagehaul::connect_auxiliary_windows(auxiliary, *controller, dialog);
+  pagehaul::connect_desktop_opener(opener, dialog);
   dialog.OnInitDialog();
   instance.listen([&dialog] { dialog.bring_forward(); });
 

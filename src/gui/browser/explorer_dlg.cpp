@@ -50,7 +50,10 @@ CExplorerDlg::CExplorerDlg(QWidget* parent) : QDialog(parent), home_host_(QStrin
   address_box_->setObjectName(QString::number(browser_ids::kAddressBox));
   address_box_->setEditable(true);
   address_box_->setInsertPolicy(QComboBox::NoInsert);
-  address_box_->lineEdit()->installEventFilter(this);
+  // The box holds the keyboard focus for its line edit (the edit's focus proxy)
+  // and hands it the keys itself, past any filter on the edit: Enter is caught
+  // on the box.
+  address_box_->installEventFilter(this);
 
   tabs_ = new QTabBar(this);
   tabs_->setObjectName(QString::number(browser_ids::kTabStrip));
@@ -289,7 +292,7 @@ void CExplorerDlg::keyPressEvent(QKeyEvent* event) {
 }
 
 bool CExplorerDlg::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == address_box_->lineEdit() && event->type() == QEvent::KeyPress) {
+  if (watched == address_box_ && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
       open_typed_address();

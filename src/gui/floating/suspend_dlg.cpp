@@ -4,6 +4,7 @@
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMetaMethod>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -11,10 +12,12 @@
 #include <QPainterPath>
 #include <QRegion>
 #include <QScreen>
+#include <QUrl>
 
 #include "context.h"
 #include "control/download_queue.h"
 #include "floating/arrow_pictures.h"
+#include "mainwindow/command_ids.h"
 #include "mainwindow/main_texts.h"
 #include "ui/tool_dlg.h"
 
@@ -51,9 +54,7 @@ CSuspendDlg::CSuspendDlg(Context& ctx, QWidget* parent) : QDialog(parent), ctx_(
 
   // A top-level window of its own, no parent, and a tool window: it stays until
   // timer 2 or a drag hides it, wherever the user clicks meanwhile.
-  strip_ = new CToolDlg([this](int command) {
-    if (link_.command) link_.command(command);
-  });
+  strip_ = new CToolDlg([this](int command) { Q_EMIT command_requested(command); });
   strip_->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
   strip_->resize(kStripWidth, kStripHeight);
 
@@ -121,24 +122,24 @@ void CSuspendDlg::hide_strip() {
 
 QMenu* CSuspendDlg::create_menu() {
   auto* menu = new QMenu(this);
-  menu->addAction(QString::fromUtf8(kHideFloatingItem), this, [this] { run_menu_command(kCmdHideFloating); })
-      ->setObjectName(QString::number(kCmdHideFloating));
-  menu->addAction(QString::fromUtf8(texts::kExit), this, [this] { run_menu_command(kCmdExitProgram); })
-      ->setObjectName(QString::number(kCmdExitProgram));
+  menu->addAction(QString::fromUtf8(kHideFloatingItem), this, [this] { run_menu_command(ids::kCmdToggleFloating); })
+      ->setObjectName(QString::number(ids::kCmdToggleFloating));
+  menu->addAction(QString::fromUtf8(texts::kExit), this, [this] { run_menu_command(ids::kCmdExit); })
+      ->setObjectName(QString::number(ids::kCmdExit));
   return menu;
 }
 
 void CSuspendDlg::run_menu_command(int command) {
-  if (command == kCmdHideFloating) {
+  if (command == ids::kCmdToggleFloating) {
     // Through the main window's own command when there is one, so that its menu
     // check mark follows the window.
-    if (link_.command) {
-      link_.command(kCmdHideFloating);
+    if (isSignalConnected(QMetaMethod::fromSignal(&CSuspendDlg::command_requested))) {
+      Q_EMIT command_requested(ids::kCmdToggleFloating);
     } else {
       ToggleVisible();
     }
-  } else if (command == kCmdExitProgram) {
-    if (link_.end_program) link_.end_program();
+  } else if (command == ids::kCmdExit) {
+    Q_EMIT end_requested();
   }
 }
 
@@ -211,7 +212,7 @@ void CSuspendDlg::mouseReleaseEvent(QMouseEvent* event) {
 void CSuspendDlg::mouseDoubleClickEvent(QMouseEvent* event) {
   // Takes the place of the second press: no drag starts here.
   if (event->button() != Qt::LeftButton || event->position().x() <= kArrowAreaRight) return;
-  if (link_.toggle_main_window) link_.toggle_main_window();
+  Q_EMIT main_window_toggle_requested();
 }
 
 void CSuspendDlg::leaveEvent(QEvent* event) {
@@ -229,8 +230,18 @@ void CSuspendDlg::keyPressEvent(QKeyEvent* event) {
   QDialog::keyPressEvent(event);
 }
 
+QString dropped_address(const QMimeData* data) {
+  // A dragged link carries its address as text/uri-list and its caption as
+  // text/plain: the address is the one to queue.
+  if (data->hasUrls()) {
+    for (const QUrl& url : data->urls())
+      if (url.isValid() && !url.isEmpty()) return url.toString();
+  }
+  return data->hasText() ? data->text() : QString();
+}
+
 void CSuspendDlg::dragEnterEvent(QDragEnterEvent* event) {
-  if (!event->mimeData()->hasText()) {
+  if (dropped_address(event->mimeData()).isEmpty()) {
     event->ignore();
     return;
   }
@@ -240,7 +251,7 @@ void CSuspendDlg::dragEnterEvent(QDragEnterEvent* event) {
 
 void CSuspendDlg::dragMoveEvent(QDragMoveEvent* event) {
   // With Ctrl held the drop is refused.
-  if (!event->mimeData()->hasText() || (event->modifiers() & Qt::ControlModifier)) {
+  if (dropped_address(event->mimeData()).isEmpty() || (event->modifiers() & Qt::ControlModifier)) {
     event->ignore();
     return;
   }
@@ -249,12 +260,12 @@ void CSuspendDlg::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void CSuspendDlg::dropEvent(QDropEvent* event) {
-  const QMimeData* data = event->mimeData();
-  if (!data->hasText() || data->text().isEmpty() || (event->modifiers() & Qt::ControlModifier)) {
+  const QString address = dropped_address(event->mimeData());
+  if (address.isEmpty() || (event->modifiers() & Qt::ControlModifier)) {
     event->ignore();
     return;
   }
-  if (queue_dropped(data->text())) {
+  if (queue_dropped(address)) {
     event->setDropAction(Qt::MoveAction);
     event->accept();
   } else {
@@ -268,8 +279,8 @@ bool CSuspendDlg::queue_dropped(const QString& text) {
   if (queue_contains(ctx_, address)) {
     // Shown once the drop has ended: the dragging program is not kept waiting.
     QTimer::singleShot(0, this, [this] {
-      if (link_.message_box) {
-        link_.message_box(kAlreadyQueued);
+      if (isSignalConnected(QMetaMethod::fromSignal(&CSuspendDlg::message_requested))) {
+        Q_EMIT message_requested(QString::fromUtf8(kAlreadyQueued));
       } else {
         QMessageBox::information(this, QString::fromUtf8(texts::kTitle), QString::fromUtf8(kAlreadyQueued));
       }
@@ -282,8 +293,8 @@ bool CSuspendDlg::queue_dropped(const QString& text) {
   // The same pause the list dialogs leave before a run starts.
   QTimer::singleShot(ctx_.timings.after_list_dialog, this, [this] {
     ctx_.window_state.set_byte(WindowStateRecord::kAutoOpen, 0);
-    if (link_.set_menu_check) link_.set_menu_check(kCmdAutoOpen, false);
-    if (!ctx_.session.running.load() && link_.start_list_run) link_.start_list_run();
+    Q_EMIT menu_check_changed(ids::kCmdAutoOpen, false);
+    if (!ctx_.session.running.load()) Q_EMIT list_run_requested();
   });
   return true;
 }

@@ -16,6 +16,7 @@
 #include "window_port.h"
 
 class QMenu;
+class QMimeData;
 
 namespace pagehaul {
 
@@ -37,34 +38,16 @@ inline constexpr int kMaxBars = 7;
 inline constexpr int kStripCheckMs = 1000;
 // A dropped text is kept up to this many bytes (UTF-8, whole characters).
 inline constexpr int kMaxDroppedBytes = 2047;
-inline constexpr int kCmdHideFloating = 40008;
-inline constexpr int kCmdExitProgram = 40007;
+
+// The address a drop carries: the first URL of a dragged link (text/uri-list),
+// else its plain text; empty when it has neither.
+QString dropped_address(const QMimeData* data);
 
 class CSuspendDlg : public QDialog {
   Q_OBJECT
  public:
-  // What the floating window reaches in the main window. Each runs on the GUI
-  // thread; an empty one is skipped.
-  struct MainWindowLink {
-    // The strip's buttons and the menu's "隐藏悬浮窗" (40008): the main window's
-    // command table.
-    std::function<void(int command)> command;
-    // Double-click: hide the main window when it is visible, else show it.
-    std::function<void()> toggle_main_window;
-    // "退出": the main window ends with the cancel result, which ends the program.
-    std::function<void()> end_program;
-    // A dropped address was queued while no session runs.
-    std::function<void()> start_list_run;
-    // A modal message with an OK button.
-    std::function<void(const std::string& text)> message_box;
-    // A menu check mark of the main window.
-    std::function<void(int command, bool checked)> set_menu_check;
-  };
-
   explicit CSuspendDlg(Context& ctx, QWidget* parent = nullptr);
   ~CSuspendDlg() override;
-
-  void set_main_window(MainWindowLink link) { link_ = std::move(link); }
 
   // Hides the window when the window-state record says it is shown, else shows
   // it and brings it forward; then inverts the record's flag.
@@ -93,6 +76,24 @@ class CSuspendDlg : public QDialog {
   const QTimer& indicator_timer() const { return indicator_timer_; }
   const QTimer& strip_timer() const { return strip_timer_; }
 
+  // What the floating window asks of the main window; emitted on the GUI thread.
+ Q_SIGNALS:
+  // The strip's buttons, and the menu's "隐藏悬浮窗" (ids::kCmdToggleFloating,
+  // which toggles the window itself while nothing is connected here): a command
+  // of the main window's command table.
+  void command_requested(int command);
+  // Double-click: hide the main window when it is visible, else show it.
+  void main_window_toggle_requested();
+  // "退出": the main window ends with the cancel result, which ends the program.
+  void end_requested();
+  // A dropped address was queued while no session runs.
+  void list_run_requested();
+  // A modal message with an OK button (shown by the window itself while nothing
+  // is connected here).
+  void message_requested(const QString& text);
+  // A menu check mark of the main window.
+  void menu_check_changed(int command, bool checked);
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -113,7 +114,6 @@ class CSuspendDlg : public QDialog {
   bool queue_dropped(const QString& text);
 
   Context& ctx_;
-  MainWindowLink link_;
   CToolDlg* strip_ = nullptr;
   QTimer indicator_timer_;
   QTimer strip_timer_;

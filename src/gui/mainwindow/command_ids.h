@@ -1,21 +1,23 @@
 #pragma once
 // Command and control ids of the main window (menu 130, toolbar 133, template 102,
-// the tray menu and the system menu).
+// the tray menu and the system menu). The ids the core refers to are defined
+// once, by the window port; they are only named here.
+#include "window_port.h"
 
 namespace pagehaul::ids {
 
 // Controls of template 102.
-inline constexpr int kAddressBox = 1003;
+inline constexpr int kAddressBox = ::pagehaul::kIdAddressBox;
 inline constexpr int kKindWeb = 1006;
 inline constexpr int kKindPicture = 1007;
 inline constexpr int kKindMusic = 1008;
 inline constexpr int kKindText = 1009;
-inline constexpr int kStartButton = 1010;
+inline constexpr int kStartButton = ::pagehaul::kIdStartButton;
 inline constexpr int kKindVideo = 1011;
 inline constexpr int kSaveLog = 1012;
 inline constexpr int kKindFlash = 1013;
 inline constexpr int kSelectAll = 1014;
-inline constexpr int kDepthBox = 1015;
+inline constexpr int kDepthBox = ::pagehaul::kIdDepthBox;
 inline constexpr int kSelectNone = 1016;
 inline constexpr int kDownloadLog = 1018;
 inline constexpr int kDepthLabel = 1019;
@@ -26,16 +28,16 @@ inline constexpr int kKindBoxes[6] = {kKindWeb, kKindText, kKindPicture, kKindMu
 // Commands.
 inline constexpr int kCmdOk = 1;  // tray "退出": ends the dialog with IDOK
 inline constexpr int kCmdAboutSystem = 16;
-inline constexpr int kCmdStart = 1010;
-inline constexpr int kCmdStop = 1023;
+inline constexpr int kCmdStart = ::pagehaul::kCmdStart;
+inline constexpr int kCmdStop = ::pagehaul::kCmdStop;
 inline constexpr int kCmdBatch = 1024;
 inline constexpr int kCmdViewResult = 1031;
 inline constexpr int kCmdBrowse = 1032;
 inline constexpr int kCmdMySite = 40001;
 inline constexpr int kCmdAutoShutdown = 40004;
-inline constexpr int kCmdAutoOpen = 40005;
+inline constexpr int kCmdAutoOpen = ::pagehaul::kCmdAutoOpen;
 inline constexpr int kCmdExit = 40007;
-inline constexpr int kCmdToggleFloating = 40008;
+inline constexpr int kCmdToggleFloating = ::pagehaul::kCmdToggleFloating;  // also the floating window's "隐藏悬浮窗"
 inline constexpr int kCmdHideMain = 40009;
 inline constexpr int kCmdSkinFirst = 40011;  // 40011 + k selects skin k
 inline constexpr int kCmdSkinLast = 40020;

@@ -10,12 +10,16 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "engine/address_naming.h"
+#include "floating/suspend_dlg.h"
+#include "help/tutorial.h"
 #include "mainwindow/command_ids.h"
 #include "mainwindow/dialog_units.h"
 #include "mainwindow/gui_window_port.h"
@@ -25,7 +29,8 @@
 #include "mainwindow/skins.h"
 #include "mainwindow/status_bar.h"
 #include "mainwindow/tray_icon.h"
-#include "settings/dialog_commands.h"
+#include "settings/history.h"
+#include "settings/settings_store.h"
 #include "ui/about_dlg.h"
 #include "ui/contact_dlg.h"
 #include "ui/maker_site.h"
@@ -99,14 +104,13 @@ CPagehaulDlg::~CPagehaulDlg() {
   // From here on engine threads get their answers without the GUI thread, so the
   // threads stopped below can never wait for this thread while it waits for them.
   port_->begin_shutdown();
-  if (hooks_.close_auxiliary_windows) hooks_.close_auxiliary_windows();
-  if (hooks_.stop_engine) hooks_.stop_engine();
+  floating_last_rect_ = floating_window_rect();
+  Q_EMIT ending();
+  Q_EMIT engine_stop_requested();
   ctx_.threads.join_all();
-  if (initialised_ && hooks_.save_window_state) hooks_.save_window_state();
+  if (initialised_) save_window_state(ctx_, *port_);
   if (tray_) tray_->remove();
 }
-
-void CPagehaulDlg::set_hooks(Hooks hooks) { hooks_ = std::move(hooks); }
 
 WindowPort& CPagehaulDlg::port() { return *port_; }
 
@@ -200,7 +204,7 @@ void CPagehaulDlg::OnInitDialog() {
   toolbar_->setGeometry(0, 0, client_->width() - 2, toolbar_->sizeHint().height());
   connect(toolbar_, &CTrueColorToolBar::command, this, [this](int command) { run_command(command); });
 
-  if (hooks_.list_history) hooks_.list_history();
+  list_history(ctx_, *port_);
 
   depth_box_->clear();
   for (int i = 0; i < kDepthItems; ++i) depth_box_->addItem(QString::number(i));
@@ -215,12 +219,12 @@ void CPagehaulDlg::OnInitDialog() {
   resize(kInitialSize);
   if (QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - QPoint(kInitialSize.width() / 2, kInitialSize.height() / 2));
-  if (hooks_.load_window_state) hooks_.load_window_state();
+  load_window_state(ctx_, *port_);
 
   set_log_text(0, texts::kDownloadLogHint);
   set_log_text(1, "");
   auto_shutdown_ = false;
-  if (hooks_.auto_shutdown_changed) hooks_.auto_shutdown_changed(false);
+  Q_EMIT auto_shutdown_changed(false);
   set_menu_check(ids::kCmdAutoShutdown, false);
   set_menu_check(ids::kCmdAutoOpen, ctx_.window_state.byte(WindowStateRecord::kAutoOpen) == 1);
   set_menu_check(ids::kCmdToggleFloating, ctx_.window_state.byte(WindowStateRecord::kFloatingShown) == 1);
@@ -236,12 +240,14 @@ void CPagehaulDlg::OnInitDialog() {
   status_->show();
 
   tray_ = new TrayIcon(this, [this](int command) { run_command(command); },
-                       [this] { return floating_ && floating_->visible(); });
+                       [this] { return floating_ && floating_->isVisible(); });
   tray_->add();
 
   initialised_ = true;
   layout_controls(client_->width(), client_->height());
   address_box_->setFocus();
+  // Watches the program's modal dialogs being minimised (state changes only).
+  qApp->installEventFilter(this);
 }
 
 void CPagehaulDlg::layout_controls(int cx, int cy) {
@@ -270,18 +276,22 @@ void CPagehaulDlg::layout_controls(int cx, int cy) {
 void CPagehaulDlg::run_command(int command) {
   switch (command) {
     case ids::kCmdStart:
+      Q_EMIT start_requested();
+      return;
     case ids::kCmdStop:
+      Q_EMIT stop_requested();
+      return;
     case ids::kCmdViewResult:
-      if (hooks_.command_sink) hooks_.command_sink(command);
+      Q_EMIT result_folder_requested();
       return;
     case ids::kCmdSettings:
     case ids::kCmdFilterList:
     case ids::kCmdBatch:
     case ids::kCmdTimed:
-      run_dialog_command(command, ctx_, controller_, this);
+      Q_EMIT dialog_requested(command);
       return;
     case ids::kCmdCheckUpdate:
-      if (!ctx_.session.running.load() && hooks_.command_sink) hooks_.command_sink(command);
+      if (!ctx_.session.running.load()) Q_EMIT update_check_requested();
       return;
     case ids::kSelectAll:
       select_kinds(true);
@@ -312,11 +322,11 @@ void CPagehaulDlg::run_command(int command) {
     }
     case ids::kCmdAutoShutdown:
       auto_shutdown_ = !auto_shutdown_;
-      if (hooks_.auto_shutdown_changed) hooks_.auto_shutdown_changed(auto_shutdown_);
+      Q_EMIT auto_shutdown_changed(auto_shutdown_);
       set_menu_check(ids::kCmdAutoShutdown, auto_shutdown_);
       return;
     case ids::kCmdTutorial:
-      open_target(qs(ctx_.paths.help_file));
+      open_tutorial();
       return;
     case ids::kCmdContact:
       show_contact();
@@ -344,14 +354,24 @@ void CPagehaulDlg::browse() {
   std::string address = address_box_->currentText().left(kAddressMax).toStdString();
   if (address.empty()) {
     address = "about:blank";
-  } else if (hooks_.normalise_address && !hooks_.normalise_address(address)) {
+  } else if (!normalise_address(address, ctx_.engine.base_address.view(), ctx_.engine.page_folder_address.view())) {
     return;  // refused by the normaliser
   }
-  if (hooks_.browse) hooks_.browse(address);
+  Q_EMIT browse_requested(QString::fromStdString(address));
 }
 
 void CPagehaulDlg::open_target(const QString& target) {
   if (open_) open_(GuiWindowPort::target_url(target.toStdString()));
+}
+
+void CPagehaulDlg::open_tutorial() {
+  const QString tutorial = find_tutorial(qs(ctx_.paths.program_folder));
+  if (!tutorial.isEmpty()) {
+    Q_EMIT browse_requested(QUrl::fromLocalFile(tutorial).toString());
+    return;
+  }
+  // Without the shipped tutorial, the help file beside the program.
+  open_target(qs(ctx_.paths.help_file));
 }
 
 void CPagehaulDlg::show_about() {
@@ -374,27 +394,39 @@ void CPagehaulDlg::hide_main_window() {
 }
 
 void CPagehaulDlg::toggle_main_window() {
-  if (isVisible() && !isMinimized()) {
+  if (isVisible() && !isMinimized())
     hide_main_window();
-  } else {
-    showNormal();
-    raise();
-    activateWindow();
+  else
+    restore_main_window();
+}
+
+void CPagehaulDlg::restore_main_window() {
+  // A window hidden from the minimised state keeps that state while hidden
+  // (clearing it then would map the window behind the toolkit's back: a frame
+  // with nothing painted in it); it is cleared here, as the window is shown.
+  setWindowState(windowState() & ~Qt::WindowMinimized);
+  show();
+  raise();
+  activateWindow();
+  // A modal dialog left open (minimised, or behind the window) comes back on
+  // top of it: the window cannot be used without it.
+  if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) {
+    if (modal->isMinimized()) modal->setWindowState(modal->windowState() & ~Qt::WindowMinimized);
+    modal->show();
+    modal->raise();
+    modal->activateWindow();
   }
 }
 
 void CPagehaulDlg::bring_forward() {
-  // A window hidden in the tray stays there; a minimised one (no tray) comes back,
-  // and so does a hidden one whose tray has gone away since.
-  if (isMinimized() || (!isVisible() && !tray_usable())) showNormal();
-  if (isVisible()) {
-    raise();
-    activateWindow();
-  }
+  // A window hidden in the tray stays there; a minimised one comes back, and so
+  // does a hidden one whose tray has gone away since.
+  if (!isVisible() && tray_usable()) return;
+  restore_main_window();
 }
 
 void CPagehaulDlg::reject() {
-  if (hooks_.load_settings) hooks_.load_settings();
+  load_settings(ctx_);
   if (ctx_.settings_record.byte(SettingsRecord::kCloseBehaviour) == 1)
     hide_main_window();
   else
@@ -416,17 +448,32 @@ void CPagehaulDlg::closeEvent(QCloseEvent* event) {
 
 void CPagehaulDlg::changeEvent(QEvent* event) {
   QDialog::changeEvent(event);
-  if (event->type() == QEvent::WindowStateChange && isMinimized() && tray_usable()) {
-    // Lives on in the tray; the state change is finished before the window goes.
-    QTimer::singleShot(0, this, [this] {
-      if (!isMinimized()) return;
-      hide();
-      setWindowState(windowState() & ~Qt::WindowMinimized);
-    });
-  }
+  if (event->type() == QEvent::WindowStateChange && isMinimized()) window_minimised(this);
+}
+
+void CPagehaulDlg::window_minimised(QWidget* window) {
+  // Acted on once the state change is finished.
+  QTimer::singleShot(0, this, [this, window = QPointer<QWidget>(window)] {
+    if (!window || !window->isMinimized()) return;
+    if (QApplication::activeModalWidget()) {
+      // While a modal dialog is open the tray icon takes no clicks (the dialog
+      // blocks every other window of the program), and a desktop without a task
+      // bar cannot bring an iconified window back: neither the dialog nor the
+      // window it blocks is left minimised.
+      restore_main_window();
+      return;
+    }
+    // Lives on in the tray; without one the desktop keeps the minimised window.
+    if (window == this && tray_usable()) hide();
+  });
 }
 
 bool CPagehaulDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::WindowStateChange && watched != this && watched->isWidgetType()) {
+    auto* window = static_cast<QWidget*>(watched);
+    if (window->isWindow() && window->isMinimized() && window == QApplication::activeModalWidget())
+      window_minimised(window);
+  }
   if (watched == address_box_ && event->type() == QEvent::FocusIn) {
     // After the click that gave the focus has placed the caret.
     QTimer::singleShot(0, address_box_->lineEdit(), &QLineEdit::selectAll);

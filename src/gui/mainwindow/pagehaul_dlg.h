@@ -1,12 +1,14 @@
 #pragma once
 // The program's main window: address, depth and kind choices, the start button,
 // the two log panes, the status bar, the command toolbar, menu 130 and the tray
-// icon. It dispatches every command of the window; those the download control
-// carries out go to the command sink.
+// icon. It carries out the commands that concern itself and the window state;
+// those that belong to the download control or to other windows it announces
+// with its signals, which app/ connects.
 //
 // Every member function runs on the GUI thread. Engine threads reach the window
 // only through port(), which carries their calls over to the GUI thread.
 #include <QDialog>
+#include <QPointer>
 #include <QUrl>
 #include <array>
 #include <functional>
@@ -27,22 +29,11 @@ class QRadioButton;
 namespace pagehaul {
 
 class CSuperButton;
+class CSuspendDlg;
 class CTrueColorToolBar;
-class SessionController;
 class GuiWindowPort;
 class StatusBar;
 class TrayIcon;
-
-// What the floating window offers the main window; it arrives with the auxiliary
-// windows and is absent until then. Called on the GUI thread.
-class FloatingWindowLink {
- public:
-  virtual ~FloatingWindowLink() = default;
-  virtual bool visible() const = 0;
-  virtual void toggle_visible() = 0;
-  virtual WindowRect rect() const = 0;
-  virtual void move_to(int left, int top) = 0;
-};
 
 class CPagehaulDlg : public QDialog {
   Q_OBJECT
@@ -52,41 +43,15 @@ class CPagehaulDlg : public QDialog {
   // Hands an address, file or folder to the desktop's default handler.
   using OpenAction = std::function<void(const QUrl&)>;
 
-  // The parts of the program that arrive with the session, settings, history and
-  // auxiliary-window work. Each runs on the GUI thread; an empty one is skipped.
-  struct Hooks {
-    // Commands the download control carries out: 1010 start (stop while a session
-    // runs), 1023 stop, 1031 result folder, 32776 update check. (The settings,
-    // filter and list dialogs, 65531, 40024, 1024 and 40023, the window opens.)
-    std::function<void(int command)> command_sink;
-    // Normalises a typed address in place; false when it is refused.
-    std::function<bool(std::string& address)> normalise_address;
-    // Shows an address in the built-in browser.
-    std::function<void(const std::string& address)> browse;
-    std::function<void()> list_history;       // fills the address box's list
-    std::function<void()> load_window_state;  // restores the window from config.ini
-    std::function<void()> save_window_state;  // writes config.ini
-    std::function<void()> load_settings;      // re-reads setting.kbv before the close behaviour is used
-    std::function<void()> close_auxiliary_windows;
-    // Sends the watchdog its stop request, stops every engine thread and releases
-    // the shared buffers.
-    std::function<void()> stop_engine;
-    // "下载完成后自动关机" was ticked or cleared.
-    std::function<void(bool on)> auto_shutdown_changed;
-  };
-
   CPagehaulDlg(Context& context, PowerOffAction power_off, OpenAction open, QWidget* parent = nullptr);
   ~CPagehaulDlg() override;
 
-  void set_hooks(Hooks hooks);
-  void set_floating_window(FloatingWindowLink* floating) { floating_ = floating; }
+  // The floating window, whose place and visibility the window state holds.
+  void set_floating_window(CSuspendDlg* floating);
   // The initialisation of the window, in its order; call once before showing it.
   void OnInitDialog();
   // The window as the core sees it; safe to call from any thread.
   WindowPort& port();
-  // Takes the batch and timed list runs over once their dialog is confirmed;
-  // without it those two commands do nothing.
-  void set_session_controller(SessionController* controller) { controller_ = controller; }
 
   // Runs one command of the window's command table.
   void run_command(int command);
@@ -135,6 +100,26 @@ class CPagehaulDlg : public QDialog {
   // that the desktop can always bring it back.
   void hide_main_window();
 
+  // Emitted on the GUI thread.
+ Q_SIGNALS:
+  // "开始" (it stops a running session), "停止", "查看结果", and "检查更新" while
+  // no session runs: the download control carries them out.
+  void start_requested();
+  void stop_requested();
+  void result_folder_requested();
+  void update_check_requested();
+  // 65531 "参数", 40024 "过滤列表", 1024 "批量下载", 40023 "定时下载": a dialog
+  // of settings/ opens, the list runs going to the download control.
+  void dialog_requested(int command);
+  // "在线浏览" with the address box's normalised address, and "教程".
+  void browse_requested(const QString& address);
+  // "下载完成后自动关机" was ticked or cleared.
+  void auto_shutdown_changed(bool on);
+  // The window ends, in this order: the other windows end, then every engine
+  // thread is stopped; then the window saves its state.
+  void ending();
+  void engine_stop_requested();
+
  protected:
   void reject() override;  // close box and Esc: the close behaviour
   void accept() override;  // ends the dialog with IDOK
@@ -146,8 +131,16 @@ class CPagehaulDlg : public QDialog {
  private:
   void create_controls();
   void toggle_main_window();
+  // Shows the window whole, out of the tray or the minimised state, with a
+  // modal dialog that is open on top of it.
+  void restore_main_window();
+  // The window or a modal dialog of the program was minimised: the window goes
+  // into the tray, or both come back while a modal dialog is open.
+  void window_minimised(QWidget* window);
   void browse();
   void open_target(const QString& target);
+  // "教程": the tutorial shipped with the program, in the built-in browser.
+  void open_tutorial();
   void show_about();
   void show_contact();
   void select_kinds(bool all);
@@ -157,9 +150,8 @@ class CPagehaulDlg : public QDialog {
   Context& ctx_;
   PowerOffAction power_off_;
   OpenAction open_;
-  Hooks hooks_;
-  FloatingWindowLink* floating_ = nullptr;
-  SessionController* controller_ = nullptr;
+  QPointer<CSuspendDlg> floating_;
+  WindowRect floating_last_rect_;  // where the floating window was when it ended
   std::unique_ptr<GuiWindowPort> port_;
 
   QMenuBar* menu_ = nullptr;

@@ -7,10 +7,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "floating/suspend_dlg.h"
 #include "mainwindow/command_ids.h"
 #include "mainwindow/main_menu.h"
 #include "mainwindow/main_texts.h"
 #include "mainwindow/pagehaul_dlg.h"
+
+#include "floating/suspend_dlg.h"
 #include "mainwindow/skins.h"
 #include "mainwindow/status_bar.h"
 #include "ui/super_button.h"
@@ -94,14 +97,18 @@ void CPagehaulDlg::set_main_window_rect(const WindowRect& rect) {
   move(rect.left, rect.top);
 }
 
-WindowRect CPagehaulDlg::floating_window_rect() const { return floating_ ? floating_->rect() : WindowRect{}; }
+void CPagehaulDlg::set_floating_window(CSuspendDlg* floating) { floating_ = floating; }
+
+WindowRect CPagehaulDlg::floating_window_rect() const {
+  return floating_ ? floating_->window_rect() : floating_last_rect_;
+}
 
 void CPagehaulDlg::move_floating_window(int left, int top) {
   if (floating_) floating_->move_to(left, top);
 }
 
 void CPagehaulDlg::toggle_floating_window() {
-  if (floating_) floating_->toggle_visible();
+  if (floating_) floating_->ToggleVisible();
   set_menu_check(ids::kCmdToggleFloating, ctx_.window_state.byte(WindowStateRecord::kFloatingShown) == 1);
 }
 

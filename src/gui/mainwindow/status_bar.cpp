@@ -20,6 +20,26 @@ void StatusBar::set_text(int part, const QString& text) {
 
 QString StatusBar::text(int part) const { return (part >= 0 && part < part_count()) ? texts_[part] : QString(); }
 
+QRect StatusBar::text_rect(int part) const {
+  return part_rect(part).adjusted(0, 2, -2, 0).adjusted(4, 0, -3, 0);
+}
+
+QFont StatusBar::part_font(int part) const {
+  // A part is as wide as the window's layout makes it; a text longer than that
+  // (the timed-run count in part 0) is drawn smaller until it fits, down to
+  // the smallest size still readable, and only then cut.
+  QFont f = font();
+  const QString text = this->text(part);
+  const int room = text_rect(part).width();
+  if (text.isEmpty() || room <= 0) return f;
+  int px = f.pixelSize();
+  if (px <= 0) px = qRound(f.pointSizeF() * logicalDpiY() / 72.0);
+  while (QFontMetrics(f).horizontalAdvance(text) > room && px > kSmallestTextPixels) {
+    f.setPixelSize(--px);
+  }
+  return f;
+}
+
 QRect StatusBar::part_rect(int part) const {
   const int left = part == 0 ? 0 : rights_[part - 1];
   const int right = rights_[part] < 0 ? width() : std::min(rights_[part], width());
@@ -41,8 +61,11 @@ void StatusBar::paintEvent(QPaintEvent*) {
     p.drawLine(r.bottomLeft(), r.bottomRight());
     p.drawLine(r.topRight(), r.bottomRight());
     p.setPen(palette().color(QPalette::WindowText));
-    p.drawText(r.adjusted(4, 0, -3, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-               fontMetrics().elidedText(texts_[i], Qt::ElideRight, r.width() - 7));
+    const QFont f = part_font(i);
+    p.setFont(f);
+    const QRect text_area = text_rect(i);
+    p.drawText(text_area, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+               QFontMetrics(f).elidedText(texts_[i], Qt::ElideRight, text_area.width()));
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The main window's status bar: parts whose right edges lie at fixed pixel
 // positions, the last one reaching the bar's right edge. GUI thread only.
+#include <QFont>
 #include <QStringList>
 #include <QWidget>
 #include <vector>
@@ -17,8 +18,14 @@ class StatusBar : public QWidget {
   void set_text(int part, const QString& text);
   QString text(int part) const;
   int part_count() const { return static_cast<int>(rights_.size()); }
-  // The rectangle of a part in the bar's coordinates.
+  // The rectangle of a part in the bar's coordinates, and the area its text is
+  // drawn in.
   QRect part_rect(int part) const;
+  QRect text_rect(int part) const;
+  // The font a part's text is drawn in: the bar's own, made smaller when the
+  // text would not fit its part otherwise.
+  QFont part_font(int part) const;
+  static constexpr int kSmallestTextPixels = 8;
 
  protected:
   void paintEvent(QPaintEvent*) override;

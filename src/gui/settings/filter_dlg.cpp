@@ -95,6 +95,19 @@ QWidget* CFilterDlg::build_panel(int index, const char* caption, const std::arra
   return box;
 }
 
+namespace {
+
+// A keyword in its sorted place: keywords are ordered by their characters'
+// codes, whatever the language of the desktop (a Chinese collation would put
+// Chinese keywords before Latin ones), so that the saved files do not depend on it.
+class KeywordItem : public QListWidgetItem {
+ public:
+  explicit KeywordItem(const QString& text) : QListWidgetItem(text) {}
+  bool operator<(const QListWidgetItem& other) const override { return text().compare(other.text()) < 0; }
+};
+
+}  // namespace
+
 void CFilterDlg::load_panel(int index, const std::string& file) {
   const KeywordList list = read_keyword_list(file);
   if (!list.flags_read) return;  // the panel keeps its first state
@@ -102,7 +115,7 @@ void CFilterDlg::load_panel(int index, const std::string& file) {
   panel.on->setChecked(list.on);
   panel.ignore_case->setChecked(list.ignore_case);
   update_panel(index);
-  for (const std::string& keyword : list.keywords) panel.list->addItem(qs(keyword));
+  for (const std::string& keyword : list.keywords) panel.list->addItem(new KeywordItem(qs(keyword)));
 }
 
 void CFilterDlg::update_panel(int index) {
@@ -115,7 +128,7 @@ void CFilterDlg::update_panel(int index) {
 void CFilterDlg::add_keyword(int index) {
   Panel& panel = panels_[index];
   const QString text = panel.edit->text();
-  if (!text.isEmpty()) panel.list->addItem(text);  // untrimmed; duplicates welcome
+  if (!text.isEmpty()) panel.list->addItem(new KeywordItem(text));  // untrimmed; duplicates welcome
   panel.edit->clear();
   panel.edit->setFocus();
 }

@@ -292,7 +292,9 @@ QImage computer_picture() {
   return img;
 }
 
-QPixmap icon_pixmap(int size) {
+}  // namespace
+
+QImage icon_image(int size) {
   QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
   img.fill(Qt::transparent);
   QPainter p(&img);
@@ -319,10 +321,8 @@ QPixmap icon_pixmap(int size) {
     p.setPen(QPen(QColor(15, 20, 70), 1.6));
     p.drawLine(c + QPointF(-2, -9), c + QPointF(2, -9));
   }
-  return QPixmap::fromImage(img);
+  return img;
 }
-
-}  // namespace
 
 QImage load_bitmap(int id) {
   if (id == ids::kBitmapToolbarNormal) return toolbar_strip(false);
@@ -335,7 +335,7 @@ QImage load_bitmap(int id) {
 
 QIcon program_icon() {
   QIcon icon;
-  for (int size : {16, 24, 32, 48, 64, 128}) icon.addPixmap(icon_pixmap(size));
+  for (int size : kIconSizes) icon.addPixmap(QPixmap::fromImage(icon_image(size)));
   return icon;
 }
 

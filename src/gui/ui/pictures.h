@@ -16,7 +16,10 @@ inline constexpr QRgb kToolbarColourKey = 0xffff00ff;
 // Unknown ids give a null image.
 QImage load_bitmap(int id);
 
-// The program icon (resource 128) in the sizes the desktop asks for.
+// The program icon (resource 128) in the sizes the desktop asks for; the same
+// pictures are installed in the desktop's icon theme.
+inline constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+QImage icon_image(int size);
 QIcon program_icon();
 
 }  // namespace pagehaul

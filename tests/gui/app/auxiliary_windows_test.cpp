@@ -10,10 +10,13 @@
 #include <QScreen>
 #include <memory>
 
+#include "app/window_wiring.h"
 #include "browser/explorer_dlg.h"
 #include "browser/html_ctrl.h"
 #include "context.h"
+#include "control/session_controller.h"
 #include "floating/suspend_dlg.h"
+#include "mainwindow/pagehaul_dlg.h"
 #include "mainwindow/command_ids.h"
 #include "settings/settings_store.h"
 #include "support/temp_dir.h"
@@ -34,13 +37,9 @@ TEST(AuxiliaryWindows, StartUpPlacesThemTheMainWindowReachesThemAndItsEndEndsThe
   EXPECT_EQ(aux.floating()->pos(), QPoint(screen_width - 720, 420));
   EXPECT_EQ(aux.floating()->size(), QSize(108, 28));
 
-  std::vector<int> sunk;
   auto dialog = std::make_unique<CPagehaulDlg>(ctx, [] {}, [](const QUrl&) {});
-  CPagehaulDlg::Hooks hooks;
-  hooks.command_sink = [&](int command) { sunk.push_back(command); };
-  hooks.save_window_state = [&ctx, window = dialog.get()] { save_window_state(ctx, window->port()); };
-  aux.attach(*dialog, hooks, nullptr);
-  dialog->set_hooks(std::move(hooks));
+  SessionController controller(ctx, dialog->port());
+  connect_auxiliary_windows(aux, controller, *dialog);
   dialog->OnInitDialog();
   dialog->show();
 
@@ -59,7 +58,7 @@ TEST(AuxiliaryWindows, StartUpPlacesThemTheMainWindowReachesThemAndItsEndEndsThe
 
   // The floating window's "隐藏悬浮窗" runs the main window's 40008: hidden, and
   // the flag of the window-state record follows.
-  aux.floating()->run_menu_command(kCmdHideFloating);
+  aux.floating()->run_menu_command(ids::kCmdToggleFloating);
   EXPECT_FALSE(aux.floating()->isVisible());
   EXPECT_EQ(ctx.window_state.byte(WindowStateRecord::kFloatingShown), 0);
   dialog->run_command(ids::kCmdToggleFloating);

@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/session_hooks.h"
+#include "app/window_wiring.h"
 #include "context.h"
 #include "control/session_controller.h"
 #include "mainwindow/command_ids.h"
@@ -45,14 +45,12 @@ class SessionWindow : public ::testing::Test {
   void open_window() {
     dialog = std::make_unique<CPagehaulDlg>(context, [] {}, [](const QUrl&) {});
     controller = std::make_unique<SessionController>(context, dialog->port());
-    dialog->port().set_timer_handler([this](int id) { controller->on_timer(id); });
-    dialog->set_hooks(session_hooks(context, *controller, *dialog));
-    dialog->set_session_controller(controller.get());
+    connect_main_window(context, *controller, *dialog);
     dialog->OnInitDialog();
     dialog->show();
   }
   void close_window() {
-    dialog.reset();  // stops the engine through its hooks, saves config.ini
+    dialog.reset();  // stops the engine through the controller, saves config.ini
     controller.reset();
   }
 

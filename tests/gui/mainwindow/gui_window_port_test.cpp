@@ -127,11 +127,9 @@ TEST_F(Port, ClosingTheWindowWhileWorkersLogNeverWaitsForThem) {
   workers.push_back(context.threads.start([&] { asked = port.ask_yes_no("?") ? 1 : 0; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
-  CPagehaulDlg::Hooks hooks;
-  hooks.stop_engine = [&] {
+  QObject::connect(dialog.get(), &CPagehaulDlg::engine_stop_requested, [&] {
     for (const ThreadPtr& t : workers) t->request_stop();
-  };
-  dialog->set_hooks(hooks);
+  });
   dialog.reset();  // stops and joins every worker; must not hang
 
   for (const ThreadPtr& t : workers) EXPECT_TRUE(t->ended());

@@ -8,12 +8,15 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QToolButton>
+#include <filesystem>
 
+#include "floating/suspend_dlg.h"
 #include "gui/dialog_fixture.h"
 #include "mainwindow/main_menu.h"
 #include "mainwindow/skins.h"
 #include "mainwindow/status_bar.h"
 #include "mainwindow/tray_icon.h"
+#include "settings/settings_store.h"
 #include "ui/super_button.h"
 #include "ui/true_color_toolbar.h"
 
@@ -90,6 +93,22 @@ TEST_F(MainWindow, StatusBarHasThreePartsEndingAt100And600AndTheWelcomeLine) {
   EXPECT_TRUE(bar->text(0).isEmpty());
   EXPECT_TRUE(bar->text(1).isEmpty());
   EXPECT_TRUE(bar->text(2).contains(u("pagehaul.example")));
+}
+
+TEST_F(MainWindow, TimedRunTextsAreReadableWholeInPartZero) {
+  StatusBar* bar = dialog->status_bar();
+  for (const char* text : {"定时下载还剩：3次", "定时下载还剩：99次", "定时下载还剩：999次", "无限次下载"}) {
+    SCOPED_TRACE(text);
+    dialog->port().set_status_text(0, text);
+    ASSERT_EQ(bar->text(0), u(text));
+    const QFont font = bar->part_font(0);
+    EXPECT_LE(QFontMetrics(font, bar).horizontalAdvance(u(text)), bar->text_rect(0).width());
+    EXPECT_GE(QFontInfo(font).pixelSize(), StatusBar::kSmallestTextPixels);
+    EXPECT_LE(bar->text_rect(0).right(), 100);
+  }
+  // Texts that fit keep the bar's own font.
+  dialog->port().set_status_text(1, "下次下载还有：0小时1分钟0秒");
+  EXPECT_EQ(bar->part_font(1), bar->font());
 }
 
 // Right edges in the window rules are exclusive: a control ends one pixel before them.
@@ -240,24 +259,9 @@ TEST_F(MainWindow, CheckMarksFollowTheFlags) {
   EXPECT_EQ(power_offs, 0);
 }
 
-class FakeFloating : public FloatingWindowLink {
- public:
-  explicit FakeFloating(Context& c) : context_(c) {}
-  bool visible() const override { return shown_; }
-  void toggle_visible() override {
-    shown_ = !shown_;
-    context_.window_state.set_byte(WindowStateRecord::kFloatingShown, shown_ ? 1 : 0);
-  }
-  WindowRect rect() const override { return {}; }
-  void move_to(int, int) override {}
-
- private:
-  Context& context_;
-  bool shown_ = true;
-};
-
 TEST_F(MainWindow, TrayHasItsTipAndFourEntryMenu) {
-  FakeFloating floating(context);
+  CSuspendDlg floating(context);
+  floating.show();
   dialog->set_floating_window(&floating);
   TrayIcon* tray = dialog->tray();
   EXPECT_EQ(tray->icon()->toolTip(), u("蓝莓枝网页下载器\n单击：显示/隐藏窗口\n右键：弹出菜单"));
@@ -275,7 +279,7 @@ TEST_F(MainWindow, TrayHasItsTipAndFourEntryMenu) {
   Q_EMIT menu->aboutToShow();
   EXPECT_TRUE(items[1]->isChecked());
   items[1]->trigger();  // hides the floating window and unticks the menu bar's mark
-  EXPECT_FALSE(floating.visible());
+  EXPECT_FALSE(floating.isVisible());
   EXPECT_FALSE(find_command(dialog->main_menu(), 40008)->isChecked());
   Q_EMIT menu->aboutToShow();
   EXPECT_FALSE(items[1]->isChecked());
@@ -298,8 +302,11 @@ TEST_F(MainWindow, MenuExitEndsWithCancel) {
 
 TEST_F(MainWindow, CloseBoxFollowsTheStoredCloseBehaviour) {
   // 1: keep running out of sight. There is no tray on the offscreen platform, so
-  // the window is minimised rather than hidden, and stays reachable.
-  context.settings_record.set_byte(SettingsRecord::kCloseBehaviour, 1);
+  // the window is minimised rather than hidden, and stays reachable. The close
+  // box reads setting.kbv again first.
+  SettingsRecord record = default_settings_record();
+  record.set_byte(SettingsRecord::kCloseBehaviour, 1);
+  ASSERT_TRUE(save_settings(context, record));
   dialog->setResult(-1);
   dialog->close();
   QCoreApplication::processEvents();
@@ -308,7 +315,8 @@ TEST_F(MainWindow, CloseBoxFollowsTheStoredCloseBehaviour) {
   EXPECT_TRUE(dialog->isMinimized());
 
   dialog->showNormal();
-  context.settings_record.set_byte(SettingsRecord::kCloseBehaviour, 0);
+  record.set_byte(SettingsRecord::kCloseBehaviour, 0);
+  ASSERT_TRUE(save_settings(context, record));
   QTest::keyClick(dialog.get(), Qt::Key_Escape);
   EXPECT_EQ(dialog->result(), QDialog::Rejected);
   EXPECT_FALSE(dialog->isVisible());
@@ -405,46 +413,33 @@ TEST_F(MainWindow, OpensTheHelpFileAndTheMakersSite) {
 TEST(MainWindowBrowse, HandsTheNormalisedAddressOrAboutBlankToTheBrowser) {
   TempDir dir;
   Context context(sandbox_paths(dir.path()));
-  std::vector<std::string> browsed;
+  QStringList browsed;
   CPagehaulDlg dialog(context, [] {}, [](const QUrl&) {});
-  CPagehaulDlg::Hooks hooks;
-  hooks.browse = [&](const std::string& address) { browsed.push_back(address); };
-  hooks.normalise_address = [](std::string& address) {
-    if (address == "refused") return false;
-    address = "http://" + address;
-    return true;
-  };
-  dialog.set_hooks(hooks);
+  QObject::connect(&dialog, &CPagehaulDlg::browse_requested, &dialog, [&](const QString& address) { browsed << address; });
   dialog.OnInitDialog();
   dialog.run_command(1032);
-  dialog.set_address_text("example.test/a");
+  dialog.set_address_text("http://example.test/a b\\c");
   dialog.run_command(1032);
-  dialog.set_address_text("refused");
+  dialog.set_address_text("   ");  // nothing left: refused
   dialog.run_command(1032);
-  dialog.set_address_text(std::string(2500, 'a'));
-  dialog.run_command(1032);
-  ASSERT_EQ(browsed.size(), 3u);
-  EXPECT_EQ(browsed[0], "about:blank");
-  EXPECT_EQ(browsed[1], "http://example.test/a");
-  EXPECT_EQ(browsed[2].size(), 7u + 1999u);  // at most 1999 characters are read
+  EXPECT_EQ(browsed, QStringList({u("about:blank"), u("http://example.test/ab/c")}));
 }
 
-TEST(MainWindowLifetime, DestructionRunsTheShutdownStepsInOrder) {
+TEST(MainWindowLifetime, DestructionEndsTheOtherWindowsStopsTheEngineThenSavesTheState) {
   TempDir dir;
   Context context(sandbox_paths(dir.path()));
   std::vector<std::string> steps;
   {
     CPagehaulDlg dialog(context, [] {}, [](const QUrl&) {});
-    CPagehaulDlg::Hooks hooks;
-    hooks.close_auxiliary_windows = [&] { steps.push_back("auxiliary"); };
-    hooks.stop_engine = [&] { steps.push_back("engine"); };
-    hooks.save_window_state = [&] { steps.push_back("save"); };
-    hooks.load_window_state = [&] { steps.push_back("load"); };
-    hooks.list_history = [&] { steps.push_back("history"); };
-    dialog.set_hooks(hooks);
+    QObject::connect(&dialog, &CPagehaulDlg::ending, [&] { steps.push_back("windows"); });
+    QObject::connect(&dialog, &CPagehaulDlg::engine_stop_requested, [&] {
+      steps.push_back("engine");
+      EXPECT_FALSE(std::filesystem::exists(context.paths.window_state_file)) << "saved before the engine stopped";
+    });
     dialog.OnInitDialog();
   }
-  EXPECT_EQ(steps, (std::vector<std::string>{"history", "load", "auxiliary", "engine", "save"}));
+  EXPECT_EQ(steps, (std::vector<std::string>{"windows", "engine"}));
+  EXPECT_TRUE(std::filesystem::exists(context.paths.window_state_file)) << "config.ini is written last";
 }
 
 }  // namespace

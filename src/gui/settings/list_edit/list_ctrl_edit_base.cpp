@@ -79,6 +79,14 @@ void CListCtrlEditBase::begin_edit(int row, int column) {
   const QPoint at = viewport->mapTo(editor->parentWidget(), cell.topLeft());
   cell.moveTopLeft(at);
   cell.setLeft(cell.left() + kEditorIndent);
+  // A row is lower than a line of the list's font with its frame: the editor
+  // grows to what its text needs (descenders included), centred on the row.
+  const int needed = editor->sizeHint().height();
+  if (needed > cell.height()) {
+    const int centre = cell.top() + cell.height() / 2;
+    cell.setTop(centre - needed / 2);
+    cell.setHeight(needed);
+  }
   editor->setGeometry(cell);
 
   editor->show();

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
+#include "settings/list_edit/fitted_text_delegate.h"
 #include "settings/list_edit/list_ctrl_edit_base.h"
 
 namespace pagehaul {
@@ -29,6 +30,8 @@ CSuperListCtrl::CSuperListCtrl(QWidget* parent) : QTableWidget(parent) {
   setShowGrid(true);
   setWordWrap(false);
   setDragEnabled(false);
+  // Row numbers up to 1000 are shown whole in the narrow number column.
+  setItemDelegateForColumn(0, new FittedTextDelegate(this));
 
   connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& current, const QModelIndex& previous) {

@@ -8,11 +8,12 @@
 #include <chrono>
 #include <thread>
 
+#include "app/window_wiring.h"
 #include "context.h"
 #include "control/headless_window_port.h"
 #include "control/session_controller.h"
-#include "dialog_fixture.h"
-#include "dialog_test_support.h"
+#include "gui/dialog_fixture.h"
+#include "gui/dialog_test_support.h"
 #include "mainwindow/main_menu.h"
 #include "mainwindow/pagehaul_dlg.h"
 #include "ui/true_color_toolbar.h"
@@ -126,7 +127,7 @@ class MainWindowDialogs : public test::DialogFixture {};
 
 TEST_F(MainWindowDialogs, MenuAndToolbarOpenTheDialogs) {
   SessionController controller(context, dialog->port());
-  dialog->set_session_controller(&controller);
+  connect_main_window(context, controller, *dialog);
   std::vector<std::string> opened;
   const ModalAnswers::Action note = [this, &opened](QWidget* w) {
     EXPECT_EQ(w->parentWidget(), dialog.get());
@@ -145,8 +146,8 @@ TEST_F(MainWindowDialogs, MenuAndToolbarOpenTheDialogs) {
   for (int command : {65531, 40024, 1024, 40023}) find_command(dialog->main_menu(), command)->trigger();
   for (const char* id : {"1024", "40023"}) dialog->toolbar()->findChild<QToolButton*>(id)->click();
   EXPECT_EQ(opened, (std::vector<std::string>{"settings", "filter", "batch", "timed", "batch", "timed"}));
-  EXPECT_TRUE(sunk.empty()) << "none of them reaches the command sink";
-  dialog->set_session_controller(nullptr);
+  EXPECT_TRUE(sunk.empty()) << "none of them reaches the download control's commands";
+  dialog.reset();  // before the controller it stops
 }
 
 }  // namespace

@@ -2,12 +2,18 @@
 // the program: clicks, double-clicks, the in-place editor and the drag fill.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QStyledItemDelegate>
 #include <QTest>
 
 #include "context.h"
-#include "dialog_test_support.h"
+#include "gui/dialog_test_support.h"
 #include "settings/list_dlg.h"
 #include "settings/list_edit/list_address.h"
 #include "settings/list_edit/list_ctrl_edit.h"
@@ -160,8 +166,45 @@ TEST_F(SuperListTest, FirstClickSelectsSecondClickEdits) {
   // The editor lies over the address cell, a little right of its left edge.
   const QRect cell = list_->visualRect(list_->model()->index(1, 1));
   const QPoint cell_in_dialog = viewport()->mapTo(&dlg_, cell.topLeft());
-  EXPECT_EQ(editor_->y(), cell_in_dialog.y());
   EXPECT_EQ(editor_->x(), cell_in_dialog.x() + 1 + 3);
+  // It covers the row, centred on it, and is tall enough for a whole line of
+  // its font: the descenders of "p" in "http" are not cut off.
+  EXPECT_LE(editor_->y(), cell_in_dialog.y());
+  EXPECT_GE(editor_->geometry().bottom(), cell_in_dialog.y() + cell.height() - 1);
+  EXPECT_LE(std::abs(editor_->geometry().center().y() - (cell_in_dialog.y() + cell.height() / 2)), 1);
+  QStyleOptionFrame panel;
+  panel.initFrom(editor_);
+  panel.lineWidth = editor_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &panel, editor_);
+  const QRect text_area =
+      editor_->style()->subElementRect(QStyle::SE_LineEditContents, &panel, editor_).marginsRemoved(editor_->textMargins());
+  EXPECT_GE(text_area.height(), editor_->fontMetrics().height());
+}
+
+TEST_F(SuperListTest, RowNumbersUpTo1000AreShownWhole) {
+  std::vector<const char*> addresses(CSuperListCtrl::kMaxRows, "http://www.");
+  set_rows(addresses);
+  // The option the number cell is drawn with, as its delegate makes it.
+  struct Exposed : QStyledItemDelegate {
+    using QStyledItemDelegate::initStyleOption;
+  };
+  for (int row : {0, 98, 999}) {
+    SCOPED_TRACE(row);
+    const QModelIndex index = list_->model()->index(row, 0);
+    auto* delegate = qobject_cast<QStyledItemDelegate*>(list_->itemDelegateForIndex(index));
+    ASSERT_NE(delegate, nullptr);
+    QStyleOptionViewItem option;
+    option.initFrom(list_->viewport());
+    option.font = list_->font();
+    option.fontMetrics = QFontMetrics(option.font);
+    option.rect = QRect(0, 0, list_->columnWidth(0), CSuperListCtrl::kRowHeight);
+    option.widget = list_;
+    (delegate->*(&Exposed::initStyleOption))(&option, index);
+    ASSERT_EQ(option.text, QString::number(row + 1));
+    const QRect text_rect = list_->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, list_);
+    const int margin = list_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list_) + 1;
+    EXPECT_LE(QFontMetrics(option.font).horizontalAdvance(option.text), text_rect.width() - 2 * margin);
+    EXPECT_GE(QFontInfo(option.font).pixelSize(), 8);
+  }
 }
 
 TEST_F(SuperListTest, ClickBelowTheLastRowAddsOnePlaceholder) {

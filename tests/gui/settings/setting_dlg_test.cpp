@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "context.h"
-#include "dialog_test_support.h"
+#include "gui/dialog_test_support.h"
 #include "settings/dialog_support.h"
 #include "settings/setting_dlg.h"
 #include "settings/settings_store.h"

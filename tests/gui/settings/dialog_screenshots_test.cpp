@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <QFileDialog>
+
 #include "context.h"
+#include "mainwindow/pagehaul_dlg.h"
 #include "settings/dialog_support.h"
 #include "settings/filter_dlg.h"
 #include "settings/list_dlg.h"
@@ -63,6 +66,40 @@ TEST(DialogScreenshots, SaveEachDialog) {
 
   CListDlg timed(ctx, ListDialogMode::kTimed);
   save_picture(timed, folder, "list_dialog_timed.png");
+
+  // The last of 1000 rows, its number whole, with the editor open on it.
+  CListDlg full(ctx, ListDialogMode::kBatch);
+  full.list()->setRowCount(0);
+  for (int i = 1; i <= CSuperListCtrl::kMaxRows; ++i)
+    full.list()->append_row(i, QStringLiteral("http://example.com/page%1.html").arg(i));
+  full.list()->scrollToBottom();
+  full.show();
+  CListCtrlEditBase::post_begin_edit(full.editor(), CSuperListCtrl::kMaxRows - 1, CSuperListCtrl::kAddressColumn);
+  QCoreApplication::processEvents();
+  save_picture(full, folder, "list_dialog_row_1000.png");
+}
+
+TEST(DialogScreenshots, SaveAsFileDialogAndTimedRunStatus) {
+  const char* folder = std::getenv("PAGEHAUL_SCREENSHOT_DIR");
+  if (!folder || !*folder) GTEST_SKIP() << "PAGEHAUL_SCREENSHOT_DIR not set";
+  std::filesystem::create_directories(folder);
+  test::TempDir dir;
+  Context ctx(test::sandbox_paths(dir.path()));
+
+  // Qt's own file dialog, as the list dialogs' export opens it.
+  QFileDialog save_as(nullptr, QString::fromUtf8("导出"), QString::fromStdString(dir.path().string()),
+                      QString::fromUtf8("文本文件 (*.txt)"));
+  save_as.setOption(QFileDialog::DontUseNativeDialog);
+  save_as.setAcceptMode(QFileDialog::AcceptSave);
+  save_as.resize(640, 420);
+  save_picture(save_as, folder, "file_dialog_save_as.png");
+
+  // The main window during a timed run: the count in part 0, the countdown in part 1.
+  CPagehaulDlg main(ctx, [] {}, [](const QUrl&) {});
+  main.OnInitDialog();
+  main.port().set_status_text(0, "定时下载还剩：12次");
+  main.port().set_status_text(1, "下次下载还有：0小时9分钟58秒");
+  save_picture(main, folder, "main_timed_run_status.png");
 }
 
 }  // namespace

@@ -56,17 +56,17 @@ class ForwardingPort : public HeadlessWindowPort {
 class FloatingWindowTest : public ::testing::Test {
  protected:
   FloatingWindowTest() : dlg_(harness_.ctx()) {
-    CSuspendDlg::MainWindowLink link;
-    link.command = [this](int command) { commands_.push_back(command); };
-    link.toggle_main_window = [this] { ++main_toggles_; };
-    link.end_program = [this] { ++exits_; };
-    link.start_list_run = [this] {
+    QObject::connect(&dlg_, &CSuspendDlg::command_requested, [this](int command) { commands_.push_back(command); });
+    QObject::connect(&dlg_, &CSuspendDlg::main_window_toggle_requested, [this] { ++main_toggles_; });
+    QObject::connect(&dlg_, &CSuspendDlg::end_requested, [this] { ++exits_; });
+    QObject::connect(&dlg_, &CSuspendDlg::list_run_requested, [this] {
       ++list_runs_;
       harness_.controller().start_list_run();
-    };
-    link.message_box = [this](const std::string& text) { messages_.push_back(text); };
-    link.set_menu_check = [this](int command, bool on) { checks_.emplace_back(command, on); };
-    dlg_.set_main_window(std::move(link));
+    });
+    QObject::connect(&dlg_, &CSuspendDlg::message_requested,
+                     [this](const QString& text) { messages_.push_back(text.toStdString()); });
+    QObject::connect(&dlg_, &CSuspendDlg::menu_check_changed,
+                     [this](int command, bool on) { checks_.emplace_back(command, on); });
     harness_.ctx().window_state = default_window_state();
     dlg_.move_to(100, 100);
     dlg_.show();
@@ -78,6 +78,9 @@ class FloatingWindowTest : public ::testing::Test {
   bool drop(const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QMimeData data;
     data.setText(text);
+    return drop(data, modifiers);
+  }
+  bool drop(const QMimeData& data, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     // The drag enters first, as it does on a desktop.
     QDragEnterEvent enter(QPoint(50, 14), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, modifiers);
     QApplication::sendEvent(&dlg_, &enter);
@@ -363,6 +366,23 @@ TEST_F(FloatingWindowTest, DroppedAddressIsQueuedOnceAndStartsAListRunWhenIdle) 
   ASSERT_TRUE(harness_.wait_session_end());
   EXPECT_EQ(server.request_count("/one"), 1);
   EXPECT_EQ(server.request_count("/two"), 1);
+}
+
+TEST_F(FloatingWindowTest, ADraggedLinkQueuesItsAddressNotItsCaption) {
+  // What a browser offers when one of its links is dragged: the address as a
+  // URI list and the link's caption as plain text.
+  const std::string address = "http://127.0.0.1:9/list2.html";
+  QMimeData link;
+  link.setUrls({QUrl(QString::fromStdString(address))});
+  link.setText(QStringLiteral("DRAG-ME list2"));
+  ctx().session.running = true;  // queue only
+  ASSERT_TRUE(drop(link));
+  EXPECT_EQ(queue_bytes(), "1\x07" + address + "\x03");
+  // A URI list alone is enough to be dropped.
+  QMimeData uris;
+  uris.setUrls({QUrl(QStringLiteral("https://example.invalid/a"))});
+  ASSERT_TRUE(drop(uris));
+  EXPECT_EQ(queue_bytes(), "1\x07" + address + "\x03https://example.invalid/a\x03");
 }
 
 TEST_F(FloatingWindowTest, DropsLongerThanAQueueEntryAreRefusedWhole) {

@@ -46,10 +46,19 @@ class BrowserTest : public ::testing::Test {
 
   std::string url(const std::string& path) const { return server_.url(path); }
 
-  // Types the text into the address box and presses Enter in its edit field.
+  // Types the text into the address box and presses Enter as a keyboard does:
+  // the keys go to the widget that has the focus.
   void type_address(const std::string& text) {
-    dlg_.address_box()->setEditText(qs(text));
-    QTest::keyClick(dlg_.address_box()->lineEdit(), Qt::Key_Return);
+    dlg_.activateWindow();
+    QApplication::setActiveWindow(&dlg_);
+    dlg_.address_box()->setFocus(Qt::MouseFocusReason);
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(focus, Qt::Key_Backspace);
+    QTest::keyClicks(focus, qs(text));
+    ASSERT_EQ(dlg_.address_box()->currentText(), qs(text));
+    QTest::keyClick(focus, Qt::Key_Return);
   }
 
   std::vector<std::string> tab_texts() const {
@@ -253,6 +262,26 @@ TEST_F(BrowserTest, OpenAddressUsesTheCurrentTabAndTheCloseBoxDiscardsEveryTab) 
   EXPECT_FALSE(dlg_.reuse());
   EXPECT_EQ(address_box(), "about:blank");
   EXPECT_EQ(dlg_.current_view()->stored_address().toStdString(), "about:blank");
+}
+
+TEST_F(BrowserTest, TheEnginesOwnErrorPageSpeaksChinese) {
+  // A port nothing listens on: the engine shows its own error page.
+  std::string address;
+  {
+    test::TestServer closed;
+    ASSERT_TRUE(closed.ok());
+    address = closed.url("/gone");
+  }
+  type_address(address);
+  QString text;
+  ASSERT_TRUE(wait_until([&] {
+    dlg_.current_view()->page()->runJavaScript(QStringLiteral("document.body ? document.body.innerText : ''"),
+                                               [&](const QVariant& v) { text = v.toString(); });
+    return !text.isEmpty();
+  }));
+  bool han = false;
+  for (const QChar c : text) han = han || c.script() == QChar::Script_Han;
+  EXPECT_TRUE(han) << text.toStdString();
 }
 
 TEST_F(BrowserTest, ToolbarNavigatesTheCurrentView) {

@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "context.h"
-#include "dialog_test_support.h"
+#include "gui/dialog_test_support.h"
 #include "settings/dialog_support.h"
 #include "settings/filter_dlg.h"
 #include "settings/filter_lists.h"

@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "context.h"
-#include "dialog_test_support.h"
+#include "gui/dialog_test_support.h"
 #include "settings/dialog_support.h"
 #include "settings/list_dlg.h"
 #include "settings/list_edit/list_ctrl_edit.h"
