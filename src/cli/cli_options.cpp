@@ -97,6 +97,8 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
       options.quiet = true;
     } else if (arg == "-v" || arg == "--verbose") {
       options.verbose = true;
+    } else if (arg == "--classic-timing") {
+      options.classic_timing = true;
     } else if (arg == "--resume") {
       options.mode = Options::Mode::kResume;
       have_mode_option = true;

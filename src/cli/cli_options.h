@@ -21,6 +21,7 @@ struct Options {
   bool quiet = false;        // -q: the summary only
   bool verbose = false;      // -v: also why each file failed
   bool resume = false;       // --resume: work off the list left pending
+  bool classic_timing = false;  // --classic-timing: the documented fixed waits, this run
   std::vector<std::pair<std::string, std::string>> settings;  // --set KEY=VALUE, in order
 };
 
@@ -58,12 +59,16 @@ inline constexpr char kUsage[] =
     "                     (otherwise asked on a terminal, else No)\n"
     "  -q, --quiet        print the summary only\n"
     "  -v, --verbose      also print why each file failed (on stderr)\n"
+    "  --classic-timing   this run with the documented fixed waits of the engine\n"
+    "                     (same files, slower); --set timing=classic|prompt\n"
+    "                     stores the choice for both programs\n"
     "  --settings         print the stored settings\n"
     "  --set KEY=VALUE    change one stored setting; keys:\n"
     "                     save-root, save-mode (site|kind), threads (1..7),\n"
     "                     close (exit|tray), picture-min, picture-max (kb),\n"
     "                     audio-min, audio-max, video-min, video-max (mb;\n"
-    "                     0..999, 0 = no limit), picture-name, text-name\n"
+    "                     0..999, 0 = no limit), picture-name, text-name,\n"
+    "                     timing (prompt|classic)\n"
     "  -h, --help         show this help\n"
     "  --version          show the version\n"
     "\n"

@@ -2,10 +2,12 @@
 
 #include <array>
 #include <filesystem>
+#include <optional>
 
 #include "context.h"
 #include "settings/settings_form.h"
 #include "settings/settings_store.h"
+#include "settings/timing_choice.h"
 
 namespace pagehaul::cli {
 
@@ -106,14 +108,26 @@ void print_settings(Context& ctx, std::ostream& out) {
         << "\n";
   }
   out << "picture-name  " << form.picture_name << "\n"
-      << "text-name     " << form.text_name << "\n";
+      << "text-name     " << form.text_name << "\n"
+      << "timing        " << timing_mode_name(load_timing_mode(ctx.paths.data_folder)) << "\n";
 }
 
 bool set_settings(Context& ctx, const std::vector<std::pair<std::string, std::string>>& changes, std::string& error) {
   load_settings(ctx);
   SettingsForm form = form_from_record(ctx.settings_record);
-  for (const auto& [key, value] : changes)
+  // The timing lives in timing.ini beside setting.kbv, whose layout never changes.
+  std::optional<TimingMode> timing;
+  for (const auto& [key, value] : changes) {
+    if (key == "timing") {
+      timing = parse_timing_mode(value);
+      if (!timing) {
+        error = "timing takes 'prompt' or 'classic', not '" + value + "'";
+        return false;
+      }
+      continue;
+    }
     if (!apply_change(form, key, value, error)) return false;
+  }
   form.limits_on = false;
   for (int32_t v : form.limits) form.limits_on = form.limits_on || v != 0;
   // The dialog's own text ("最大值应小于最小值！") says the opposite of the
@@ -135,6 +149,10 @@ bool set_settings(Context& ctx, const std::vector<std::pair<std::string, std::st
   store_form(form, record);
   if (!save_settings(ctx, record)) {
     error = "cannot write " + ctx.paths.settings_file;
+    return false;
+  }
+  if (timing && !store_timing_mode(ctx.paths.data_folder, *timing)) {
+    error = "cannot write " + timing_file_path(ctx.paths.data_folder);
     return false;
   }
   return true;

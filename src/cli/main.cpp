@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
               << paths.data_folder << " and are not kept\n";
   }
   Context ctx(paths);
+  if (options->classic_timing) ctx.timing_override = TimingMode::kClassic;
   if (load_settings(ctx) == SettingsLoad::kDamaged)
     std::cerr << "pagehaul-cli: warning: " << ctx.paths.settings_file
               << " is damaged; the default settings are used\n";

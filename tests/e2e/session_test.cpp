@@ -12,6 +12,7 @@
 #include "control/program_paths.h"
 #include "engine/address_naming.h"
 #include "settings/history.h"
+#include "engine/timings.h"
 #include "support/session_harness.h"
 #include "support/test_server.h"
 
@@ -179,19 +180,32 @@ TEST(Session, UnsupportedAddressAndStartWhileRunning) {
 }
 
 TEST(Session, StopInTheMiddleOfACrawlEndsWithTheSummary) {
-  TestServer server;
-  server.serve("/index.html", anchor("a.html") + anchor("b.html"));
-  server.serve_stall("/a.html", "<p>a", "</p>", "text/html");
-  server.serve("/b.html", "<p>b</p>");
-  SessionHarness h;
-  ASSERT_TRUE(h.start(server.url("/index.html"), test::kAllKinds, 1));
-  ASSERT_TRUE(server.wait_held("/a.html"));
-  h.controller().stop_command();
-  server.release();
-  ASSERT_TRUE(h.wait_session_end());
-  EXPECT_EQ(server.request_count("/b.html"), 0);
-  EXPECT_EQ(h.summary_counts(), "全部下载完成！共下载了2个网页，保存了4个文件。");
-  EXPECT_FALSE(fs::exists(h.ctx().paths.queue_file));
+  // Classic timing fetches a queued page when its turn comes: the stop finds it
+  // being read and it is finished. Prompt timing has already asked for it while
+  // the start page worked: the stop ends that early fetch, and the page is never
+  // started. Either way no later page is fetched and the summary follows.
+  struct Case {
+    TimingMode timing;
+    const char* summary;
+  };
+  for (const Case c : {Case{TimingMode::kClassic, "全部下载完成！共下载了2个网页，保存了4个文件。"},
+                       Case{TimingMode::kPrompt, "全部下载完成！共下载了1个网页，保存了2个文件。"}}) {
+    SCOPED_TRACE(c.summary);
+    TestServer server;
+    server.serve("/index.html", anchor("a.html") + anchor("b.html"));
+    server.serve_stall("/a.html", "<p>a", "</p>", "text/html");
+    server.serve("/b.html", "<p>b</p>");
+    SessionHarness h;
+    h.ctx().timing_override = c.timing;
+    ASSERT_TRUE(h.start(server.url("/index.html"), test::kAllKinds, 1));
+    ASSERT_TRUE(server.wait_held("/a.html"));
+    h.controller().stop_command();
+    server.release();
+    ASSERT_TRUE(h.wait_session_end());
+    EXPECT_EQ(server.request_count("/b.html"), 0);
+    EXPECT_EQ(h.summary_counts(), c.summary);
+    EXPECT_FALSE(fs::exists(h.ctx().paths.queue_file));
+  }
 }
 
 TEST(Session, BatchListDownloadsEachAddressWithoutFollowingLinks) {

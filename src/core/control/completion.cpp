@@ -3,6 +3,8 @@
 #include <optional>
 
 #include "context.h"
+#include "settings/filter_lists.h"
+#include "control/address_credentials.h"
 #include "control/download_queue.h"
 #include "control/session_controller.h"
 #include "engine/address_naming.h"
@@ -107,6 +109,18 @@ void SessionController::completion_step() {
   if (ctx_.window_state.byte(WindowStateRecord::kAutoOpen)) open_result_folder();
   if (auto_shutdown_.load()) port_.power_off();
   if (session_end_handler_) session_end_handler_();
+}
+
+// Runs on the prefetch thread while the page that queued these addresses works;
+// the completion step reads the same queue only once that work has ended.
+std::vector<std::string> SessionController::next_pages(std::size_t max) {
+  std::vector<std::string> pages;
+  for (std::string address : queue_peek(ctx_, max)) {
+    if (!normalise_address(address, {}, {}) || !is_storable_address(address)) continue;
+    address = without_credentials(address);
+    if (blocked_test(ctx_, address) && allowed_test(ctx_, address)) pages.push_back(std::move(address));
+  }
+  return pages;
 }
 
 void SessionController::open_result_folder() {

@@ -191,6 +191,21 @@ std::optional<std::string> queue_take_next(Context& ctx) {
   }
 }
 
+std::vector<std::string> queue_peek(const Context& ctx, std::size_t max) {
+  std::vector<std::string> out;
+  const CrawlPosition& crawl = ctx.crawl;
+  if (crawl.read_offset < 0 || crawl.stopped.load()) return out;
+  const ReadOnlyFile file(ctx.paths.queue_file);
+  if (!file.is_open()) return out;
+  ElementReader reader(file, crawl.read_offset);
+  while (out.size() < max) {
+    const Element element = reader.next();
+    if (element.kind == ElementKind::kEnd || element.kind == ElementKind::kUnterminated) break;
+    if (element.kind == ElementKind::kEntry && is_storable_address(element.bytes)) out.emplace_back(element.bytes);
+  }
+  return out;
+}
+
 // Runs on the page thread (link queueing) and on the UI thread (drop target).
 bool queue_contains(const Context& ctx, std::string_view address) {
   if (address.empty()) return true;

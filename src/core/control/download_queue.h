@@ -18,6 +18,10 @@ bool is_storable_address(std::string_view address);
 // Advances the read offset and may set the current level.
 std::optional<std::string> queue_take_next(Context& ctx);
 
+// Up to max addresses that wait behind the read offset, in the order they will
+// be taken, without taking them (level markers passed over). Empty after Stop.
+std::vector<std::string> queue_peek(const Context& ctx, std::size_t max);
+
 // Whether the address already waits in the queue (an empty address and the
 // start address count as contained).
 bool queue_contains(const Context& ctx, std::string_view address);

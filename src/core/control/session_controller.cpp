@@ -96,6 +96,7 @@ void SessionController::stop_command() {
   ctx_.crawl.queue_state = kFreshStart;
   ctx_.engine.link_thread.request_stop();
   ctx_.engine.dispatcher_thread.request_stop();
+  ctx_.engine.prefetch_thread.request_stop();
   // Also when the page thread is still reading the start page or queueing its
   // links: from here on nothing recreates the queue or takes a page from it.
   queue_close_for_stop(ctx_);
@@ -179,7 +180,8 @@ bool SessionController::launch() {
 bool SessionController::unfinished_work_check() {
   const EngineState& s = ctx_.engine;
   const char* message = nullptr;
-  if (s.page_thread.running()) {
+  // The next pages fetched ahead are part of the page's work.
+  if (s.page_thread.running() || s.prefetch_thread.running()) {
     message = kPageUnfinished;
   } else {
     for (const auto& slot : s.slots)

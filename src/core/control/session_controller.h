@@ -90,6 +90,7 @@ class SessionController final : public Owner {
   void log(std::string_view text, int channel) override;
   void report_failure(std::string_view address, std::string_view reason) override;
   void completion_step() override;
+  std::vector<std::string> next_pages(std::size_t max) override;
 
   // Command 1031 and the auto-open after a session.
   void open_result_folder();

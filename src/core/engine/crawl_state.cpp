@@ -6,17 +6,13 @@
 
 namespace pagehaul {
 
-namespace {
-std::unique_ptr<char[]> zeroed(std::size_t size) {
-  return std::unique_ptr<char[]>(new (std::nothrow) char[size]());
-}
-}  // namespace
-
 bool create_shared_buffers(EngineState& state) {
   state.page_buffer.clear();
   for (auto& slot : state.slots) {
     slot.thread.clear();
-    slot.buffer = zeroed(kSlotBufferSize);
+    // A worker's read buffer: made once and kept from page to page (clearing
+    // seven of them for every page cost more than a small page's work).
+    if (!slot.buffer) slot.buffer.reset(new (std::nothrow) char[kSlotBufferSize]);
     if (!slot.buffer) return false;
   }
   return true;
@@ -25,7 +21,6 @@ bool create_shared_buffers(EngineState& state) {
 void release_shared_buffers(EngineState& state) {
   std::string().swap(state.page_buffer);
   state.plan.reset();
-  for (auto& slot : state.slots) slot.buffer.reset();
 }
 
 }  // namespace pagehaul

@@ -51,7 +51,7 @@ struct WorkerSlot {
   ThreadHandle thread;
   FixedString<kAddressCapacity> address;
   std::atomic<int64_t> busy_since{0};
-  std::unique_ptr<char[]> buffer;  // kSlotBufferSize bytes while a page is worked on
+  std::unique_ptr<char[]> buffer;  // kSlotBufferSize bytes, made by the first page
   // Kept open from one worker of the slot to the next (never two at once).
   HttpConnections connections;
 };
@@ -104,12 +104,14 @@ struct EngineState {
   // DNS and TLS sessions shared by every fetch; the page thread's kept connections.
   HttpShare http_share;
   HttpConnections page_connections;
+  HttpConnections prefetch_connections;
   ThreadHandle page_thread;
   std::atomic<int64_t> page_busy_since{0};
   ThreadHandle watchdog_thread;
   ThreadHandle text_thread;
   ThreadHandle link_thread;
   ThreadHandle dispatcher_thread;
+  ThreadHandle prefetch_thread;
 
   FixedString<kHostCapacity> host_name;
   FixedString<kHostCapacity> site_name;
@@ -143,10 +145,11 @@ struct EngineState {
   std::string extra_ca_file;
 };
 
-// Empties the page buffer and creates the seven slot buffers, zero-filled,
-// emptying each slot's thread handle. Answers false as soon as one cannot be created.
+// Empties the page buffer and makes sure the seven slot buffers exist (made once,
+// kept for the next page), emptying each slot's thread handle. Answers false as
+// soon as one cannot be created.
 bool create_shared_buffers(EngineState& state);
-// Releases the page buffer, the page's plan and every slot buffer that exists.
+// Releases the page buffer and the page's plan.
 void release_shared_buffers(EngineState& state);
 
 }  // namespace pagehaul

@@ -1,7 +1,10 @@
 #pragma once
 // What the engine needs of the party that owns a download: the log and the
 // completion step. The session controller provides both.
+#include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace pagehaul {
 
@@ -15,6 +18,13 @@ class Owner {
   // Called on any engine thread when a file failed, with the reason in words (see
   // WindowPort::report_failure). Not under the log lock.
   virtual void report_failure(std::string_view address, std::string_view reason) = 0;
+  // The addresses of the next pages the session will start, as it will start
+  // them (only those its filters let through), at most max. Called on an engine
+  // thread while the current page works; the engine fetches their bodies ahead.
+  virtual std::vector<std::string> next_pages(std::size_t max) {
+    (void)max;
+    return {};
+  }
   // Called on the watchdog thread once a page's work has ended.
   virtual void completion_step() = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "context.h"
@@ -13,6 +14,8 @@
 #include "engine/output_file.h"
 #include "engine/owner.h"
 #include "engine/page_plan.h"
+#include "engine/page_prefetch.h"
+#include "engine/file_bytes.h"
 #include "engine/page_text.h"
 #include "engine/save_paths.h"
 #include "engine/thread_control.h"
@@ -89,11 +92,22 @@ PageOutcome read_page(EngineState& state, HttpClient& http) {
   return PageOutcome::done();
 }
 
-PageOutcome fetch_and_save_page(Context& ctx, const std::string& address, Owner& owner) {
-  EngineState& state = ctx.engine;
-  JobRecord& job = state.job;
-  owner.log(format(kPageStartLine, address.c_str()), kDownloadLog);
+// A body fetched ahead while the page before worked (see page_prefetch.h).
+std::optional<PageOutcome> from_session_cache(EngineState& state, const std::string& address, Owner& owner,
+                                              std::string& final_address) {
+  const std::optional<SessionCache::Entry> hit = state.cache.find(address);
+  if (!hit) return std::nullopt;
+  if (!hit->ok()) {
+    owner.log(format(kHttpErrorLine, address.c_str(), hit->status), kDownloadLog);
+    state.files_failed.fetch_add(1);
+    return PageOutcome::failed(format("HTTP %ld", hit->status));
+  }
+  if (!read_file_bytes(hit->path, state.page_buffer, kPageBodyMax)) return std::nullopt;
+  final_address = hit->final_url;
+  return PageOutcome::done();
+}
 
+PageOutcome fetch_page_body(EngineState& state, const std::string& address, Owner& owner, std::string& final_address) {
   HttpClient http;
   HttpOptions options;
   options.extra_ca_file = state.extra_ca_file;
@@ -113,10 +127,15 @@ PageOutcome fetch_and_save_page(Context& ctx, const std::string& address, Owner&
     owner.log(kPageEmptyLine, kDownloadLog);
     return PageOutcome::failed("empty page");
   }
-  std::string final_address = http.effective_url();
+  final_address = http.effective_url();
   if (final_address.empty()) final_address = address;
-  http.close();
+  return PageOutcome::done();
+}
 
+// Names the page, plans it, queues its links, saves it and hands it over.
+PageOutcome save_page(Context& ctx, const std::string& address, const std::string& final_address, Owner& owner) {
+  EngineState& state = ctx.engine;
+  JobRecord& job = state.job;
   // Naming strings come from this page or the page does not run: a page never
   // works with the names of the page before it.
   const std::optional<PageAddressSplit> split = split_page_address(address);
@@ -185,7 +204,26 @@ PageOutcome fetch_and_save_page(Context& ctx, const std::string& address, Owner&
   auto link = start_counted(ctx.threads, state.work, [&ctx] { link_thread(ctx); });
   if (!link) return PageOutcome::failed("could not start a thread");
   state.link_thread.set(std::move(link));
+  // While this page's files download, the next queued pages are fetched ahead.
+  if (!state.classic_timing() && !stopped()) {
+    if (auto prefetch = start_counted(ctx.threads, state.work, [&ctx] { page_prefetch_thread(ctx); }))
+      state.prefetch_thread.set(std::move(prefetch));
+  }
   return PageOutcome::done();
+}
+
+PageOutcome fetch_and_save_page(Context& ctx, const std::string& address, Owner& owner) {
+  EngineState& state = ctx.engine;
+  JobRecord& job = state.job;
+  owner.log(format(kPageStartLine, address.c_str()), kDownloadLog);
+
+  std::string final_address;
+  if (const std::optional<PageOutcome> cached = from_session_cache(state, address, owner, final_address)) {
+    if (!cached->handed_over) return *cached;
+  } else if (PageOutcome fetched = fetch_page_body(state, address, owner, final_address); !fetched.handed_over) {
+    return fetched;
+  }
+  return save_page(ctx, address, final_address, owner);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ enum PollCode : int {
   kPollLink = 3,
   kPollDispatcher = 4,
   kPollText = 5,
+  kPollPrefetch = 6,
   kPollWorker = 99,
 };
 

@@ -9,21 +9,24 @@
 namespace pagehaul {
 namespace {
 
-TEST(SharedBuffers, CreatedZeroFilledAndReleased) {
+TEST(SharedBuffers, PageBufferPerPageSlotBuffersKept) {
   EngineState state;
   state.page_buffer = "left over from the page before";
   ASSERT_TRUE(create_shared_buffers(state));
   EXPECT_TRUE(state.page_buffer.empty());
+  std::vector<const char*> buffers;
   for (const auto& slot : state.slots) {
     ASSERT_NE(slot.buffer, nullptr);
-    EXPECT_TRUE(std::all_of(slot.buffer.get(), slot.buffer.get() + kSlotBufferSize, [](char c) { return c == 0; }));
+    buffers.push_back(slot.buffer.get());
   }
   state.page_buffer = "page";
   release_shared_buffers(state);
   EXPECT_TRUE(state.page_buffer.empty());
   EXPECT_EQ(state.plan, nullptr);
-  for (const auto& slot : state.slots) EXPECT_EQ(slot.buffer, nullptr);
+  ASSERT_TRUE(create_shared_buffers(state));
+  for (std::size_t i = 0; i < state.slots.size(); ++i) EXPECT_EQ(state.slots[i].buffer.get(), buffers[i]) << "kept";
   release_shared_buffers(state);  // twice is harmless
+  release_shared_buffers(state);
 }
 
 TEST(ThreadPoll, AnswersTheFirstKindThatRuns) {
