@@ -9,10 +9,14 @@ pagehaul runs twice as two tools: "pagehaul" with the prompt timing (the default
 waits wake on their events) and "pagehaul-classic" with the classic timing (the
 documented fixed waits), chosen by timing.ini in the run's data folder.
 
+The "docs" work is a real documentation site (--docs-site, the Debian handbook by
+default) served by scripts/offline_check.py's nginx on 127.0.0.1, saved at depth 1;
+its requests are counted in nginx's access log.
+
 For every work and latency the tools run in turns (pagehaul, pagehaul-classic, wget,
-wget2, httrack, pagehaul, ...), each into a fresh temporary folder, so a change of machine load
-touches all of them alike; the ratio pagehaul / peer is taken from the medians of
-that same round. Wall time is measured around the child, CPU time and peak RSS come
+wget2, httrack, pagehaul, ...), each into a fresh temporary folder, so a change of
+machine load touches all of them alike; the ratios pagehaul / peer and classic /
+peer are taken from the medians of that same round. Wall time is measured around the child, CPU time and peak RSS come
 from the child's rusage (wait4), files and bytes are counted in the save folder
 (httrack's own hts-* files, its menu page and its two gifs left out), requests and
 the first/last request times come from the server.
@@ -84,7 +88,8 @@ def tool_commands(cli, url, depth, save, data):
         # follows no link; one level more without -p takes the same files here (the
         # deepest pages link only back to the start page).
         wget2_scope = ["-r", "-l", str(depth + 1), "-np"] if depth > 0 else ["-p"]
-        tools["wget2"] = ([], ["wget2", "-q", *wget2_scope, "-k", "--robots=off", "-P", save, url])
+        # Seven connections, as pagehaul's seven workers (wget2's default is five).
+        tools["wget2"] = ([], ["wget2", "-q", "--max-threads=7", *wget2_scope, "-k", "--robots=off", "-P", save, url])
     if shutil.which("httrack"):
         # -rN counts the start page as level 1 and the page's embeds (mp3, flv) and
         # the CSS files' pictures as one level more; -c7: seven connections as
@@ -125,6 +130,8 @@ class DocsServer:
     start address and the requests of its access log."""
 
     def __init__(self, site):
+        # No bytecode beside the scripts.
+        sys.dont_write_bytecode = True
         sys.path.insert(0, os.path.join(os.path.dirname(HERE), "scripts"))
         import offline_check
 
@@ -357,6 +364,7 @@ def main():
         print(f"pagehaul-cli not found at {args.cli}", file=sys.stderr)
         return 2
     if args.check_same_tree:
+        sys.dont_write_bytecode = True
         import same_tree
         ok = True
         for latency in [float(x) for x in args.latencies.split(",")]:
