@@ -3,6 +3,8 @@
 // the web engine keeps working while a test waits.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -273,15 +275,17 @@ TEST_F(BrowserTest, TheEnginesOwnErrorPageSpeaksChinese) {
     address = closed.url("/gone");
   }
   type_address(address);
-  QString text;
+  // Answers of earlier polls may still arrive after the test: they write into
+  // a text they share, never into this frame.
+  auto text = std::make_shared<QString>();
   ASSERT_TRUE(wait_until([&] {
     dlg_.current_view()->page()->runJavaScript(QStringLiteral("document.body ? document.body.innerText : ''"),
-                                               [&](const QVariant& v) { text = v.toString(); });
-    return !text.isEmpty();
+                                               [text](const QVariant& v) { *text = v.toString(); });
+    return !text->isEmpty();
   }));
   bool han = false;
-  for (const QChar c : text) han = han || c.script() == QChar::Script_Han;
-  EXPECT_TRUE(han) << text.toStdString();
+  for (const QChar c : *text) han = han || c.script() == QChar::Script_Han;
+  EXPECT_TRUE(han) << text->toStdString();
 }
 
 TEST_F(BrowserTest, ToolbarNavigatesTheCurrentView) {
