@@ -2,7 +2,10 @@
 // The one object that holds every process-wide value of the program. A front end
 // creates it and passes it by reference; a test makes a fresh one in a temporary
 // data folder, so two tests never share state.
+#include <array>
 #include <atomic>
+#include <memory>
+#include <string>
 #include <mutex>
 #include <optional>
 
@@ -11,6 +14,7 @@
 #include "control/session_state.h"
 #include "engine/crawl_state.h"
 #include "engine/engine_thread.h"
+#include "engine/output_file.h"
 #include "engine/timings.h"
 #include "net/update_check.h"
 #include "settings/settings_records.h"
@@ -37,6 +41,10 @@ struct Context {
   // first session.
   std::string save_root_override;
   std::mutex log_lock;  // one log line at a time, panes and record files alike
+  // The two record files (download, save), kept open from one line to the next
+  // while they stay the same files; under the log lock.
+  std::array<std::unique_ptr<OutputFile>, 2> record_files;
+  std::array<std::string, 2> record_paths;
   UpdateServer update_server;
   // A timing chosen for this run only (the command line's --classic-timing);
   // otherwise each page reads timing.ini.

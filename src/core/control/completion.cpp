@@ -6,6 +6,7 @@
 #include "settings/filter_lists.h"
 #include "control/address_credentials.h"
 #include "control/download_queue.h"
+#include "control/log.h"
 #include "control/session_controller.h"
 #include "engine/address_naming.h"
 #include "engine/format.h"
@@ -99,6 +100,7 @@ void SessionController::completion_step() {
   summary += elapsed_text(now_seconds() - ctx_.session.start_time);
   summary += "\n";
   log(summary, kDownloadLog);
+  close_record_files(ctx_);
   engine.pages_saved.store(0);
   engine.files_saved.store(0);
   engine.files_failed.store(0);

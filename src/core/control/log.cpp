@@ -43,8 +43,22 @@ void log(Context& ctx, WindowPort& port, std::string_view text, int channel) {
 
   std::lock_guard<std::mutex> lock(ctx.log_lock);
   port.append_log(pane, line);
-  OutputFile record(record_file_path(ctx, pane), OutputFile::Mode::kText, OutputFile::Open::kAppend);
-  if (record.is_open()) record.write(line);
+  // Opening the record for every line cost a session more than its pages did:
+  // it stays open while the path stays the same, and each line is flushed.
+  const std::string path = record_file_path(ctx, pane);
+  std::unique_ptr<OutputFile>& record = ctx.record_files[pane];
+  if (!record || ctx.record_paths[pane] != path) {
+    record = std::make_unique<OutputFile>(path, OutputFile::Mode::kText, OutputFile::Open::kAppend);
+    ctx.record_paths[pane] = path;
+  }
+  // A record that cannot be opened (no site folder yet) is skipped; it is tried again next line.
+  if (!record->is_open() || record->write(line) != line.size() || !record->flush()) record.reset();
+}
+
+void close_record_files(Context& ctx) {
+  std::lock_guard<std::mutex> lock(ctx.log_lock);
+  for (auto& record : ctx.record_files) record.reset();
+  for (auto& path : ctx.record_paths) path.clear();
 }
 
 void log(Context& ctx, WindowPort& port, const char* text, int channel) {

@@ -28,6 +28,11 @@ std::string record_file_path(const Context& ctx, int channel);
 // folder exists, is skipped silently. Text beyond kLogLineTextMax bytes (or beyond
 // a zero byte) is cut, never in the middle of a UTF-8 character.
 void log(Context& ctx, WindowPort& port, std::string_view text, int channel);
+// Closes the record files the log keeps open, so that the next line opens them
+// again: at every page start (the history step may remove a site folder) and at
+// the end of a session. Any thread; no caller may hold another lock.
+void close_record_files(Context& ctx);
+
 // A null text does nothing.
 void log(Context& ctx, WindowPort& port, const char* text, int channel);
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 
@@ -96,7 +97,7 @@ void SessionController::stop_command() {
   ctx_.crawl.queue_state = kFreshStart;
   ctx_.engine.link_thread.request_stop();
   ctx_.engine.dispatcher_thread.request_stop();
-  ctx_.engine.prefetch_thread.request_stop();
+  for (auto& prefetch : ctx_.engine.prefetch_threads) prefetch.request_stop();
   // Also when the page thread is still reading the start page or queueing its
   // links: from here on nothing recreates the queue or takes a page from it.
   queue_close_for_stop(ctx_);
@@ -109,6 +110,7 @@ void SessionController::stop_command() {
 
 int SessionController::start_sequence() {
   if (ctx_.crawl.queue_state == kFreshStart && running()) return 1;
+  close_record_files(ctx_);
 
   std::string address = port_.address_text();
   if (address.size() > kAddressCapacity - 1) address.resize(kAddressCapacity - 1);
@@ -181,7 +183,8 @@ bool SessionController::unfinished_work_check() {
   const EngineState& s = ctx_.engine;
   const char* message = nullptr;
   // The next pages fetched ahead are part of the page's work.
-  if (s.page_thread.running() || s.prefetch_thread.running()) {
+  if (s.page_thread.running() ||
+      std::any_of(s.prefetch_threads.begin(), s.prefetch_threads.end(), [](const auto& t) { return t.running(); })) {
     message = kPageUnfinished;
   } else {
     for (const auto& slot : s.slots)

@@ -104,14 +104,14 @@ struct EngineState {
   // DNS and TLS sessions shared by every fetch; the page thread's kept connections.
   HttpShare http_share;
   HttpConnections page_connections;
-  HttpConnections prefetch_connections;
+  std::array<HttpConnections, 4> prefetch_connections;  // one per page fetched ahead
   ThreadHandle page_thread;
   std::atomic<int64_t> page_busy_since{0};
   ThreadHandle watchdog_thread;
   ThreadHandle text_thread;
   ThreadHandle link_thread;
   ThreadHandle dispatcher_thread;
-  ThreadHandle prefetch_thread;
+  std::array<ThreadHandle, 4> prefetch_threads;
 
   FixedString<kHostCapacity> host_name;
   FixedString<kHostCapacity> site_name;

@@ -124,6 +124,13 @@ std::size_t OutputFile::write(const char* bytes, std::size_t n) {
   return done;
 }
 
+bool OutputFile::flush() {
+  if (!file_ || error_ != 0) return false;
+  if (std::fflush(file_) == 0) return true;
+  error_ = errno != 0 ? errno : EIO;
+  return false;
+}
+
 bool OutputFile::close() {
   if (!file_) return true;
   errno = 0;

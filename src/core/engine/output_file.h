@@ -35,6 +35,9 @@ class OutputFile {
   // written could not be stored (buffered bytes meet a full disk or a file-size
   // limit only here) or the name could not be taken: the file is removed then.
   bool close();
+  // Hands what was written to the system (an appended record line is in the file
+  // when the call returns). False when that failed.
+  bool flush();
   // Closes and removes a new file that is not whole (a stop, a failed transfer).
   void discard();
 

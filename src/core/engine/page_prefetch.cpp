@@ -6,18 +6,22 @@
 
 namespace pagehaul {
 
+static_assert(kPrefetchPages == std::tuple_size_v<decltype(EngineState::prefetch_threads)> &&
+                  kPrefetchPages == std::tuple_size_v<decltype(EngineState::prefetch_connections)>,
+              "one thread and one set of kept connections per page fetched ahead");
+
 namespace {
 
 bool stopped() { return current_stop_token().stop_requested(); }
 
 // One body into the cache; an error answer is remembered as such. Anything else
 // that goes wrong leaves the page to fetch it itself.
-void prefetch_one(Context& ctx, const std::string& address) {
+void prefetch_one(Context& ctx, const std::string& address, std::size_t slot) {
   EngineState& state = ctx.engine;
   HttpOptions options;
   options.extra_ca_file = state.extra_ca_file;
   options.share = &state.http_share;
-  options.connections = &state.prefetch_connections;
+  options.connections = &state.prefetch_connections[slot];
   // No watchdog times this thread: curl's own time-out stands in for it.
   options.total_timeout_ms = static_cast<long>(ctx.timings.network_timeout_seconds) * 1000;
   HttpClient http;
@@ -43,12 +47,20 @@ void prefetch_one(Context& ctx, const std::string& address) {
 
 }  // namespace
 
-void page_prefetch_thread(Context& ctx) {
-  Owner* owner = ctx.engine.job.owner;
+void start_page_prefetch(Context& ctx) {
+  EngineState& state = ctx.engine;
+  Owner* owner = state.job.owner;
   if (!owner) return;
-  for (const std::string& address : owner->next_pages(kPrefetchPages)) {
-    if (stopped()) return;
-    if (!ctx.engine.cache.find(address)) prefetch_one(ctx, address);
+  std::size_t slot = 0;
+  for (std::string& address : owner->next_pages(kPrefetchPages)) {
+    if (stopped() || slot >= state.prefetch_threads.size()) return;
+    if (state.cache.find(address)) continue;
+    // The threads of the page before have ended (they were part of its work).
+    const std::size_t i = slot++;
+    auto thread = start_counted(ctx.threads, state.work,
+                                [&ctx, i, address = std::move(address)] { prefetch_one(ctx, address, i); });
+    if (!thread) return;
+    state.prefetch_threads[i].set(std::move(thread));
   }
 }
 

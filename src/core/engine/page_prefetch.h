@@ -8,11 +8,12 @@ namespace pagehaul {
 
 struct Context;
 
-// How many queued pages are fetched ahead.
+// How many queued pages are fetched ahead, each on a thread of its own (at once,
+// as a browser's tabs would), each with its own kept connections.
 inline constexpr int kPrefetchPages = 4;
 
-// Thread body, counted in the page's work: fetches the bodies of the owner's
-// next pages that the session has not fetched yet. A stop request ends it.
-void page_prefetch_thread(Context& ctx);
+// Runs on the page thread once the page is handed over: starts one counted
+// thread per next page the owner names that the session has not fetched yet.
+void start_page_prefetch(Context& ctx);
 
 }  // namespace pagehaul

@@ -205,10 +205,7 @@ PageOutcome save_page(Context& ctx, const std::string& address, const std::strin
   if (!link) return PageOutcome::failed("could not start a thread");
   state.link_thread.set(std::move(link));
   // While this page's files download, the next queued pages are fetched ahead.
-  if (!state.classic_timing() && !stopped()) {
-    if (auto prefetch = start_counted(ctx.threads, state.work, [&ctx] { page_prefetch_thread(ctx); }))
-      state.prefetch_thread.set(std::move(prefetch));
-  }
+  if (!state.classic_timing() && !stopped()) start_page_prefetch(ctx);
   return PageOutcome::done();
 }
 

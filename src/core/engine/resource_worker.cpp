@@ -136,6 +136,8 @@ Outcome from_session_cache(EngineState& state, Owner& owner, const PlannedFile& 
                            FetchedStylesheet& stylesheet) {
   if (!hit.ok()) return http_error(state, owner, address, hit.status);
   if (size_skips(state, owner, file, hit.size)) return Outcome::skipped();
+  // Saved under this very name by an earlier page: nothing to read or write.
+  if (!file.stylesheet && state.cache.saved_at(save_path, address)) return saved_to(state, owner, save_path);
   std::string bytes;
   if (!read_file_bytes(hit.path, bytes, static_cast<std::size_t>(SessionCache::kFileMax)))
     return Outcome::failed("session cache unreadable");
@@ -145,6 +147,7 @@ Outcome from_session_cache(EngineState& state, Owner& owner, const PlannedFile& 
     return Outcome::saved();
   }
   if (const Outcome written = write_whole(state, save_path, bytes); written.kind != Outcome::kSaved) return written;
+  state.cache.note_saved(save_path, address);
   return saved_to(state, owner, save_path);
 }
 
@@ -189,6 +192,7 @@ Outcome from_network(EngineState& state, Owner& owner, const PlannedFile& file, 
   // Counted only once the last buffered bytes are on disk.
   if (!out.close()) return abandon(state, out, Outcome::failed("cannot write " + save_path));
   state.cache.keep_file(address, final_url, size, save_path);
+  state.cache.note_saved(save_path, address);
   return saved_to(state, owner, save_path);
 }
 
@@ -223,6 +227,7 @@ Outcome save_stylesheet(Context& ctx, const std::shared_ptr<PagePlan>& plan, Fet
   const std::string rewritten = rewrite_stylesheet(fetched.css, fetched.css_url, *plan, state.settings);
   if (const Outcome written = write_whole(state, fetched.save_path, rewritten); written.kind != Outcome::kSaved)
     return written;
+  state.cache.note_saved(fetched.save_path, {});  // not the bytes any one address has
   plan->note_saved_referrer(fetched.save_path, true);
   state.files_saved.fetch_add(1);
   owner.log(format(kSavedToLine, fetched.save_path.c_str()), kSaveLog);

@@ -72,9 +72,21 @@ void SessionCache::keep_error(const std::string& url, long status) {
   if (!folder_.empty()) entries_.emplace(url, Entry{status, {}, {}, -1});
 }
 
+void SessionCache::note_saved(const std::string& path, const std::string& url) {
+  std::lock_guard lock(mutex_);
+  if (!folder_.empty()) saved_[path] = url;
+}
+
+bool SessionCache::saved_at(const std::string& path, const std::string& url) const {
+  std::lock_guard lock(mutex_);
+  const auto it = saved_.find(path);
+  return it != saved_.end() && it->second == url;
+}
+
 void SessionCache::clear() {
   std::lock_guard lock(mutex_);
   entries_.clear();
+  saved_.clear();
   if (folder_ready_) {
     std::error_code ec;
     fs::remove_all(folder_, ec);

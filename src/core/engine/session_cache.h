@@ -38,6 +38,10 @@ class SessionCache {
   void keep_file(const std::string& url, const std::string& final_url, int64_t size, const std::string& source);
   void keep_bytes(const std::string& url, const std::string& final_url, int64_t size, std::string_view bytes);
   void keep_error(const std::string& url, long status);
+  // Which address's bytes this session last saved at a path: a later page that
+  // saves the same file under the same name finds it there already.
+  void note_saved(const std::string& path, const std::string& url);
+  bool saved_at(const std::string& path, const std::string& url) const;
   // The end of a session: every entry forgotten, the folder removed.
   void clear();
 
@@ -49,6 +53,7 @@ class SessionCache {
   bool folder_ready_ = false;
   uint64_t next_ = 0;
   std::unordered_map<std::string, Entry> entries_;
+  std::unordered_map<std::string, std::string> saved_;  // path -> address
 };
 
 }  // namespace pagehaul

@@ -13,7 +13,8 @@ int thread_poll(const EngineState& state) {
   if (state.link_thread.running()) return kPollLink;
   if (state.dispatcher_thread.running()) return kPollDispatcher;
   if (state.text_thread.running()) return kPollText;
-  if (state.prefetch_thread.running()) return kPollPrefetch;
+  for (const auto& prefetch : state.prefetch_threads)
+    if (prefetch.running()) return kPollPrefetch;
   return kPollNone;
 }
 
@@ -22,7 +23,7 @@ void stop_other_engine_threads(EngineState& state) {
   state.text_thread.request_stop();
   state.link_thread.request_stop();
   state.dispatcher_thread.request_stop();
-  state.prefetch_thread.request_stop();
+  for (auto& prefetch : state.prefetch_threads) prefetch.request_stop();
 }
 
 void count_failed_file(EngineState& state, const OutputFile& file) {
@@ -36,8 +37,9 @@ void count_failed_file(EngineState& state, const OutputFile& file) {
 }
 
 void stop_all_engine_threads(EngineState& state) {
-  ThreadHandle* handles[] = {&state.page_thread, &state.text_thread, &state.link_thread, &state.dispatcher_thread,
-                             &state.prefetch_thread};
+  ThreadHandle* handles[] = {&state.page_thread,         &state.text_thread,         &state.link_thread,
+                             &state.dispatcher_thread,   &state.prefetch_threads[0], &state.prefetch_threads[1],
+                             &state.prefetch_threads[2], &state.prefetch_threads[3]};
   // A thread may start another between our request and its own end (the page
   // thread its text and link threads, a worker a dispatcher): repeat until a
   // pass finds nothing running.
