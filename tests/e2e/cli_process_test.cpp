@@ -376,9 +376,8 @@ TEST(CliProcess, ExitStatusesTellWhatHappened) {
   }
 }
 
-// A start page the server answers with 404 is a start page not fetched. The
-// engine tells so through its verbose channel (the reason of each failed file);
-// before it reports reasons there is nothing to tell this page from a saved one.
+// A start page the server answers with 404 is a start page not fetched; the
+// engine's reason (its status) is on stderr.
 TEST(CliProcess, A404StartPageIsAStartPageNotFetched) {
   TestServer server;
   server.serve("/e/missing.html", "<p>gone</p>", "text/html", 404);
@@ -386,10 +385,9 @@ TEST(CliProcess, A404StartPageIsAStartPageNotFetched) {
   box.store_save_root(box.root() / "save");
   const std::string address = server.url("/e/missing.html");
   const Finished f = run_cli(box, {"--yes", "-v", address});
-  if (f.status == 0 && f.err.find(address + ": ") == std::string::npos)
-    GTEST_SKIP() << "the engine does not report failure reasons yet";
   EXPECT_EQ(f.status, 4) << f.out << f.err;
   EXPECT_NE(f.err.find("pagehaul-cli: " + address + ": "), std::string::npos) << f.err;
+  EXPECT_NE(f.err.find("HTTP 404"), std::string::npos) << f.err;
 }
 
 // --- Where files go, and what is printed ---------------------------------------------------------
