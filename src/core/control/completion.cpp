@@ -120,7 +120,10 @@ std::vector<std::string> SessionController::next_pages(std::size_t max) {
   for (std::string address : queue_peek(ctx_, max)) {
     if (!normalise_address(address, {}, {}) || !is_storable_address(address)) continue;
     address = without_credentials(address);
-    if (blocked_test(ctx_, address) && allowed_test(ctx_, address)) pages.push_back(std::move(address));
+    // The flags as they were when the page was launched: a start tried while the
+    // page runs reloads the settings record beside this thread.
+    if (blocked_test(launched_record_, ctx_.paths, address) && allowed_test(launched_record_, ctx_.paths, address))
+      pages.push_back(std::move(address));
   }
   return pages;
 }

@@ -122,7 +122,6 @@ int SessionController::start_sequence() {
     return 0;
   }
   address = without_credentials(address);
-  ctx_.session.address.set(address);
   port_.set_address_text(address);
 
   apply_settings(ctx_);
@@ -150,6 +149,9 @@ int SessionController::start_sequence() {
   port_.set_address_text(address);
   port_.set_log_text(kSaveLog, "");
   port_.set_log_text(kDownloadLog, "");
+  // The engine threads of a page read this buffer as their job's address: it
+  // changes only once none of them runs any more.
+  ctx_.session.address.set(address);
   if (!launch()) {
     port_.message_box(kLaunchError);
     return 0;
@@ -173,6 +175,7 @@ bool SessionController::launch() {
   // The page thread names the host only once the page was read: an empty name
   // at the page's end tells that it was never fetched.
   ctx_.engine.host_name.clear();
+  launched_record_ = ctx_.settings_record;
   if (!launch_page(ctx_, ctx_.session.address.c_str(), kinds, this)) return false;
   ctx_.session.running.store(true);
   port_.set_start_button_text(kStopText);

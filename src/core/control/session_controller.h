@@ -16,6 +16,7 @@
 #include "control/data_folder_lock.h"
 #include "engine/engine_thread.h"
 #include "engine/owner.h"
+#include "settings/settings_records.h"
 
 namespace pagehaul {
 
@@ -149,6 +150,9 @@ class SessionController final : public Owner {
   ThreadHandle update_worker_;
   std::function<void()> session_end_handler_;
   ThreadHandle starter_;
+  // The settings record as the running page was launched with; read by its
+  // engine threads (the next pages fetched ahead), written only at a launch.
+  SettingsRecord launched_record_;
   DataFolderLock data_lock_;
 
   // The page launched last: a start page (typed or from a list), its kinds and

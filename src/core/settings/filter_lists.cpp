@@ -71,19 +71,25 @@ KeywordScan scan_keywords(const std::string& list_file, std::string_view address
 }
 
 bool blocked_test(const Context& ctx, std::string_view address) {
-  const SettingsRecord& r = ctx.settings_record;
-  if (r.byte(SettingsRecord::kBlockedOn) == 0) return true;
-  if (address.empty()) return false;
-  const bool ignore_case = r.byte(SettingsRecord::kBlockedIgnoreCase) != 0;
-  return scan_keywords(ctx.paths.blocked_list_file, address, ignore_case) != KeywordScan::kMatch;
+  return blocked_test(ctx.settings_record, ctx.paths, address);
 }
 
 bool allowed_test(const Context& ctx, std::string_view address) {
-  const SettingsRecord& r = ctx.settings_record;
+  return allowed_test(ctx.settings_record, ctx.paths, address);
+}
+
+bool blocked_test(const SettingsRecord& r, const ProgramPaths& paths, std::string_view address) {
+  if (r.byte(SettingsRecord::kBlockedOn) == 0) return true;
+  if (address.empty()) return false;
+  const bool ignore_case = r.byte(SettingsRecord::kBlockedIgnoreCase) != 0;
+  return scan_keywords(paths.blocked_list_file, address, ignore_case) != KeywordScan::kMatch;
+}
+
+bool allowed_test(const SettingsRecord& r, const ProgramPaths& paths, std::string_view address) {
   if (r.byte(SettingsRecord::kAllowedOn) == 0) return true;
   if (address.empty()) return false;
   const bool ignore_case = r.byte(SettingsRecord::kAllowedIgnoreCase) != 0;
-  switch (scan_keywords(ctx.paths.allowed_list_file, address, ignore_case)) {
+  switch (scan_keywords(paths.allowed_list_file, address, ignore_case)) {
     case KeywordScan::kMatch:
     case KeywordScan::kMissingSeparator:
       return true;

@@ -10,6 +10,8 @@
 namespace pagehaul {
 
 struct Context;
+struct ProgramPaths;
+struct SettingsRecord;
 
 inline constexpr std::size_t kKeywordMax = 255;    // longest keyword a list holds
 inline constexpr int kKeywordsScanned = 8;         // only the first eight screen addresses
@@ -32,6 +34,10 @@ KeywordScan scan_keywords(const std::string& list_file, std::string_view address
 // load_settings left them.
 bool blocked_test(const Context& ctx, std::string_view address);
 bool allowed_test(const Context& ctx, std::string_view address);
+// The same tests with the list flags of a given settings record (a copy taken
+// when a page was launched, for threads that run beside the next start).
+bool blocked_test(const SettingsRecord& record, const ProgramPaths& paths, std::string_view address);
+bool allowed_test(const SettingsRecord& record, const ProgramPaths& paths, std::string_view address);
 
 struct KeywordList {
   bool flags_read = false;  // false: the file was missing or shorter than two bytes
