@@ -206,7 +206,9 @@ TEST(PageDownload, PageAnswersOfEveryShape) {
       continue;
     }
     ASSERT_TRUE(fs::exists(site / c.saved_name)) << c.path << "\n" << h.log(0);
-    if (std::string(c.path) == "/big.html") EXPECT_EQ(fs::file_size(site / c.saved_name), 2'000'000u) << "saved whole";
+    if (std::string(c.path) == "/big.html") {
+      EXPECT_EQ(fs::file_size(site / c.saved_name), 2'000'000u) << "saved whole";
+    }
   }
   SessionHarness h;
   ASSERT_TRUE(h.run(server.url("/index.php?id=3")));

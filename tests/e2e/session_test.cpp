@@ -203,7 +203,9 @@ TEST(Session, StopInTheMiddleOfACrawlEndsWithTheSummary) {
     server.release();
     ASSERT_TRUE(h.wait_session_end());
     // Prompt timing may have asked for b.html ahead; no timing starts or saves it.
-    if (c.timing == TimingMode::kClassic) EXPECT_EQ(server.request_count("/b.html"), 0);
+    if (c.timing == TimingMode::kClassic) {
+      EXPECT_EQ(server.request_count("/b.html"), 0);
+    }
     EXPECT_FALSE(fs::exists(h.site_folder(test::site_of(server.base_url())) / "b.html"));
     EXPECT_EQ(h.summary_counts(), c.summary);
     EXPECT_FALSE(fs::exists(h.ctx().paths.queue_file));

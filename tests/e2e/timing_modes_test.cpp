@@ -124,7 +124,7 @@ TEST(TimingModes, TheChoiceIsAFileOfItsOwn) {
   ASSERT_TRUE(store_timing_mode(folder, TimingMode::kClassic));
   EXPECT_EQ(read_file(dir.path() / "timing.ini"), "timing=classic\n");
   EXPECT_EQ(load_timing_mode(folder), TimingMode::kClassic);
-  for (const std::string damaged : {std::string("timing=fast\n"), std::string("\xff\x00\x01", 3), std::string()}) {
+  for (const std::string& damaged : {std::string("timing=fast\n"), std::string("\xff\x00\x01", 3), std::string()}) {
     std::ofstream(dir.path() / "timing.ini", std::ios::binary) << damaged;
     EXPECT_EQ(load_timing_mode(folder), TimingMode::kPrompt);
   }
