@@ -34,19 +34,7 @@ Counter counter_of(FileClass c) {
   return kOtherCounter;
 }
 
-bool is_absolute_http(std::string_view value) {
-  const std::string cleaned = clean_reference(value);
-  auto starts = [&](std::string_view prefix) {
-    if (cleaned.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-      char c = cleaned[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      if (c != prefix[i]) return false;
-    }
-    return true;
-  };
-  return starts("http://") || starts("https://");
-}
+bool is_absolute_http(std::string_view value) { return is_http_url(clean_reference(value)); }
 
 // The name a fetched file is saved under (before its number): the last path
 // segment; a stylesheet always ends in ".css", so that a browser reading the

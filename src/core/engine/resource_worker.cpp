@@ -196,6 +196,12 @@ Outcome from_network(EngineState& state, Owner& owner, const PlannedFile& file, 
   return saved_to(state, owner, save_path);
 }
 
+// Where a planned file of the current page is saved.
+std::string save_path_of(const EngineState& state, const PlannedFile& file) {
+  const std::string site = state.settings.save_by_kind ? std::string() : state.site_folder_name.str();
+  return save_folder_path(state.settings, site, file.folder) + "/" + file.file_name;
+}
+
 Outcome fetch_resource(Context& ctx, ResourceJob& job, WorkerSlot& slot, FetchedStylesheet& stylesheet) {
   EngineState& state = ctx.engine;
   if (!job.file || !job.plan || !job.owner || !slot.buffer || job.address.empty()) return Outcome::failed("no job");
@@ -203,8 +209,7 @@ Outcome fetch_resource(Context& ctx, ResourceJob& job, WorkerSlot& slot, Fetched
   const PlannedFile& file = *job.file;
   const std::string& address = job.address;
 
-  const std::string site = state.settings.save_by_kind ? std::string() : state.site_folder_name.str();
-  const std::string save_path = save_folder_path(state.settings, site, file.folder) + "/" + file.file_name;
+  const std::string save_path = save_path_of(state, file);
   stylesheet.save_path = save_path;
   if (stopped()) return Outcome::failed("stopped");
   owner.log(format(kDownloadingLine, url_file_name(address).c_str()), kDownloadLog);
@@ -277,9 +282,8 @@ bool serve_from_session_cache(Context& ctx, ResourceJob& job) {
   const std::optional<SessionCache::Entry> hit = state.cache.find(job.address);
   if (!hit) return false;
   const PlannedFile& file = *job.file;
-  const std::string site = state.settings.save_by_kind ? std::string() : state.site_folder_name.str();
   FetchedStylesheet stylesheet;
-  stylesheet.save_path = save_folder_path(state.settings, site, file.folder) + "/" + file.file_name;
+  stylesheet.save_path = save_path_of(state, file);
   job.owner->log(format(kDownloadingLine, url_file_name(job.address).c_str()), kDownloadLog);
   const Outcome outcome = from_session_cache(state, *job.owner, file, job.address, *hit, stylesheet.save_path, stylesheet);
   finish_job(ctx, job, outcome, stylesheet);

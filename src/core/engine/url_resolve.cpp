@@ -15,19 +15,6 @@ using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
 
 bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
-bool starts_with_http(std::string_view url) {
-  auto lower_prefix = [&](std::string_view prefix) {
-    if (url.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-      char c = url[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      if (c != prefix[i]) return false;
-    }
-    return true;
-  };
-  return lower_prefix("http://") || lower_prefix("https://");
-}
-
 // The end of the path part: the first "?" or "#".
 std::size_t path_end(std::string_view url) {
   const std::size_t end = url.find_first_of("?#");
@@ -68,8 +55,21 @@ std::optional<std::string> resolve_url(std::string_view base, std::string_view r
   if (curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK || !text) return std::nullopt;
   std::string result(text);
   curl_free(text);
-  if (!starts_with_http(result)) return std::nullopt;
+  if (!is_http_url(result)) return std::nullopt;
   return result;
+}
+
+bool is_http_url(std::string_view text) {
+  auto has_prefix = [&](std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+      char c = text[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c != prefix[i]) return false;
+    }
+    return true;
+  };
+  return has_prefix("http://") || has_prefix("https://");
 }
 
 std::string_view without_fragment(std::string_view url) {

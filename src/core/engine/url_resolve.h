@@ -21,6 +21,9 @@ bool is_same_document_reference(std::string_view cleaned);
 // error) or is a same-document reference. The fragment is kept.
 std::optional<std::string> resolve_url(std::string_view base, std::string_view reference);
 
+// Whether text begins with "http://" or "https://" (ASCII case ignored).
+bool is_http_url(std::string_view text);
+
 // The address without its "#fragment" (and the fragment alone, "#" included).
 std::string_view without_fragment(std::string_view url);
 std::string_view fragment_of(std::string_view url);
