@@ -311,7 +311,9 @@ TEST(CliProcess, ConfigIniKeepsEverythingButTheSessionFields) {
     const bool session_field =
         (i >= W::kKindBoxes && i < W::kKindBoxes + 24) || (i >= W::kDepthChoice && i < W::kDepthChoice + 4) ||
         i >= W::kLastAddress;
-    if (!session_field) EXPECT_EQ(after[i], seeded_bytes[i]) << "byte " << i;
+    if (!session_field) {
+      EXPECT_EQ(after[i], seeded_bytes[i]) << "byte " << i;
+    }
   }
   EXPECT_EQ(std::string(written.text(W::kLastAddress)), server.url("/c/index.html"));
   EXPECT_EQ(written.int32(W::kDepthChoice), 2);

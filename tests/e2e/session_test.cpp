@@ -70,7 +70,9 @@ TEST(Session, CrawlsLevelByLevelToTheChosenDepth) {
                                       std::to_string(2 * c.pages) + "个文件。");
     EXPECT_FALSE(h.running()) << c.depth;
     // Every page of the crawl lands in the start site's folder.
-    if (c.depth >= 1) EXPECT_TRUE(fs::exists(h.site_folder(test::site_of(server.base_url())) / "a.html"));
+    if (c.depth >= 1) {
+      EXPECT_TRUE(fs::exists(h.site_folder(test::site_of(server.base_url())) / "a.html"));
+    }
   }
 }
 

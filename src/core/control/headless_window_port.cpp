@@ -9,12 +9,20 @@ int pane_of(int channel) { return channel == 0 ? 0 : 1; }
 bool valid_part(int part) { return part >= 0 && part < 3; }
 
 // Drops the oldest lines of a pane that outgrew its tail.
-void keep_tail(std::string& pane, std::size_t limit) {
-  if (pane.size() <= limit) return;
-  std::size_t cut = pane.size() - limit;
-  const std::size_t line_start = pane.find('\n', cut);
-  cut = line_start == std::string::npos ? pane.size() : line_start + 1;
-  pane.erase(0, cut);
+// Where the last limit bytes of pane begin, moved on to a line start.
+std::size_t tail_start(const std::string& pane, std::size_t limit) {
+  if (pane.size() <= limit) return 0;
+  const std::size_t line_start = pane.find('\n', pane.size() - limit);
+  return line_start == std::string::npos ? pane.size() : line_start + 1;
+}
+
+void keep_tail(std::string& pane, std::size_t limit) { pane.erase(0, tail_start(pane, limit)); }
+
+// Appending trims only once the pane holds twice its tail: cutting the front at
+// every line moved the whole tail for each of a session's thousands of lines.
+void append_keeping_tail(std::string& pane, const std::string& text, std::size_t limit) {
+  pane += text;
+  if (pane.size() > 2 * limit) keep_tail(pane, limit);
 }
 }  // namespace
 
@@ -92,8 +100,7 @@ void HeadlessWindowPort::append_log(int channel, const std::string& text) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     std::string& pane = panes_[pane_of(channel)];
-    pane += text;
-    keep_tail(pane, kPaneTailBytes);
+    append_keeping_tail(pane, text, kPaneTailBytes);
     auto& lines = lines_[pane_of(channel)];
     lines.push_back(text);
     if (lines.size() > kLineTail) lines.pop_front();
@@ -278,7 +285,8 @@ void HeadlessWindowPort::set_screen_size(int width, int height) {
 
 std::string HeadlessWindowPort::pane_text(int channel) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return panes_[pane_of(channel)];
+  const std::string& pane = panes_[pane_of(channel)];
+  return pane.substr(tail_start(pane, kPaneTailBytes));
 }
 
 std::vector<std::string> HeadlessWindowPort::appended_lines(int channel) const {

@@ -44,15 +44,16 @@ void log(Context& ctx, WindowPort& port, std::string_view text, int channel) {
   std::lock_guard<std::mutex> lock(ctx.log_lock);
   port.append_log(pane, line);
   // Opening the record for every line cost a session more than its pages did:
-  // it stays open while the path stays the same, and each line is flushed.
+  // it stays open while the path stays the same and the file is not removed
+  // (the user may clear the save folder mid-session), and each line is flushed.
   const std::string path = record_file_path(ctx, pane);
   std::unique_ptr<OutputFile>& record = ctx.record_files[pane];
-  if (!record || ctx.record_paths[pane] != path) {
+  if (!record || ctx.record_paths[pane] != path || !record->still_named()) {
     record = std::make_unique<OutputFile>(path, OutputFile::Mode::kText, OutputFile::Open::kAppend);
     ctx.record_paths[pane] = path;
   }
   // A record that cannot be opened (no site folder yet) is skipped; it is tried again next line.
-  if (!record->is_open() || record->write(line) != line.size() || !record->flush()) record.reset();
+  if (!record->is_open() || !record->write(line) || !record->flush()) record.reset();
 }
 
 void close_record_files(Context& ctx) {

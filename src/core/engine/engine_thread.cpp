@@ -47,29 +47,79 @@ void EngineThread::mark_ended() {
   cv_.notify_all();
 }
 
+void EngineThread::mark_released() {
+  {
+    std::lock_guard lock(mutex_);
+    released_.store(true, std::memory_order_release);
+  }
+  cv_.notify_all();
+}
+
+void EngineThread::wait_released() {
+  std::unique_lock lock(mutex_);
+  cv_.wait(lock, [this] { return released(); });
+}
+
 ThreadRegistry::~ThreadRegistry() {
   {
     std::lock_guard lock(mutex_);
     for (auto& t : threads_) t->request_stop();
   }
   join_all();
+  std::vector<std::thread> carriers;
+  {
+    std::lock_guard lock(mutex_);
+    closing_ = true;
+    carriers.swap(carriers_);
+  }
+  carrier_cv_.notify_all();
+  for (auto& carrier : carriers)
+    if (carrier.get_id() != std::this_thread::get_id()) carrier.join();
+    else carrier.detach();
+}
+
+void ThreadRegistry::run(EngineThread& thread) {
+  thread.id_.store(std::this_thread::get_id());
+  tls_current_token = &thread.token_;
+  thread.body_();
+  tls_current_token = nullptr;
+  thread.body_ = nullptr;  // release what the body captured before the end is seen
+  thread.mark_ended();
+  if (thread.after_end_) thread.after_end_();
+  thread.after_end_ = nullptr;
+  thread.mark_released();
+}
+
+void ThreadRegistry::carry(ThreadPtr next) {
+  for (;;) {
+    run(*next);
+    next.reset();
+    std::unique_lock lock(mutex_);
+    ++idle_;
+    carrier_cv_.wait(lock, [this] { return closing_ || !handed_.empty(); });
+    --idle_;
+    if (handed_.empty()) return;  // closing
+    next = std::move(handed_.back());
+    handed_.pop_back();
+  }
 }
 
 ThreadPtr ThreadRegistry::start(std::function<void()> body, std::function<void()> after_end) {
   auto thread = std::make_shared<EngineThread>();
-  std::lock_guard lock(mutex_);
+  thread->body_ = std::move(body);
+  thread->after_end_ = std::move(after_end);
+  std::unique_lock lock(mutex_);
   reap_locked();
+  // The body runs only after the handle exists, so it may look itself up.
+  if (idle_ > handed_.size()) {
+    handed_.push_back(thread);
+    threads_.push_back(thread);
+    lock.unlock();
+    carrier_cv_.notify_one();
+    return thread;
+  }
   try {
-    // The body runs only after the handle exists, so it may look itself up.
-    thread->thread_ = std::thread([thread, body = std::move(body), after_end = std::move(after_end)]() mutable {
-      thread->id_.store(std::this_thread::get_id());
-      tls_current_token = &thread->token_;
-      body();
-      tls_current_token = nullptr;
-      body = nullptr;  // release what the body captured before the end is seen
-      thread->mark_ended();
-      if (after_end) after_end();
-    });
+    carriers_.emplace_back([this, thread] { carry(thread); });
   } catch (const std::system_error&) {
     return nullptr;
   }
@@ -78,16 +128,7 @@ ThreadPtr ThreadRegistry::start(std::function<void()> body, std::function<void()
 }
 
 void ThreadRegistry::reap_locked() {
-  const auto self = std::this_thread::get_id();
-  for (auto it = threads_.begin(); it != threads_.end();) {
-    auto& t = *it;
-    if (t->ended() && t->thread_.get_id() != self) {
-      if (t->thread_.joinable()) t->thread_.join();
-      it = threads_.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  std::erase_if(threads_, [](const ThreadPtr& t) { return t->released(); });
 }
 
 void ThreadRegistry::join_all() {
@@ -98,10 +139,10 @@ void ThreadRegistry::join_all() {
       std::lock_guard lock(mutex_);
       reap_locked();
       for (auto& t : threads_)
-        if (t->thread_.get_id() != self) pending.push_back(t);
+        if (t->id_.load() != self) pending.push_back(t);
     }
     if (pending.empty()) return;
-    for (auto& t : pending) t->wait_ended();
+    for (auto& t : pending) t->wait_released();
   }
 }
 

@@ -1,7 +1,13 @@
 #pragma once
 // Engine threads: plain threads that report nothing back. "Has it ended?" is an
 // atomic flag, a stop request is a flag plus a wake-up of the network call in
-// progress, and every thread is joined by the registry that started it.
+// progress, and every thread is waited for by the registry that started it.
+//
+// A session starts some ten engine threads a page and one per fetched file. The
+// system threads that carry them are kept and reused: creating one and returning
+// its stack at its end (a TLB shoot-down on every core) cost a documentation site
+// more CPU than its transfers. Each engine thread still starts at once: it takes
+// an idle carrier or a new one, never waits for a busy one.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -50,19 +56,26 @@ class EngineThread {
  private:
   friend class ThreadRegistry;
   void mark_ended();
+  // Its after-end step has run too: nothing of it runs any more.
+  void mark_released();
+  bool released() const { return released_.load(std::memory_order_acquire); }
+  void wait_released();
 
   StopToken token_;
   std::atomic<bool> ended_{false};
+  std::atomic<bool> released_{false};
   std::atomic<std::thread::id> id_{};
   std::mutex mutex_;
   std::condition_variable cv_;
-  std::thread thread_;
+  std::function<void()> body_;
+  std::function<void()> after_end_;
 };
 
 using ThreadPtr = std::shared_ptr<EngineThread>;
 
-// Starts engine threads and joins them. Ended threads are joined on the next start
-// (never the caller's own thread), all of them on join_all().
+// Starts engine threads and waits for them. Ended threads are let go on the next
+// start, all of them waited for on join_all() (never the caller's own thread); the
+// carriers are joined when the registry goes.
 class ThreadRegistry {
  public:
   ThreadRegistry() = default;
@@ -73,14 +86,24 @@ class ThreadRegistry {
   // Answers nullptr when the system cannot create a thread. after_end, when given,
   // runs on the thread once it counts as ended (after ended() turns true).
   ThreadPtr start(std::function<void()> body, std::function<void()> after_end = {});
-  // Stops nothing: waits for every thread but the caller's own and joins it.
+  // Stops nothing: waits until every thread but the caller's own has wholly ended.
   void join_all();
   std::size_t live_count();
 
  private:
   void reap_locked();
+  void carry(ThreadPtr first);  // a carrier's loop, on the carrier
+  static void run(EngineThread& thread);
+
   std::mutex mutex_;
   std::vector<ThreadPtr> threads_;
+  // Carriers: the system threads, the engine threads handed to idle ones, how
+  // many wait for one, and the end of the registry.
+  std::vector<std::thread> carriers_;
+  std::vector<ThreadPtr> handed_;
+  std::size_t idle_ = 0;
+  bool closing_ = false;
+  std::condition_variable carrier_cv_;
 };
 
 // A thread handle as the engine's records hold it: empty, or naming a thread that

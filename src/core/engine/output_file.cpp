@@ -124,6 +124,11 @@ std::size_t OutputFile::write(const char* bytes, std::size_t n) {
   return done;
 }
 
+bool OutputFile::still_named() const {
+  struct stat st;
+  return file_ && ::fstat(::fileno(file_), &st) == 0 && st.st_nlink > 0;
+}
+
 bool OutputFile::flush() {
   if (!file_ || error_ != 0) return false;
   if (std::fflush(file_) == 0) return true;

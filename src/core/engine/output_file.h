@@ -41,6 +41,9 @@ class OutputFile {
   // Closes and removes a new file that is not whole (a stop, a failed transfer).
   void discard();
 
+  // Whether the open file still has a name on disk (a removed record is not).
+  bool still_named() const;
+
   // The errno of the first failure (open, write, close), 0 when none.
   int error() const { return error_; }
   const std::string& path() const { return path_; }

@@ -211,7 +211,6 @@ PageOutcome save_page(Context& ctx, const std::string& address, const std::strin
 
 PageOutcome fetch_and_save_page(Context& ctx, const std::string& address, Owner& owner) {
   EngineState& state = ctx.engine;
-  JobRecord& job = state.job;
   owner.log(format(kPageStartLine, address.c_str()), kDownloadLog);
 
   std::string final_address;

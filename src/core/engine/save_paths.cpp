@@ -1,7 +1,9 @@
 #include "engine/save_paths.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +16,26 @@ namespace {
 bool exists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The folder relative to dir in one call when the kernel can refuse every link on
+// the way (Linux 5.6 on); -1 otherwise, and on any failure: the step-by-step walk
+// then gives the answer and its reason. Every saved file opens its folder, a few
+// thousand a documentation site.
+int open_folder_at_once(int dir, std::string_view relative) {
+#ifdef SYS_openat2
+  if (relative.find("..") != std::string_view::npos) return -1;  // the walk refuses those
+  struct open_how how = {};
+  how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
+  const std::string path(relative);
+  const long fd = ::syscall(SYS_openat2, dir, path.c_str(), &how, sizeof how);
+  return fd >= 0 ? static_cast<int>(fd) : -1;
+#else
+  (void)dir;
+  (void)relative;
+  return -1;
+#endif
 }
 }  // namespace
 
@@ -67,6 +89,12 @@ std::optional<SaveRootSplit> split_at_mode_folder(const std::string& path) {
 
 int open_folder_beneath(const std::string& root, std::string_view relative) {
   int fd = ::open(root.empty() ? "." : root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0 && !relative.empty()) {
+    if (const int folder = open_folder_at_once(fd, relative); folder >= 0) {
+      ::close(fd);
+      return folder;
+    }
+  }
   while (fd >= 0 && !relative.empty()) {
     const std::size_t slash = relative.find('/');
     const std::string part(relative.substr(0, slash));
