@@ -4,7 +4,11 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
+#include <vector>
 #include <string>
 
 #include "support/session_harness.h"
@@ -48,6 +52,56 @@ TEST(SessionCache, SharedFilesAreFetchedOnceASession) {
   EXPECT_TRUE(fs::is_empty(h.ctx().paths.data_folder) ||
               !fs::exists(h.ctx().paths.data_folder + "/session-cache-" + std::to_string(::getpid())))
       << "the session's cache is gone with it";
+}
+
+TEST(SessionCache, QueuedPagesFetchedAheadAreAskedForOnceWithinTheThreadCount) {
+  // Every answer takes a while, so the lanes fetching pages ahead and the page's
+  // own workers overlap; together they never hold more transfers than the
+  // thread count, and no address is asked for twice.
+  std::atomic<int> in_flight{0};
+  std::atomic<int> most{0};
+  auto slow = [&](std::string body, std::string type) {
+    return [&, body = std::move(body), type = std::move(type)](const httplib::Request&, httplib::Response& res) {
+      const int now = ++in_flight;
+      for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      res.set_content(body, type);
+      --in_flight;
+    };
+  };
+  const std::string gif = "GIF89a" + std::string(200, 'g');
+  for (const int threads : {7, 2}) {
+    SCOPED_TRACE(threads);
+    TestServer server;
+    std::string index;
+    std::vector<std::string> paths = {"/index.html", "/shared.gif"};
+    for (int p = 0; p < 10; ++p) {
+      const std::string page = "/p" + std::to_string(p) + ".html";
+      index += "<a href=\"" + page + "\">p</a>";
+      std::string body = "<img src=\"/shared.gif\">";
+      for (int k = 0; k < 3; ++k) {
+        const std::string picture = "/img/" + std::to_string(p) + "_" + std::to_string(k) + ".gif";
+        body += "<img src=\"" + picture + "\">";
+        server.serve_handler(picture, slow(gif, "image/gif"));
+        paths.push_back(picture);
+      }
+      server.serve_handler(page, slow(body, "text/html"));
+      paths.push_back(page);
+    }
+    server.serve_handler("/index.html", slow(index, "text/html"));
+    server.serve_handler("/shared.gif", slow(gif, "image/gif"));
+
+    SessionHarness h;
+    SettingsForm form = h.settings();
+    form.thread_count = threads;
+    h.store_settings(form);
+    most = 0;
+    ASSERT_TRUE(h.run(server.url("/index.html"), test::kAllKinds, 1));
+    EXPECT_EQ(h.summary_counts(), "全部下载完成！共下载了11个网页，保存了62个文件。");
+    for (const std::string& path : paths) EXPECT_EQ(server.request_count(path), 1) << path;
+    EXPECT_LE(most.load(), threads);
+  }
 }
 
 }  // namespace

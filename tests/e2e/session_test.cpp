@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "control/download_queue.h"
@@ -68,7 +69,7 @@ TEST(Session, CrawlsLevelByLevelToTheChosenDepth) {
     // Each page is saved with its text.
     EXPECT_EQ(h.summary_counts(), "全部下载完成！共下载了" + std::to_string(c.pages) + "个网页，保存了" +
                                       std::to_string(2 * c.pages) + "个文件。");
-    EXPECT_FALSE(h.running()) << c.depth;
+    EXPECT_FALSE(h.running()) << c.depth << h.log(0);
     // Every page of the crawl lands in the start site's folder.
     if (c.depth >= 1) {
       EXPECT_TRUE(fs::exists(h.site_folder(test::site_of(server.base_url())) / "a.html"));
@@ -156,6 +157,20 @@ TEST(Session, HistoryQuestionDecidesARepeatedDownload) {
   EXPECT_EQ(read_history(h.ctx().paths.history_file, 100), std::vector<std::string>{address});
 }
 
+// Waits until the page's start line is logged and its page thread is the one
+// the engine names: it runs, reading the page or waiting for the lane that asked
+// for it ahead.
+bool page_begun(SessionHarness& h, const std::string& address) {
+  const std::string line = "开始：" + address;
+  for (int i = 0; i < 500; ++i) {
+    const ThreadPtr page = h.ctx().engine.page_thread.get();
+    if (h.log(0).find(line) != std::string::npos && page && !page->ended())
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 TEST(Session, UnsupportedAddressAndStartWhileRunning) {
   TestServer server;
   server.serve("/index.html", anchor("slow.html"));
@@ -167,6 +182,7 @@ TEST(Session, UnsupportedAddressAndStartWhileRunning) {
 
   ASSERT_TRUE(h.start(server.url("/index.html"), test::kAllKinds, 1));
   ASSERT_TRUE(server.wait_held("/slow.html"));
+  ASSERT_TRUE(page_begun(h, server.url("/slow.html")));
   // A page of the crawl is started while the previous page's thread still runs.
   h.ctx().crawl.queue_state = kLinksQueued;
   EXPECT_EQ(h.controller().start_sequence(), 1);
@@ -182,16 +198,16 @@ TEST(Session, UnsupportedAddressAndStartWhileRunning) {
 }
 
 TEST(Session, StopInTheMiddleOfACrawlEndsWithTheSummary) {
-  // Classic timing fetches a queued page when its turn comes: the stop finds it
-  // being read and it is finished. Prompt timing has already asked for it while
-  // the start page worked: the stop ends that early fetch, and the page is never
-  // started. Either way no later page is fetched and the summary follows.
+  // The stop finds the queued page a.html being read (classic timing fetches it
+  // when its turn comes; prompt timing's page waits for the lane that asked for
+  // it ahead, and the stop ends that lane): that page is finished, no later page
+  // is started and the summary follows.
   struct Case {
     TimingMode timing;
     const char* summary;
   };
   for (const Case c : {Case{TimingMode::kClassic, "全部下载完成！共下载了2个网页，保存了4个文件。"},
-                       Case{TimingMode::kPrompt, "全部下载完成！共下载了1个网页，保存了2个文件。"}}) {
+                       Case{TimingMode::kPrompt, "全部下载完成！共下载了2个网页，保存了4个文件。"}}) {
     SCOPED_TRACE(c.summary);
     TestServer server;
     server.serve("/index.html", anchor("a.html") + anchor("b.html"));
@@ -201,6 +217,7 @@ TEST(Session, StopInTheMiddleOfACrawlEndsWithTheSummary) {
     h.ctx().timing_override = c.timing;
     ASSERT_TRUE(h.start(server.url("/index.html"), test::kAllKinds, 1));
     ASSERT_TRUE(server.wait_held("/a.html"));
+    ASSERT_TRUE(page_begun(h, server.url("/a.html")));
     h.controller().stop_command();
     server.release();
     ASSERT_TRUE(h.wait_session_end());

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "context.h"
+#include "engine/page_prefetch.h"
 #include "settings/filter_lists.h"
 #include "control/address_credentials.h"
 #include "control/download_queue.h"
@@ -77,6 +78,8 @@ void SessionController::completion_step() {
     }
   }
 
+  // No page follows: the lanes fetching ahead end before the session does.
+  stop_page_prefetch(ctx_.engine);
   TimedRunValues& timed = ctx_.timed_run;
   if (batch_run_ && timed.repeat_count == -1) timed.repeat_count = 0;
   batch_run_ = false;

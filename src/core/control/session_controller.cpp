@@ -176,18 +176,25 @@ bool SessionController::launch() {
   // at the page's end tells that it was never fetched.
   ctx_.engine.host_name.clear();
   launched_record_ = ctx_.settings_record;
-  if (!launch_page(ctx_, ctx_.session.address.c_str(), kinds, this)) return false;
-  ctx_.session.running.store(true);
-  port_.set_start_button_text(kStopText);
+  // Running before the page's threads exist: a page that ends at once (its bytes
+  // fetched ahead) may end the session before launch_page has even returned.
+  const bool was_running = ctx_.session.running.exchange(true);
+  if (!was_running) port_.set_start_button_text(kStopText);
+  if (!launch_page(ctx_, ctx_.session.address.c_str(), kinds, this)) {
+    if (!was_running) {
+      ctx_.session.running.store(false);
+      port_.set_start_button_text(kStartText);
+    }
+    return false;
+  }
   return true;
 }
 
 bool SessionController::unfinished_work_check() {
   const EngineState& s = ctx_.engine;
   const char* message = nullptr;
-  // The next pages fetched ahead are part of the page's work.
-  if (s.page_thread.running() ||
-      std::any_of(s.prefetch_threads.begin(), s.prefetch_threads.end(), [](const auto& t) { return t.running(); })) {
+  // The lanes fetching pages ahead belong to the session, not to a page.
+  if (s.page_thread.running()) {
     message = kPageUnfinished;
   } else {
     for (const auto& slot : s.slots)

@@ -15,8 +15,10 @@
 #include "engine/fixed_string.h"
 #include "engine/http_client.h"
 #include "engine/kinds.h"
+#include "engine/page_prefetch.h"
 #include "engine/session_cache.h"
 #include "engine/timings.h"
+#include "engine/transfer_gate.h"
 #include "engine/work_count.h"
 
 namespace pagehaul {
@@ -39,6 +41,8 @@ inline constexpr std::size_t kPageBodyMax = 32u * 1024 * 1024;
 inline constexpr std::size_t kSlotBufferSize = 102'401;
 inline constexpr std::size_t kSlotContentMax = 102'400;
 inline constexpr int kWorkerSlotCount = 7;
+// Lanes fetching queued pages ahead (see page_prefetch.h): as many as transfers.
+inline constexpr std::size_t kLookaheadLanes = kWorkerSlotCount;
 
 struct JobRecord {
   const char* address = nullptr;  // the owner's address buffer
@@ -104,14 +108,18 @@ struct EngineState {
   // DNS and TLS sessions shared by every fetch; the page thread's kept connections.
   HttpShare http_share;
   HttpConnections page_connections;
-  std::array<HttpConnections, 4> prefetch_connections;  // one per page fetched ahead
+  std::array<HttpConnections, kLookaheadLanes> prefetch_connections;  // one per lane fetching ahead
+  // The session's transfers at once, in prompt timing (see transfer_gate.h).
+  TransferGate transfers;
   ThreadHandle page_thread;
   std::atomic<int64_t> page_busy_since{0};
   ThreadHandle watchdog_thread;
   ThreadHandle text_thread;
   ThreadHandle link_thread;
   ThreadHandle dispatcher_thread;
-  std::array<ThreadHandle, 4> prefetch_threads;
+  // The lanes fetching queued pages ahead: the session's, not one page's work.
+  std::array<ThreadHandle, kLookaheadLanes> prefetch_threads;
+  LookaheadTasks lookahead;
 
   FixedString<kHostCapacity> host_name;
   FixedString<kHostCapacity> site_name;

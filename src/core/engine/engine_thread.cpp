@@ -147,6 +147,15 @@ void ThreadRegistry::join_all() {
 }
 
 std::size_t ThreadRegistry::live_count() {
+  // An ended thread still finishing its after-end step is waited for, as a
+  // join would: it is about to be let go, not alive.
+  std::vector<ThreadPtr> finishing;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& t : threads_)
+      if (t->ended() && !t->released() && !t->is_current()) finishing.push_back(t);
+  }
+  for (auto& t : finishing) t->wait_released();
   std::lock_guard lock(mutex_);
   reap_locked();
   return threads_.size();

@@ -3,65 +3,220 @@
 #include "context.h"
 #include "engine/http_client.h"
 #include "engine/owner.h"
+#include "engine/page_plan.h"
+#include "engine/resource_worker.h"
 
 namespace pagehaul {
 
-static_assert(kPrefetchPages == std::tuple_size_v<decltype(EngineState::prefetch_threads)> &&
-                  kPrefetchPages == std::tuple_size_v<decltype(EngineState::prefetch_connections)>,
-              "one thread and one set of kept connections per page fetched ahead");
+// What a lane needs of the page that listed the work, copied: the next page's
+// start reloads the settings and the job record while the lanes still work.
+struct LookaheadJob {
+  std::string address;
+  std::array<int32_t, kKindCount> kinds{};
+  EffectiveSettings settings;
+  std::string extra_ca_file;
+  long timeout_ms = 0;
+};
+
+static_assert(kLookaheadLanes <= LookaheadTasks::kMaxLanes, "a busy mark per lane");
+
+void LookaheadTasks::push_body(Task task) {
+  std::lock_guard lock(mutex_);
+  closed_ = false;
+  tasks_.push_back(std::move(task));
+}
+
+void LookaheadTasks::push_files(std::deque<Task> files) {
+  std::lock_guard lock(mutex_);
+  if (closed_) return;
+  const std::size_t count = files.size();
+  tasks_.insert(tasks_.begin() + static_cast<std::ptrdiff_t>(files_), std::make_move_iterator(files.begin()),
+                std::make_move_iterator(files.end()));
+  files_ += count;
+}
+
+bool LookaheadTasks::take(std::size_t lane, Task& task) {
+  std::lock_guard lock(mutex_);
+  if (tasks_.empty()) {
+    busy_[lane] = false;
+    return false;
+  }
+  task = std::move(tasks_.front());
+  tasks_.pop_front();
+  if (files_ > 0) --files_;
+  return true;
+}
+
+std::vector<std::size_t> LookaheadTasks::lanes_to_start(std::size_t lane_count) {
+  std::lock_guard lock(mutex_);
+  std::vector<std::size_t> lanes;
+  std::size_t busy = 0;
+  for (std::size_t i = 0; i < lane_count; ++i) busy += busy_[i] ? 1 : 0;
+  for (std::size_t i = 0; i < lane_count && busy + lanes.size() < tasks_.size(); ++i) {
+    if (busy_[i]) continue;
+    busy_[i] = true;
+    lanes.push_back(i);
+  }
+  return lanes;
+}
+
+bool LookaheadTasks::withdraw_body(const std::string& address) {
+  std::lock_guard lock(mutex_);
+  for (auto it = tasks_.begin() + static_cast<std::ptrdiff_t>(files_); it != tasks_.end(); ++it) {
+    if (!it->file && it->job->address == address) {
+      tasks_.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::deque<LookaheadTasks::Task> LookaheadTasks::clear() {
+  std::lock_guard lock(mutex_);
+  std::deque<Task> dropped;
+  dropped.swap(tasks_);
+  files_ = 0;
+  closed_ = true;
+  return dropped;
+}
+
+void LookaheadTasks::release_lane(std::size_t lane) {
+  std::lock_guard lock(mutex_);
+  busy_[lane] = false;
+}
 
 namespace {
 
 bool stopped() { return current_stop_token().stop_requested(); }
 
-// One body into the cache; an error answer is remembered as such. Anything else
-// that goes wrong leaves the page to fetch it itself.
-void prefetch_one(Context& ctx, const std::string& address, std::size_t slot) {
-  EngineState& state = ctx.engine;
+// One address into the cache, as a page or worker would fetch it: its bytes (at
+// most max) or the error status it answered. Anything else that goes wrong (too
+// large, a broken transfer, a page where a picture was asked for) keeps nothing:
+// the page's own fetch then meets it as it would have. Answers the bytes kept.
+// The caller holds the address's claim.
+std::string fetch_ahead(EngineState& state, HttpConnections& connections, const LookaheadJob& job,
+                        const std::string& address, std::size_t max, const PlannedFile* file,
+                        std::string* final_url_out) {
+  const TransferGate::Pass pass = state.transfers.enter_for_lookahead();
+  if (!pass) return {};
   HttpOptions options;
-  options.extra_ca_file = state.extra_ca_file;
+  options.extra_ca_file = job.extra_ca_file;
   options.share = &state.http_share;
-  options.connections = &state.prefetch_connections[slot];
-  // No watchdog times this thread: curl's own time-out stands in for it.
-  options.total_timeout_ms = static_cast<long>(ctx.timings.network_timeout_seconds) * 1000;
+  options.connections = &connections;
+  // No watchdog times a lane: curl's own time-out stands in for it.
+  options.total_timeout_ms = job.timeout_ms;
+  if (file) options.headers = request_headers_for(*file, address);
   HttpClient http;
-  if (!http.open(address, options)) return;
+  if (!http.open(address, options)) return {};
   if (const long status = http.status(); status >= 400) {
     state.cache.keep_error(address, status);
-    return;
+    return {};
   }
   int64_t size = -1;
   if (!http.size(size)) size = -1;
+  if (size > static_cast<int64_t>(max)) return {};
   std::string body;
   char block[64 * 1024];
   int64_t n = 0;
   while ((n = http.read(block, sizeof block)) > 0) {
-    if (body.size() + static_cast<std::size_t>(n) > kPageBodyMax) return;
+    if (body.size() + static_cast<std::size_t>(n) > max) return {};
     body.append(block, static_cast<std::size_t>(n));
   }
-  if (n < 0 || stopped() || body.empty()) return;
+  if (n < 0 || stopped() || body.empty()) return {};
+  if (file && is_page_instead_of(*file, body.data(), static_cast<int64_t>(body.size()))) return {};
   std::string final_url = http.effective_url();
   if (final_url.empty()) final_url = address;
   state.cache.keep_bytes(address, final_url, size, body);
+  if (final_url_out) *final_url_out = std::move(final_url);
+  return body;
+}
+
+void start_lanes(Context& ctx);
+
+// A page's body; its files are listed for the lanes, before later pages' bodies.
+void fetch_body_ahead(Context& ctx, HttpConnections& connections, const LookaheadTasks::Task& task) {
+  EngineState& state = ctx.engine;
+  const LookaheadJob& job = *task.job;
+  std::string final_url;
+  std::string body;
+  {
+    const SessionCache::Claim claim(state.cache, job.address, SessionCache::Claim::Adopt{});
+    body = fetch_ahead(state, connections, job, job.address, kPageBodyMax, nullptr, &final_url);
+  }
+  if (body.empty() || stopped()) return;
+  std::shared_ptr<PagePlan> plan = plan_page(body, final_url, job.kinds, job.settings);
+  std::deque<LookaheadTasks::Task> files;
+  for (const PlannedFile& file : plan->files) files.push_back({task.job, plan, &file});
+  if (files.empty()) return;
+  state.lookahead.push_files(std::move(files));
+  start_lanes(ctx);
+}
+
+// A lane: takes work from the list until none is left.
+void run_lane(Context& ctx, std::size_t lane) {
+  EngineState& state = ctx.engine;
+  HttpConnections& connections = state.prefetch_connections[lane];
+  LookaheadTasks::Task task;
+  while (!stopped() && state.lookahead.take(lane, task)) {
+    if (!task.file) {
+      fetch_body_ahead(ctx, connections, task);
+    } else if (const SessionCache::Claim claim(state.cache, task.file->url); claim) {
+      // A file the page's workers or another lane fetch already is left to them.
+      fetch_ahead(state, connections, *task.job, task.file->url, kLookaheadFileMax, task.file, nullptr);
+    }
+    task = {};
+  }
+  if (stopped()) state.lookahead.release_lane(lane);  // free for the next session
+}
+
+void start_lanes(Context& ctx) {
+  EngineState& state = ctx.engine;
+  for (const std::size_t lane : state.lookahead.lanes_to_start(kLookaheadLanes)) {
+    // Not counted in the page's work: the page may end while the lanes fetch.
+    auto thread = ctx.threads.start([&ctx, lane] { run_lane(ctx, lane); });
+    if (!thread) {
+      state.lookahead.release_lane(lane);
+      return;
+    }
+    state.prefetch_threads[lane].set(std::move(thread));
+  }
 }
 
 }  // namespace
+
+std::chrono::milliseconds lookahead_wait(const Context& ctx) {
+  return std::chrono::milliseconds(static_cast<long>(ctx.timings.network_timeout_seconds) * 1000);
+}
 
 void start_page_prefetch(Context& ctx) {
   EngineState& state = ctx.engine;
   Owner* owner = state.job.owner;
   if (!owner) return;
-  std::size_t slot = 0;
-  for (std::string& address : owner->next_pages(kPrefetchPages)) {
-    if (stopped() || slot >= state.prefetch_threads.size()) return;
-    if (state.cache.find(address)) continue;
-    // The threads of the page before have ended (they were part of its work).
-    const std::size_t i = slot++;
-    auto thread = start_counted(ctx.threads, state.work,
-                                [&ctx, i, address = std::move(address)] { prefetch_one(ctx, address, i); });
-    if (!thread) return;
-    state.prefetch_threads[i].set(std::move(thread));
+  for (std::string& address : owner->next_pages(kLookaheadPages)) {
+    if (stopped()) return;
+    // Claimed here, before the next page can look for it: that page then waits
+    // for the lane's bytes (or takes the body back) rather than ask twice.
+    if (!state.cache.claim(address)) continue;
+    auto job = std::make_shared<LookaheadJob>();
+    job->address = std::move(address);
+    job->kinds = state.job.kinds;
+    job->settings = state.settings;
+    job->extra_ca_file = state.extra_ca_file;
+    job->timeout_ms = lookahead_wait(ctx).count();
+    state.lookahead.push_body({std::move(job), nullptr, nullptr});
   }
+  start_lanes(ctx);
+}
+
+void withdraw_page_prefetch(EngineState& state, const std::string& address) {
+  if (state.lookahead.withdraw_body(address)) state.cache.unclaim(address);
+}
+
+void stop_page_prefetch(EngineState& state) {
+  for (const LookaheadTasks::Task& task : state.lookahead.clear())
+    if (!task.file) state.cache.unclaim(task.job->address);
+  for (auto& lane : state.prefetch_threads) lane.request_stop();
+  for (auto& lane : state.prefetch_threads) lane.wait_ended();
 }
 
 }  // namespace pagehaul

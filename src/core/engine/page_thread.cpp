@@ -92,10 +92,13 @@ PageOutcome read_page(EngineState& state, HttpClient& http) {
   return PageOutcome::done();
 }
 
-// A body fetched ahead while the page before worked (see page_prefetch.h).
-std::optional<PageOutcome> from_session_cache(EngineState& state, const std::string& address, Owner& owner,
+// A body fetched ahead while the page before worked (see page_prefetch.h); one
+// a lane is fetching still is awaited.
+std::optional<PageOutcome> from_session_cache(Context& ctx, const std::string& address, Owner& owner,
                                               std::string& final_address) {
-  const std::optional<SessionCache::Entry> hit = state.cache.find(address);
+  EngineState& state = ctx.engine;
+  withdraw_page_prefetch(state, address);
+  const std::optional<SessionCache::Entry> hit = state.cache.find_when_fetched(address, lookahead_wait(ctx));
   if (!hit) return std::nullopt;
   if (!hit->ok()) {
     owner.log(format(kHttpErrorLine, address.c_str(), hit->status), kDownloadLog);
@@ -113,6 +116,9 @@ PageOutcome fetch_page_body(EngineState& state, const std::string& address, Owne
   options.extra_ca_file = state.extra_ca_file;
   options.share = &state.http_share;
   options.connections = &state.page_connections;
+  // Prompt timing shares the transfers with the lanes fetching ahead.
+  TransferGate::Pass pass;
+  if (!state.classic_timing() && !(pass = state.transfers.enter_for_page())) return PageOutcome::failed({});
   state.page_busy_since.store(now_seconds());
   const bool opened = http.open(address, options);
   state.page_busy_since.store(0);
@@ -214,7 +220,8 @@ PageOutcome fetch_and_save_page(Context& ctx, const std::string& address, Owner&
   owner.log(format(kPageStartLine, address.c_str()), kDownloadLog);
 
   std::string final_address;
-  if (const std::optional<PageOutcome> cached = from_session_cache(state, address, owner, final_address)) {
+  state.transfers.set_capacity(state.settings.thread_count);
+  if (const std::optional<PageOutcome> cached = from_session_cache(ctx, address, owner, final_address)) {
     if (!cached->handed_over) return *cached;
   } else if (PageOutcome fetched = fetch_page_body(state, address, owner, final_address); !fetched.handed_over) {
     return fetched;

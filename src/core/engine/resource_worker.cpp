@@ -9,6 +9,7 @@
 #include "engine/output_file.h"
 #include "engine/owner.h"
 #include "engine/page_plan.h"
+#include "engine/page_prefetch.h"
 #include "engine/save_paths.h"
 #include "engine/session_cache.h"
 #include "engine/thread_control.h"
@@ -61,15 +62,6 @@ bool skipped_by_size(const EngineState& state, Owner& owner, FileClass c, int32_
       break;
   }
   return false;
-}
-
-// A media file that begins like a page is the server's error or login page
-// under the file's name. Page-support files and SVG pictures are text themselves.
-bool is_page_instead_of(const PlannedFile& file, const char* first_bytes, int64_t n) {
-  if (file.file_class == FileClass::kSupport || file.file_class == FileClass::kNone) return false;
-  if (url_extension(file.url) == "svg") return false;
-  std::string head(first_bytes, static_cast<std::size_t>(std::min<int64_t>(n, 16)));
-  return prefix_match(head.c_str(), kHtmlTag) == 6 || prefix_match(head.c_str(), kMarkupOpen) == 2;
 }
 
 // A file that failed never takes its name. One the disk refused is counted failed
@@ -158,9 +150,12 @@ Outcome from_network(EngineState& state, Owner& owner, const PlannedFile& file, 
   options.extra_ca_file = state.extra_ca_file;
   options.share = &state.http_share;
   options.connections = &slot.connections;
-  if (file.file_class == FileClass::kPicture)
-    for (const char* line : kPictureRequestHeaders) options.headers.push_back(format(line, address.c_str()));
+  options.headers = request_headers_for(file, address);
 
+  // Prompt timing shares the transfers with the pages fetched ahead; waiting
+  // here is not a blocked network call (busy_since is not yet set).
+  TransferGate::Pass pass;
+  if (!state.classic_timing() && !(pass = state.transfers.enter_for_page())) return Outcome::failed("stopped");
   HttpClient http;
   slot.busy_since.store(now_seconds());  // stays set through the size query
   if (!http.open(address, options)) return Outcome::failed(http.failure_reason());
@@ -213,8 +208,14 @@ Outcome fetch_resource(Context& ctx, ResourceJob& job, WorkerSlot& slot, Fetched
   stylesheet.save_path = save_path;
   if (stopped()) return Outcome::failed("stopped");
   owner.log(format(kDownloadingLine, url_file_name(address).c_str()), kDownloadLog);
-  if (const std::optional<SessionCache::Entry> hit = state.cache.find(address))
-    return from_session_cache(state, owner, file, address, *hit, save_path, stylesheet);
+  // A lane fetching a page ahead may be fetching this very file: its bytes are
+  // awaited. Otherwise the claim makes the lanes leave the file to this worker.
+  for (int tries = 0; tries < 2; ++tries) {
+    if (const std::optional<SessionCache::Entry> hit = state.cache.find_when_fetched(address, lookahead_wait(ctx)))
+      return from_session_cache(state, owner, file, address, *hit, save_path, stylesheet);
+    if (const SessionCache::Claim claim(state.cache, address); claim || tries == 1)
+      return from_network(state, owner, file, address, slot, save_path, stylesheet);
+  }
   return from_network(state, owner, file, address, slot, save_path, stylesheet);
 }
 
@@ -266,6 +267,20 @@ void finish_job(Context& ctx, ResourceJob& job, const Outcome& outcome, FetchedS
 }
 
 }  // namespace
+
+bool is_page_instead_of(const PlannedFile& file, const char* first_bytes, int64_t n) {
+  if (file.file_class == FileClass::kSupport || file.file_class == FileClass::kNone) return false;
+  if (url_extension(file.url) == "svg") return false;
+  std::string head(first_bytes, static_cast<std::size_t>(std::min<int64_t>(n, 16)));
+  return prefix_match(head.c_str(), kHtmlTag) == 6 || prefix_match(head.c_str(), kMarkupOpen) == 2;
+}
+
+std::vector<std::string> request_headers_for(const PlannedFile& file, const std::string& address) {
+  std::vector<std::string> headers;
+  if (file.file_class == FileClass::kPicture)
+    for (const char* line : kPictureRequestHeaders) headers.push_back(format(line, address.c_str()));
+  return headers;
+}
 
 void resource_worker(Context& ctx, std::unique_ptr<ResourceJob> job) {
   if (!job) return;

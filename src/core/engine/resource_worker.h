@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/crawl_state.h"
 
@@ -22,6 +23,13 @@ inline constexpr const char* kPictureRequestHeaders[] = {
     "User-Agent: Mozilla/4.0",
     "Connection: Keep-Alive",
 };
+
+// The request lines a worker sends for a planned file at address.
+std::vector<std::string> request_headers_for(const PlannedFile& file, const std::string& address);
+
+// A media file that begins like a page is the server's error or login page
+// under the file's name. Page-support files and SVG pictures are text themselves.
+bool is_page_instead_of(const PlannedFile& file, const char* first_bytes, int64_t n);
 
 // A stylesheet is rewritten in memory: one larger than this is refused.
 inline constexpr std::size_t kStylesheetMax = 8u * 1024 * 1024;

@@ -37,6 +37,29 @@ std::optional<SessionCache::Entry> SessionCache::find(const std::string& url) co
   return it->second;
 }
 
+bool SessionCache::claim(const std::string& url) {
+  std::lock_guard lock(mutex_);
+  if (folder_.empty() || entries_.count(url)) return false;
+  return claimed_.insert(url).second;
+}
+
+void SessionCache::unclaim(const std::string& url) {
+  {
+    std::lock_guard lock(mutex_);
+    claimed_.erase(url);
+  }
+  unclaimed_.notify_all();
+}
+
+std::optional<SessionCache::Entry> SessionCache::find_when_fetched(const std::string& url,
+                                                                   std::chrono::milliseconds max) const {
+  std::unique_lock lock(mutex_);
+  unclaimed_.wait_for(lock, max, [&] { return claimed_.count(url) == 0; });
+  const auto it = entries_.find(url);
+  if (it == entries_.end()) return std::nullopt;
+  return it->second;
+}
+
 void SessionCache::keep_file(const std::string& url, const std::string& final_url, int64_t size,
                              const std::string& source) {
   std::error_code ec;

@@ -7,12 +7,15 @@
 // file from here saves it under its own name and number as if it had fetched it.
 //
 // Every method may be called on any thread.
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace pagehaul {
 
@@ -34,6 +37,33 @@ class SessionCache {
   // empty name switches the cache off.
   void set_folder(std::string folder);
   std::optional<Entry> find(const std::string& url) const;
+  // Fetching ahead: claims url for the caller to fetch; false when it is kept
+  // already or another thread has claimed it. The claim ends with unclaim,
+  // whether the bytes were kept or not.
+  bool claim(const std::string& url);
+  void unclaim(const std::string& url);
+
+  // A claim held for the length of one fetch, ended however the fetch ends.
+  class Claim {
+   public:
+    Claim(SessionCache& cache, std::string url) : cache_(cache), url_(std::move(url)), held_(cache.claim(url_)) {}
+    // Takes over a claim the caller made with claim().
+    struct Adopt {};
+    Claim(SessionCache& cache, std::string url, Adopt) : cache_(cache), url_(std::move(url)), held_(true) {}
+    ~Claim() {
+      if (held_) cache_.unclaim(url_);
+    }
+    Claim(const Claim&) = delete;
+    Claim& operator=(const Claim&) = delete;
+    explicit operator bool() const { return held_; }
+
+   private:
+    SessionCache& cache_;
+    std::string url_;
+    bool held_;
+  };
+  // find, after waiting (at most max) while another thread fetches url ahead.
+  std::optional<Entry> find_when_fetched(const std::string& url, std::chrono::milliseconds max) const;
   // Keeps a copy of the file at source, which holds the bytes as received.
   void keep_file(const std::string& url, const std::string& final_url, int64_t size, const std::string& source);
   void keep_bytes(const std::string& url, const std::string& final_url, int64_t size, std::string_view bytes);
@@ -49,6 +79,8 @@ class SessionCache {
   // The path for the next kept file, creating the folder first; empty when off.
   std::string next_path_locked();
   mutable std::mutex mutex_;
+  mutable std::condition_variable unclaimed_;
+  std::unordered_set<std::string> claimed_;
   std::string folder_;
   bool folder_ready_ = false;
   uint64_t next_ = 0;

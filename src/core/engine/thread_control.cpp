@@ -1,5 +1,7 @@
 #include "engine/thread_control.h"
 
+#include <vector>
+
 #include "engine/format.h"
 #include "engine/output_file.h"
 #include "engine/owner.h"
@@ -23,7 +25,6 @@ void stop_other_engine_threads(EngineState& state) {
   state.text_thread.request_stop();
   state.link_thread.request_stop();
   state.dispatcher_thread.request_stop();
-  for (auto& prefetch : state.prefetch_threads) prefetch.request_stop();
 }
 
 void count_failed_file(EngineState& state, const OutputFile& file) {
@@ -37,9 +38,9 @@ void count_failed_file(EngineState& state, const OutputFile& file) {
 }
 
 void stop_all_engine_threads(EngineState& state) {
-  ThreadHandle* handles[] = {&state.page_thread,         &state.text_thread,         &state.link_thread,
-                             &state.dispatcher_thread,   &state.prefetch_threads[0], &state.prefetch_threads[1],
-                             &state.prefetch_threads[2], &state.prefetch_threads[3]};
+  std::vector<ThreadHandle*> handles = {&state.page_thread, &state.text_thread, &state.link_thread,
+                                        &state.dispatcher_thread};
+  for (auto& lane : state.prefetch_threads) handles.push_back(&lane);
   // A thread may start another between our request and its own end (the page
   // thread its text and link threads, a worker a dispatcher): repeat until a
   // pass finds nothing running.

@@ -63,5 +63,32 @@ TEST(EngineThread, AThreadMayStartAnotherAndWaitOnItsOwnHandle) {
   EXPECT_TRUE(inner_ran);
 }
 
+TEST(EngineThread, ThreadsOneAfterAnotherStartUnstoppedAndEndWhollyBeforeJoinAllReturns) {
+  // The system threads are reused: what one engine thread leaves behind (its stop
+  // request, its after-end step) must not reach the next one.
+  ThreadRegistry registry;
+  std::atomic<int> after_ends{0};
+  for (int round = 0; round < 50; ++round) {
+    AutoResetEvent running;
+    auto stopped = registry.start(
+        [&] {
+          running.set();
+          while (!current_stop_token().sleep_for(1000ms)) {
+          }
+        },
+        [&] { ++after_ends; });
+    ASSERT_NE(stopped, nullptr);
+    ASSERT_TRUE(running.wait_for(5s));
+    stopped->request_stop();
+    stopped->wait_ended();
+    std::atomic<bool> saw_stop{true};
+    ASSERT_NE(registry.start([&] { saw_stop = current_stop_token().stop_requested(); }), nullptr);
+    registry.join_all();
+    EXPECT_FALSE(saw_stop) << round;
+    EXPECT_EQ(after_ends, round + 1) << "join_all returned before an after-end step ran";
+  }
+  EXPECT_EQ(registry.live_count(), 0u);
+}
+
 }  // namespace
 }  // namespace pagehaul
