@@ -177,14 +177,14 @@ void GuiWindowPort::move_floating_window(int left, int top) {
 void GuiWindowPort::toggle_floating_window() {
   post([this] { dialog_.toggle_floating_window(); });
 }
-void GuiWindowPort::set_menu_check(int command, bool checked) {
-  post([this, command, checked] { dialog_.set_menu_check(command, checked); });
+void GuiWindowPort::set_menu_check(CommandId command, bool checked) {
+  post([this, command, checked] { dialog_.set_menu_check(ids::command(command), checked); });
 }
 void GuiWindowPort::apply_skin(int index) {
   post([this, index] { dialog_.select_skin(index); });
 }
 
-void GuiWindowPort::start_timer(int id, int period_ms) {
+void GuiWindowPort::start_timer(TimerId id, int period_ms) {
   post([this, id, period_ms] {
     if (shutting_down()) return;
     QTimer*& timer = timers_[id];
@@ -197,13 +197,13 @@ void GuiWindowPort::start_timer(int id, int period_ms) {
     timer->start(period_ms);  // a running timer of the same id starts over
   });
 }
-void GuiWindowPort::kill_timer(int id) {
+void GuiWindowPort::kill_timer(TimerId id) {
   post([this, id] {
     auto it = timers_.find(id);
     if (it != timers_.end()) it->second->stop();
   });
 }
-void GuiWindowPort::set_timer_handler(std::function<void(int id)> handler) {
+void GuiWindowPort::set_timer_handler(std::function<void(TimerId id)> handler) {
   post([this, handler = std::move(handler)] { timer_handler_ = handler; });
 }
 

@@ -53,11 +53,11 @@ class GuiWindowPort : public WindowPort {
   WindowRect floating_window_rect() override;
   void move_floating_window(int left, int top) override;
   void toggle_floating_window() override;
-  void set_menu_check(int command, bool checked) override;
+  void set_menu_check(CommandId command, bool checked) override;
   void apply_skin(int index) override;
-  void start_timer(int id, int period_ms) override;
-  void kill_timer(int id) override;
-  void set_timer_handler(std::function<void(int id)> handler) override;
+  void start_timer(TimerId id, int period_ms) override;
+  void kill_timer(TimerId id) override;
+  void set_timer_handler(std::function<void(TimerId id)> handler) override;
   void open_with_default_handler(const std::string& target) override;
   void power_off() override;
 
@@ -80,8 +80,8 @@ class GuiWindowPort : public WindowPort {
   std::function<void(const QUrl&)> open_;
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
   // GUI thread only.
-  std::map<int, QTimer*> timers_;
-  std::function<void(int)> timer_handler_;
+  std::map<TimerId, QTimer*> timers_;
+  std::function<void(TimerId)> timer_handler_;
 };
 
 }  // namespace pagehaul

@@ -82,27 +82,27 @@ TEST_F(Port, AsksTheYesNoQuestionModallyForTheCallingThread) {
 
 TEST_F(Port, RunsTimersOnTheGuiThreadAndOpensAndPowersOffThroughTheInjectedActions) {
   WindowPort& port = dialog->port();
-  std::vector<int> ticks;
+  std::vector<TimerId> ticks;
   bool on_gui = true;
   std::thread engine([&] {
-    port.set_timer_handler([&](int id) {
+    port.set_timer_handler([&](TimerId id) {
       on_gui = on_gui && QThread::currentThread() == dialog->thread();
       ticks.push_back(id);
     });
-    port.start_timer(2, 1);
+    port.start_timer(TimerId::kRepeat, 1);
     port.open_with_default_handler("/tmp/some folder");
     port.open_with_default_handler("http://127.0.0.1:8080/");
     port.power_off();
   });
   engine.join();
   ASSERT_TRUE(serve_until([&] { return ticks.size() >= 2; }));
-  port.kill_timer(2);
+  port.kill_timer(TimerId::kRepeat);
   QCoreApplication::processEvents();
   const std::size_t after_kill = ticks.size();
   QTest::qWait(20);
   EXPECT_EQ(ticks.size(), after_kill);
   EXPECT_TRUE(on_gui);
-  EXPECT_EQ(ticks.front(), 2);
+  EXPECT_EQ(ticks.front(), TimerId::kRepeat);
   ASSERT_EQ(opened.size(), 2u);
   EXPECT_EQ(opened[0], QUrl::fromLocalFile("/tmp/some folder"));
   EXPECT_EQ(opened[1], QUrl("http://127.0.0.1:8080/"));
