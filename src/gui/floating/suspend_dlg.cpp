@@ -122,7 +122,8 @@ void CSuspendDlg::hide_strip() {
 
 QMenu* CSuspendDlg::create_menu() {
   auto* menu = new QMenu(this);
-  menu->addAction(QString::fromUtf8(kHideFloatingItem), this, [this] { run_menu_command(ids::Command::kToggleFloating); })
+  menu->addAction(QString::fromUtf8(kHideFloatingItem), this,
+                  [this] { run_menu_command(ids::Command::kToggleFloating); })
       ->setObjectName(ids::object_name(ids::Command::kToggleFloating));
   menu->addAction(QString::fromUtf8(texts::kExit), this, [this] { run_menu_command(ids::Command::kExit); })
       ->setObjectName(ids::object_name(ids::Command::kExit));

@@ -7,7 +7,8 @@
 namespace pagehaul {
 namespace {
 
-QAction* add_item(QMenu* menu, ids::Command command, const char* text, const CommandHandler& run, bool checkable = false) {
+QAction* add_item(QMenu* menu, ids::Command command, const char* text, const CommandHandler& run,
+                  bool checkable = false) {
   QAction* action = menu->addAction(QString::fromUtf8(text));
   action->setObjectName(ids::object_name(command));
   action->setCheckable(checkable);

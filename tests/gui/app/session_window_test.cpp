@@ -90,7 +90,8 @@ TEST_F(SessionWindow, StartButtonShowsStopWhileASessionRuns) {
   EXPECT_TRUE(log.contains(QStringLiteral("全部下载完成！共下载了1个网页"))) << log.toStdString();
   EXPECT_TRUE(control<QPlainTextEdit>(ids::Control::kSaveLog)->toPlainText().contains(QStringLiteral("保存到：")));
   // The address is in the history, offered by the address box.
-  EXPECT_GE(control<QComboBox>(ids::Control::kAddressBox)->findText(QString::fromStdString(server.url("/slow.html"))), 0);
+  const QString address = QString::fromStdString(server.url("/slow.html"));
+  EXPECT_GE(control<QComboBox>(ids::Control::kAddressBox)->findText(address), 0);
 }
 
 TEST_F(SessionWindow, SkinAndBoxesPersistThroughConfigIni) {

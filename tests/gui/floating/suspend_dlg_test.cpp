@@ -56,7 +56,8 @@ class ForwardingPort : public HeadlessWindowPort {
 class FloatingWindowTest : public ::testing::Test {
  protected:
   FloatingWindowTest() : dlg_(harness_.ctx()) {
-    QObject::connect(&dlg_, &CSuspendDlg::command_requested, [this](ids::Command command) { commands_.push_back(ids::number(command)); });
+    QObject::connect(&dlg_, &CSuspendDlg::command_requested,
+                     [this](ids::Command command) { commands_.push_back(ids::number(command)); });
     QObject::connect(&dlg_, &CSuspendDlg::main_window_toggle_requested, [this] { ++main_toggles_; });
     QObject::connect(&dlg_, &CSuspendDlg::end_requested, [this] { ++exits_; });
     QObject::connect(&dlg_, &CSuspendDlg::list_run_requested, [this] {

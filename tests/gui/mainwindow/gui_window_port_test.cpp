@@ -124,7 +124,8 @@ TEST_F(Port, ServesSeveralThreadsAtOnceWhileTheEventLoopRuns) {
       port.start_timer(TimerId::kRepeat, 1);
       port.set_menu_check(CommandId::kAutoOpen, i % 2 == 0);
       port.set_main_window_rect(WindowRect{10 + i, 20, 880, 660});
-      if (const WindowRect seen = port.main_window_rect(); seen.left != 10 + i) fail("left " + std::to_string(seen.left));
+      if (const WindowRect seen = port.main_window_rect(); seen.left != 10 + i)
+        fail("left " + std::to_string(seen.left));
       port.screen_size();
     }
   });
@@ -151,8 +152,7 @@ TEST_F(Port, ServesSeveralThreadsAtOnceWhileTheEventLoopRuns) {
   EXPECT_TRUE(ticks_on_gui.load());
   for (int channel : {0, 1}) {
     QString lines;
-    for (int i = 0; i < kRounds; ++i)
-      lines += QString::fromUtf8("线程%1 第%2行\n").arg(channel).arg(i);
+    for (int i = 0; i < kRounds; ++i) lines += QString::fromUtf8("线程%1 第%2行\n").arg(channel).arg(i);
     const QString pane = control<QPlainTextEdit>(channel == 0 ? 1018 : 1012)->toPlainText();
     EXPECT_TRUE(pane.endsWith(lines)) << pane.toStdString();
     EXPECT_EQ(dialog->status_bar()->text(channel), QString::fromUtf8("第%1行").arg(kRounds - 1));
