@@ -34,7 +34,7 @@ class EventQueue {
   enum Kind { kSessionEnd, kTimer, kInterrupt };
   struct Event {
     Kind kind;
-    int id = 0;
+    TimerId timer{};  // kTimer: which timer ticked
   };
   void push(Event e) {
     {
@@ -183,9 +183,9 @@ int run_session(Context& ctx, const Options& options, const sigset_t& stop_signa
   // The window state the desktop program left: its pending list, if any. Timer
   // ticks are not wanted here: a pending list runs only with --resume.
   load_window_state(ctx, port);
-  const bool list_pending = port.timer_period(kTimerList) > 0;
-  port.kill_timer(kTimerList);
-  port.set_timer_handler([&](int id) { events.push({EventQueue::kTimer, id}); });
+  const bool list_pending = port.timer_period(TimerId::kList) > 0;
+  port.kill_timer(TimerId::kList);
+  port.set_timer_handler([&](TimerId id) { events.push({EventQueue::kTimer, id}); });
   port.set_kind_boxes(options.kinds);
   port.set_depth_index(options.mode == Options::Mode::kDownload ? options.depth : 0);
 
@@ -274,7 +274,7 @@ int run_session(Context& ctx, const Options& options, const sigset_t& stop_signa
     }
     if (event->kind == EventQueue::kSessionEnd) break;
     if (event->kind == EventQueue::kTimer) {
-      controller.on_timer(event->id);
+      controller.on_timer(event->timer);
     } else if (++interrupts == 1) {
       interrupted = true;
       console.log("状态 | ", "停止……");

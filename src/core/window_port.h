@@ -39,17 +39,6 @@ enum class TimerId : int {
   kRepeat = 2,  // timer 2: timed-run countdown
 };
 
-// The numbers the port's calls carry, as the ids above give them.
-inline constexpr int kIdAddressBox = static_cast<int>(ControlId::kAddressBox);
-inline constexpr int kIdStartButton = static_cast<int>(ControlId::kStartButton);
-inline constexpr int kIdDepthBox = static_cast<int>(ControlId::kDepthBox);
-inline constexpr int kCmdStart = static_cast<int>(CommandId::kStart);
-inline constexpr int kCmdStop = static_cast<int>(CommandId::kStop);
-inline constexpr int kCmdAutoOpen = static_cast<int>(CommandId::kAutoOpen);
-inline constexpr int kCmdToggleFloating = static_cast<int>(CommandId::kToggleFloating);
-inline constexpr int kTimerList = static_cast<int>(TimerId::kList);
-inline constexpr int kTimerRepeat = static_cast<int>(TimerId::kRepeat);
-
 class WindowPort {
  public:
   virtual ~WindowPort() = default;
@@ -95,14 +84,14 @@ class WindowPort {
   virtual void move_floating_window(int left, int top) = 0;
   // Hides or shows the floating window as its menu command does.
   virtual void toggle_floating_window() = 0;
-  virtual void set_menu_check(int command, bool checked) = 0;
+  virtual void set_menu_check(CommandId command, bool checked) = 0;
   virtual void apply_skin(int index) = 0;
 
   // Timers of the main window: on expiry the port calls the handler on the UI
   // thread (the headless port on its own timer thread) with the timer id.
-  virtual void start_timer(int id, int period_ms) = 0;
-  virtual void kill_timer(int id) = 0;
-  virtual void set_timer_handler(std::function<void(int id)> handler) = 0;
+  virtual void start_timer(TimerId id, int period_ms) = 0;
+  virtual void kill_timer(TimerId id) = 0;
+  virtual void set_timer_handler(std::function<void(TimerId id)> handler) = 0;
 
   // Opens a folder, file or web address with its default handler.
   virtual void open_with_default_handler(const std::string& target) = 0;

@@ -347,7 +347,7 @@ TEST(FaultChild, DISABLED_RunTimedList) {
   Context ctx(test::sandbox_paths(root), test::fast_timings());
   HeadlessWindowPort port;
   SessionController controller(ctx, port);
-  port.set_timer_handler([&](int id) { controller.on_timer(id); });
+  port.set_timer_handler([&](TimerId id) { controller.on_timer(id); });
   port.set_yes_no_answer(true);
   std::vector<std::string> addresses;
   std::string rest = list;
@@ -389,10 +389,10 @@ TEST(Fault, KilledInTheMiddleOfATimedListTheNextStartResumesIt) {
   SessionController controller(ctx, port);
   AutoResetEvent ended;
   controller.set_session_end_handler([&] { ended.set(); });
-  port.set_timer_handler([&](int id) { controller.on_timer(id); });
+  port.set_timer_handler([&](TimerId id) { controller.on_timer(id); });
   load_window_state(ctx, port);
   EXPECT_GE(ctx.timed_run.repeat_count, 1) << "runs still to come";
-  EXPECT_GT(port.timer_period(kTimerList), 0) << "the list run resumes";
+  EXPECT_GT(port.timer_period(TimerId::kList), 0) << "the list run resumes";
   ASSERT_TRUE(ended.wait_for(std::chrono::seconds(30)));
   EXPECT_GE(server.request_count("/t/a.html"), 2) << "the list is worked off again";
   controller.shutdown();

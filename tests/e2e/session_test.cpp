@@ -277,7 +277,7 @@ TEST(Session, TimedRunRepeatsAndCountsDown) {
     std::lock_guard lock(status_mutex);
     statuses.push_back(std::to_string(part) + ":" + text);
   });
-  h.port().set_timer_handler([&](int id) { h.controller().on_timer(id); });
+  h.port().set_timer_handler([&](TimerId id) { h.controller().on_timer(id); });
   h.controller().timed_prepare();
   ASSERT_TRUE(queue_write_list(h.ctx(), {server.url("/timed.html")}));
   h.port().set_kind_boxes(test::kAllKinds);
@@ -287,8 +287,8 @@ TEST(Session, TimedRunRepeatsAndCountsDown) {
   h.controller().timed_confirmed();
 
   for (int run = 0; run < 3; ++run) ASSERT_TRUE(h.wait_session_end()) << run;
-  h.port().kill_timer(kTimerList);
-  h.port().kill_timer(kTimerRepeat);
+  h.port().kill_timer(TimerId::kList);
+  h.port().kill_timer(TimerId::kRepeat);
   EXPECT_EQ(server.request_count("/timed.html"), 3);
   EXPECT_EQ(h.ctx().timed_run.repeat_count, -2);
   EXPECT_FALSE(fs::exists(h.ctx().paths.queue_file)) << "the list goes after the last run";

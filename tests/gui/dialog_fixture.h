@@ -42,9 +42,14 @@ class DialogFixture : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
   }
 
+  // A control by its documented number or by its name in the program.
   template <class T>
   T* control(int id) const {
     return dialog->findChild<T*>(QString::number(id));
+  }
+  template <class T>
+  T* control(ids::Control id) const {
+    return dialog->findChild<T*>(ids::object_name(id));
   }
 
   // Resizes the window so that its client area (below the menu bar) is cx x cy.

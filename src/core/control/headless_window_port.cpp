@@ -203,11 +203,11 @@ void HeadlessWindowPort::move_floating_window(int left, int top) {
 void HeadlessWindowPort::toggle_floating_window() {
   std::lock_guard<std::mutex> lock(mutex_);
   floating_visible_ = !floating_visible_;
-  menu_checks_[kCmdToggleFloating] = floating_visible_;
+  menu_checks_[CommandId::kToggleFloating] = floating_visible_;
   ++floating_toggles_;
 }
 
-void HeadlessWindowPort::set_menu_check(int command, bool checked) {
+void HeadlessWindowPort::set_menu_check(CommandId command, bool checked) {
   std::lock_guard<std::mutex> lock(mutex_);
   menu_checks_[command] = checked;
 }
@@ -217,7 +217,7 @@ void HeadlessWindowPort::apply_skin(int index) {
   skin_ = index;
 }
 
-void HeadlessWindowPort::start_timer(int id, int period_ms) {
+void HeadlessWindowPort::start_timer(TimerId id, int period_ms) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     Timer& timer = timers_[id];
@@ -229,7 +229,7 @@ void HeadlessWindowPort::start_timer(int id, int period_ms) {
   timer_cv_.notify_all();
 }
 
-void HeadlessWindowPort::kill_timer(int id) {
+void HeadlessWindowPort::kill_timer(TimerId id) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = timers_.find(id);
@@ -238,7 +238,7 @@ void HeadlessWindowPort::kill_timer(int id) {
   timer_cv_.notify_all();
 }
 
-void HeadlessWindowPort::set_timer_handler(std::function<void(int id)> handler) {
+void HeadlessWindowPort::set_timer_handler(std::function<void(TimerId id)> handler) {
   std::lock_guard<std::mutex> lock(mutex_);
   timer_handler_ = std::move(handler);
 }
@@ -325,7 +325,7 @@ bool HeadlessWindowPort::select_all_box() const {
   return select_all_;
 }
 
-bool HeadlessWindowPort::menu_check(int command) const {
+bool HeadlessWindowPort::menu_check(CommandId command) const {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = menu_checks_.find(command);
   return it != menu_checks_.end() && it->second;
@@ -361,13 +361,13 @@ int HeadlessWindowPort::address_focus_calls() const {
   return focus_calls_;
 }
 
-int HeadlessWindowPort::timer_period(int id) const {
+int HeadlessWindowPort::timer_period(TimerId id) const {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = timers_.find(id);
   return it != timers_.end() && it->second.running ? it->second.period_ms : 0;
 }
 
-int HeadlessWindowPort::timer_starts(int id) const {
+int HeadlessWindowPort::timer_starts(TimerId id) const {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = timers_.find(id);
   return it != timers_.end() ? it->second.starts : 0;
@@ -379,7 +379,7 @@ void HeadlessWindowPort::timer_loop() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!stopping_) {
     Timer* next = nullptr;
-    int next_id = 0;
+    TimerId next_id{};
     for (auto& [id, timer] : timers_) {
       if (timer.running && (!next || timer.due < next->due)) {
         next = &timer;
@@ -397,7 +397,7 @@ void HeadlessWindowPort::timer_loop() {
     }
     // Like a window timer: ticks missed while the handler ran are not made up.
     next->due = now + std::chrono::milliseconds(next->period_ms);
-    std::function<void(int)> handler = timer_handler_;
+    std::function<void(TimerId)> handler = timer_handler_;
     lock.unlock();
     if (handler) handler(next_id);
     lock.lock();

@@ -48,11 +48,11 @@ class HeadlessWindowPort : public WindowPort {
   WindowRect floating_window_rect() override;
   void move_floating_window(int left, int top) override;
   void toggle_floating_window() override;
-  void set_menu_check(int command, bool checked) override;
+  void set_menu_check(CommandId command, bool checked) override;
   void apply_skin(int index) override;
-  void start_timer(int id, int period_ms) override;
-  void kill_timer(int id) override;
-  void set_timer_handler(std::function<void(int id)> handler) override;
+  void start_timer(TimerId id, int period_ms) override;
+  void kill_timer(TimerId id) override;
+  void set_timer_handler(std::function<void(TimerId id)> handler) override;
   void open_with_default_handler(const std::string& target) override;
   void power_off() override;
 
@@ -87,7 +87,7 @@ class HeadlessWindowPort : public WindowPort {
   std::vector<std::string> questions() const;
   std::vector<std::string> address_history() const;
   bool select_all_box() const;
-  bool menu_check(int command) const;
+  bool menu_check(CommandId command) const;
   int skin() const;  // -1 before apply_skin
   bool floating_visible() const;
   int floating_toggles() const;
@@ -95,8 +95,8 @@ class HeadlessWindowPort : public WindowPort {
   int power_off_calls() const;
   int address_focus_calls() const;
   // Period of a running timer, or 0 when it is not running.
-  int timer_period(int id) const;
-  int timer_starts(int id) const;
+  int timer_period(TimerId id) const;
+  int timer_starts(TimerId id) const;
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -129,7 +129,7 @@ class HeadlessWindowPort : public WindowPort {
   WindowRect floating_{0, 0, 108, 28};
   bool floating_visible_ = true;
   int floating_toggles_ = 0;
-  std::map<int, bool> menu_checks_;
+  std::map<CommandId, bool> menu_checks_;
   int skin_ = -1;
   std::vector<std::string> opened_;
   int power_off_calls_ = 0;
@@ -140,8 +140,8 @@ class HeadlessWindowPort : public WindowPort {
   std::function<void(const std::string&, const std::string&)> failure_callback_;
   std::function<void(const std::string&)> message_callback_;
   std::function<void(int, const std::string&)> status_callback_;
-  std::function<void(int)> timer_handler_;
-  std::map<int, Timer> timers_;
+  std::function<void(TimerId)> timer_handler_;
+  std::map<TimerId, Timer> timers_;
 
   std::thread timer_thread_;  // last: started when everything above exists
 };

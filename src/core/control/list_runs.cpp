@@ -40,8 +40,8 @@ void SessionController::batch_confirmed() {
 
 void SessionController::timed_prepare() {
   batch_run_ = false;
-  port_.kill_timer(kTimerList);
-  port_.kill_timer(kTimerRepeat);
+  port_.kill_timer(TimerId::kList);
+  port_.kill_timer(TimerId::kRepeat);
   ctx_.timed_run.start_immediately = 0;
   ctx_.timed_run.repeat_interval = 0;
   ctx_.timed_run.repeat_count = -2;
@@ -52,7 +52,7 @@ void SessionController::timed_prepare() {
 void SessionController::timed_confirmed() {
   std::this_thread::sleep_for(ctx_.timings.after_list_dialog);
   if (queue_exists(ctx_) && ctx_.timed_run.repeat_count >= -1)
-    port_.start_timer(kTimerList, static_cast<int>(ctx_.timings.list_timer_period.count()));
+    port_.start_timer(TimerId::kList, static_cast<int>(ctx_.timings.list_timer_period.count()));
 }
 
 void SessionController::show_countdown() {
@@ -62,31 +62,31 @@ void SessionController::show_countdown() {
   port_.set_status_text(1, format(kNextRunStatus, hours, minutes, seconds));
 }
 
-void SessionController::on_timer(int id) {
+void SessionController::on_timer(TimerId id) {
   TimedRunValues& timed = ctx_.timed_run;
-  if (id == kTimerRepeat) {
+  if (id == TimerId::kRepeat) {
     --countdown_;
     if (countdown_ > 0) {
       show_countdown();
     } else {
-      port_.kill_timer(kTimerRepeat);
+      port_.kill_timer(TimerId::kRepeat);
       port_.set_status_text(1, "");
     }
     return;
   }
-  if (id != kTimerList) return;
+  if (id != TimerId::kList) return;
 
-  port_.kill_timer(kTimerList);
+  port_.kill_timer(TimerId::kList);
   // Intervals of weeks overflow 32-bit milliseconds: the port's timers take an int.
   const int64_t period = static_cast<int64_t>(timed.repeat_interval) * ctx_.timings.timed_run_second.count();
-  port_.start_timer(kTimerList, static_cast<int>(std::min<int64_t>(period, INT32_MAX)));
-  port_.kill_timer(kTimerRepeat);
+  port_.start_timer(TimerId::kList, static_cast<int>(std::min<int64_t>(period, INT32_MAX)));
+  port_.kill_timer(TimerId::kRepeat);
   if (timed.repeat_count == 1 && timed.start_immediately) {
     port_.set_status_text(1, "");
   } else {
     countdown_ = timed.repeat_interval;
     show_countdown();
-    port_.start_timer(kTimerRepeat, static_cast<int>(ctx_.timings.timed_run_second.count()));
+    port_.start_timer(TimerId::kRepeat, static_cast<int>(ctx_.timings.timed_run_second.count()));
   }
   if (!timed.start_immediately) {
     timed.start_immediately = 1;
@@ -104,7 +104,7 @@ void SessionController::on_timer(int id) {
   if (timed.repeat_count > 0) {
     port_.set_status_text(0, format(kRunsLeftStatus, timed.repeat_count));
   } else {
-    port_.kill_timer(kTimerList);
+    port_.kill_timer(TimerId::kList);
     port_.set_status_text(0, "");
   }
   start_list_run();

@@ -22,6 +22,7 @@ namespace pagehaul {
 
 struct Context;
 class WindowPort;
+enum class TimerId : int;
 
 // The texts of a session, exactly as the user sees them.
 inline constexpr char kUnsupportedAddress[] = "不支持的网址！";
@@ -105,7 +106,7 @@ class SessionController final : public Owner {
   // After the timed list dialog was confirmed.
   void timed_confirmed();
   // Timers 1 and 2 of the main window. UI thread (or the headless timer thread).
-  void on_timer(int id);
+  void on_timer(TimerId id);
 
   // Command 32776: asks the update server on a thread of its own, unless a
   // session runs.

@@ -285,7 +285,7 @@ void load_window_state(Context& ctx, WindowPort& port) {
 
   if (record.byte(R::kFloatingShown) != 0) {
     record.set_byte(R::kFloatingShown, 1);
-    port.set_menu_check(kCmdToggleFloating, true);
+    port.set_menu_check(CommandId::kToggleFloating, true);
   } else {
     // The toggle hides the shown window; the record says hidden either way.
     record.set_byte(R::kFloatingShown, 1);
@@ -298,7 +298,7 @@ void load_window_state(Context& ctx, WindowPort& port) {
 
   if (record.byte(R::kAutoOpen) != 0) {
     record.set_byte(R::kAutoOpen, 1);
-    port.set_menu_check(kCmdAutoOpen, true);
+    port.set_menu_check(CommandId::kAutoOpen, true);
   }
 
   record.set_byte(R::kLastAddress + R::kLastAddressSize - 1, 0);
@@ -324,7 +324,7 @@ void load_window_state(Context& ctx, WindowPort& port) {
   ctx.timed_run.repeat_interval = interval < kRepeatIntervalMin ? kRepeatIntervalMin : interval;
 
   if (file_exists(ctx.paths.queue_file) && ctx.timed_run.repeat_count >= -1)
-    port.start_timer(kTimerList, static_cast<int>(ctx.timings.list_timer_period.count()));
+    port.start_timer(TimerId::kList, static_cast<int>(ctx.timings.list_timer_period.count()));
 }
 
 bool save_window_state(Context& ctx, WindowPort& port) {

@@ -23,10 +23,11 @@ void connect_main_window(Context& ctx, SessionController& controller, CPagehaulD
   // The settings, filter and list dialogs; confirmed list dialogs hand their runs to the controller.
   Context* context = &ctx;
   CPagehaulDlg* owner = &main;
-  QObject::connect(&main, &CPagehaulDlg::dialog_requested, &main,
-                   [context, session, owner](int command) { run_dialog_command(command, *context, session, owner); });
+  QObject::connect(&main, &CPagehaulDlg::dialog_requested, &main, [context, session, owner](ids::Command command) {
+    run_dialog_command(command, *context, session, owner);
+  });
   // The controller's timers tick on the window's port.
-  main.port().set_timer_handler([session](int id) { session->on_timer(id); });
+  main.port().set_timer_handler([session](TimerId id) { session->on_timer(id); });
   // The window's end stops every engine thread and releases the shared buffers.
   QObject::connect(&main, &CPagehaulDlg::engine_stop_requested, &main, [session] { session->shutdown(); });
 }
@@ -44,8 +45,9 @@ void connect_auxiliary_windows(AuxiliaryWindows& auxiliary, SessionController& c
   main.set_floating_window(floating);
   QObject::connect(floating, &CSuspendDlg::command_requested, &main, &CPagehaulDlg::run_command);
   QObject::connect(floating, &CSuspendDlg::main_window_toggle_requested, &main,
-                   [window] { window->run_command(ids::kCmdHideMain); });
-  QObject::connect(floating, &CSuspendDlg::end_requested, &main, [window] { window->run_command(ids::kCmdExit); });
+                   [window] { window->run_command(ids::Command::kHideMain); });
+  QObject::connect(floating, &CSuspendDlg::end_requested, &main,
+                   [window] { window->run_command(ids::Command::kExit); });
   QObject::connect(floating, &CSuspendDlg::message_requested, &main,
                    [window](const QString& text) { window->message_box(text.toStdString()); });
   QObject::connect(floating, &CSuspendDlg::menu_check_changed, &main, &CPagehaulDlg::set_menu_check);

@@ -25,12 +25,12 @@ constexpr QSize kInitialSize(1000, 720);
 constexpr QSize kMinimumSize(320, 240);
 
 struct ToolButton {
-  int command;
+  BrowserCommand command;
   const char* text;
 };
 constexpr ToolButton kToolButtons[] = {
-    {browser_ids::kBack, "后退"},   {browser_ids::kForward, "前进"}, {browser_ids::kStop, texts::kStop},
-    {browser_ids::kReload, "刷新"}, {browser_ids::kHome, "主页"},
+    {BrowserCommand::kBack, "后退"},   {BrowserCommand::kForward, "前进"}, {BrowserCommand::kStop, texts::kStop},
+    {BrowserCommand::kReload, "刷新"}, {BrowserCommand::kHome, "主页"},
 };
 
 }  // namespace
@@ -47,7 +47,7 @@ CExplorerDlg::CExplorerDlg(QWidget* parent) : QDialog(parent), home_host_(QStrin
 
   address_label_ = new QLabel(QString::fromUtf8(kAddressLabel), this);
   address_box_ = new QComboBox(this);
-  address_box_->setObjectName(QString::number(browser_ids::kAddressBox));
+  address_box_->setObjectName(QString::number(static_cast<int>(BrowserControl::kAddressBox)));
   address_box_->setEditable(true);
   address_box_->setInsertPolicy(QComboBox::NoInsert);
   // The box holds the keyboard focus for its line edit (the edit's focus proxy)
@@ -56,7 +56,7 @@ CExplorerDlg::CExplorerDlg(QWidget* parent) : QDialog(parent), home_host_(QStrin
   address_box_->installEventFilter(this);
 
   tabs_ = new QTabBar(this);
-  tabs_->setObjectName(QString::number(browser_ids::kTabStrip));
+  tabs_->setObjectName(QString::number(static_cast<int>(BrowserControl::kTabStrip)));
   tabs_->setExpanding(false);
   tabs_->setElideMode(Qt::ElideRight);
   tabs_->setUsesScrollButtons(true);
@@ -64,7 +64,7 @@ CExplorerDlg::CExplorerDlg(QWidget* parent) : QDialog(parent), home_host_(QStrin
   connect(tabs_, &QTabBar::currentChanged, this, [this](int index) { switch_to(index); });
 
   close_tab_ = new QPushButton(this);
-  close_tab_->setObjectName(QString::number(browser_ids::kCloseTab));
+  close_tab_->setObjectName(QString::number(static_cast<int>(BrowserCommand::kCloseTab)));
   close_tab_->setIcon(QPixmap::fromImage(close_tab_bitmap()));
   close_tab_->setIconSize(QSize(8, 7));
   close_tab_->setFlat(true);
@@ -72,7 +72,7 @@ CExplorerDlg::CExplorerDlg(QWidget* parent) : QDialog(parent), home_host_(QStrin
   close_tab_->setAutoDefault(false);
   close_tab_->setDefault(false);
   close_tab_->setFocusPolicy(Qt::NoFocus);
-  connect(close_tab_, &QPushButton::clicked, this, [this] { run_command(browser_ids::kCloseTab); });
+  connect(close_tab_, &QPushButton::clicked, this, [this] { run_command(BrowserCommand::kCloseTab); });
 
   resize(kInitialSize);
   create_first_tab();
@@ -89,16 +89,18 @@ void CExplorerDlg::create_toolbar() {
   bar->setIconSize(QSize(kBrowserImageSize, kBrowserImageSize));
   for (std::size_t i = 0; i < std::size(kToolButtons); ++i) {
     const ToolButton& b = kToolButtons[i];
-    QAction* action = bar->add_command(b.command, QString::fromUtf8(b.text), static_cast<int>(i));
+    QAction* action = bar->add_command(static_cast<int>(b.command), QString::fromUtf8(b.text), static_cast<int>(i));
     if (i < images.size()) action->setIcon(QIcon(images[i]));
   }
-  connect(bar, &CTrueColorToolBar::command, this, [this](int command) { run_command(command); });
+  // The toolbar carries its buttons' commands as numbers.
+  connect(bar, &CTrueColorToolBar::command, this,
+          [this](int command) { run_command(static_cast<BrowserCommand>(command)); });
   bar->adjustSize();
 }
 
 CHtmlCtrl* CExplorerDlg::create_view() {
-  auto* view = new CMyHtmlCtrl(tabs_, this, [this](int command) { run_command(command); });
-  view->setObjectName(QString::number(browser_ids::kPageView));
+  auto* view = new CMyHtmlCtrl(tabs_, this, [this](BrowserCommand command) { run_command(command); });
+  view->setObjectName(QString::number(static_cast<int>(BrowserControl::kPageView)));
   view->show();
   return view;
 }
@@ -135,15 +137,15 @@ void CExplorerDlg::OpenAddress(const QString& address) {
   activateWindow();
 }
 
-void CExplorerDlg::run_command(int command) {
+void CExplorerDlg::run_command(BrowserCommand command) {
   switch (command) {
-    case browser_ids::kOk:
+    case BrowserCommand::kOk:
       accept();
       return;
-    case browser_ids::kCloseTab:
+    case BrowserCommand::kCloseTab:
       close_current_tab();
       return;
-    case browser_ids::kHome:
+    case BrowserCommand::kHome:
       go_home();
       return;
     default:
@@ -152,10 +154,10 @@ void CExplorerDlg::run_command(int command) {
   if (!current_) return;
   // The engine ignores these where they cannot apply (no history, nothing loading).
   switch (command) {
-    case browser_ids::kBack: current_->back(); break;
-    case browser_ids::kForward: current_->forward(); break;
-    case browser_ids::kStop: current_->stop(); break;
-    case browser_ids::kReload: current_->reload(); break;
+    case BrowserCommand::kBack: current_->back(); break;
+    case BrowserCommand::kForward: current_->forward(); break;
+    case BrowserCommand::kStop: current_->stop(); break;
+    case BrowserCommand::kReload: current_->reload(); break;
     default: break;
   }
 }

@@ -8,6 +8,8 @@
 #include <QDialog>
 #include <QString>
 
+#include "browser/browser_ids.h"
+
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -17,20 +19,6 @@ class QToolBar;
 namespace pagehaul {
 
 class CHtmlCtrl;
-
-// Commands of the browser window.
-namespace browser_ids {
-inline constexpr int kOk = 1;
-inline constexpr int kTabStrip = 1012;
-inline constexpr int kPageView = 1008;
-inline constexpr int kAddressBox = 1040;
-inline constexpr int kBack = 1041;
-inline constexpr int kForward = 1042;
-inline constexpr int kStop = 1043;
-inline constexpr int kReload = 1044;
-inline constexpr int kHome = 1045;
-inline constexpr int kCloseTab = 1046;
-}  // namespace browser_ids
 
 inline constexpr int kMaxTabs = 20;
 inline constexpr char kBlankTabText[] = "空白页";
@@ -46,8 +34,8 @@ class CExplorerDlg : public QDialog {
   // a first tab when the close box discarded them all, then shows the window.
   void OpenAddress(const QString& address);
 
-  // Runs one command of the window (1041..1046, and 1 for OK).
-  void run_command(int command);
+  // Runs one command of the window.
+  void run_command(BrowserCommand command);
 
   // The host "主页" opens, a bare host name; the maker's site unless set.
   void set_home_host(const QString& host) { home_host_ = host; }

@@ -11,8 +11,6 @@
 namespace pagehaul {
 namespace {
 
-constexpr int kCmdOk = 1;
-
 // The page of a view: asks the view before each navigation and keeps quiet in
 // silent mode.
 class HtmlPage : public QWebEnginePage {
@@ -110,11 +108,11 @@ void CHtmlCtrl::OnTitleChange(const QString& title) {
 
 void CHtmlCtrl::HandleAppLink(const QString&) {}
 
-CMyHtmlCtrl::CMyHtmlCtrl(QTabBar* tabs, QWidget* parent, std::function<void(int)> command)
+CMyHtmlCtrl::CMyHtmlCtrl(QTabBar* tabs, QWidget* parent, std::function<void(BrowserCommand)> command)
     : CHtmlCtrl(tabs, parent), command_(std::move(command)) {}
 
 void CMyHtmlCtrl::HandleAppLink(const QString& rest) {
-  if (rest.compare(QLatin1String("ok"), Qt::CaseInsensitive) == 0 && command_) command_(kCmdOk);
+  if (rest.compare(QLatin1String("ok"), Qt::CaseInsensitive) == 0 && command_) command_(BrowserCommand::kOk);
 }
 
 }  // namespace pagehaul

@@ -9,6 +9,8 @@
 #include <QWebEngineView>
 #include <functional>
 
+#include "browser/browser_ids.h"
+
 class QTabBar;
 
 namespace pagehaul {
@@ -73,13 +75,13 @@ class CHtmlCtrl : public QWebEngineView {
 class CMyHtmlCtrl : public CHtmlCtrl {
   Q_OBJECT
  public:
-  // command: the browser window's command handler (id 1 is OK).
-  CMyHtmlCtrl(QTabBar* tabs, QWidget* parent, std::function<void(int command)> command);
+  // command: the browser window's command handler.
+  CMyHtmlCtrl(QTabBar* tabs, QWidget* parent, std::function<void(BrowserCommand command)> command);
 
   void HandleAppLink(const QString& rest) override;
 
  private:
-  std::function<void(int)> command_;
+  std::function<void(BrowserCommand)> command_;
 };
 
 }  // namespace pagehaul

@@ -54,7 +54,7 @@ CSuspendDlg::CSuspendDlg(Context& ctx, QWidget* parent) : QDialog(parent), ctx_(
 
   // A top-level window of its own, no parent, and a tool window: it stays until
   // timer 2 or a drag hides it, wherever the user clicks meanwhile.
-  strip_ = new CToolDlg([this](int command) { Q_EMIT command_requested(command); });
+  strip_ = new CToolDlg([this](ids::Command command) { Q_EMIT command_requested(command); });
   strip_->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
   strip_->resize(kStripWidth, kStripHeight);
 
@@ -122,23 +122,24 @@ void CSuspendDlg::hide_strip() {
 
 QMenu* CSuspendDlg::create_menu() {
   auto* menu = new QMenu(this);
-  menu->addAction(QString::fromUtf8(kHideFloatingItem), this, [this] { run_menu_command(ids::kCmdToggleFloating); })
-      ->setObjectName(QString::number(ids::kCmdToggleFloating));
-  menu->addAction(QString::fromUtf8(texts::kExit), this, [this] { run_menu_command(ids::kCmdExit); })
-      ->setObjectName(QString::number(ids::kCmdExit));
+  menu->addAction(QString::fromUtf8(kHideFloatingItem), this,
+                  [this] { run_menu_command(ids::Command::kToggleFloating); })
+      ->setObjectName(ids::object_name(ids::Command::kToggleFloating));
+  menu->addAction(QString::fromUtf8(texts::kExit), this, [this] { run_menu_command(ids::Command::kExit); })
+      ->setObjectName(ids::object_name(ids::Command::kExit));
   return menu;
 }
 
-void CSuspendDlg::run_menu_command(int command) {
-  if (command == ids::kCmdToggleFloating) {
+void CSuspendDlg::run_menu_command(ids::Command command) {
+  if (command == ids::Command::kToggleFloating) {
     // Through the main window's own command when there is one, so that its menu
     // check mark follows the window.
     if (isSignalConnected(QMetaMethod::fromSignal(&CSuspendDlg::command_requested))) {
-      Q_EMIT command_requested(ids::kCmdToggleFloating);
+      Q_EMIT command_requested(ids::Command::kToggleFloating);
     } else {
       ToggleVisible();
     }
-  } else if (command == ids::kCmdExit) {
+  } else if (command == ids::Command::kExit) {
     Q_EMIT end_requested();
   }
 }
@@ -293,7 +294,7 @@ bool CSuspendDlg::queue_dropped(const QString& text) {
   // The same pause the list dialogs leave before a run starts.
   QTimer::singleShot(ctx_.timings.after_list_dialog, this, [this] {
     ctx_.window_state.set_byte(WindowStateRecord::kAutoOpen, 0);
-    Q_EMIT menu_check_changed(ids::kCmdAutoOpen, false);
+    Q_EMIT menu_check_changed(ids::Command::kAutoOpen, false);
     if (!ctx_.session.running.load()) Q_EMIT list_run_requested();
   });
   return true;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "mainwindow/command_ids.h"
 #include "window_port.h"
 
 class QMenu;
@@ -66,7 +67,7 @@ class CSuspendDlg : public QDialog {
 
   // The right-click menu, and running one of its items.
   QMenu* create_menu();
-  void run_menu_command(int command);
+  void run_menu_command(ids::Command command);
 
   int bar_count() const { return bars_; }
   bool strip_shown() const { return strip_shown_; }
@@ -78,10 +79,10 @@ class CSuspendDlg : public QDialog {
 
   // What the floating window asks of the main window; emitted on the GUI thread.
  Q_SIGNALS:
-  // The strip's buttons, and the menu's "隐藏悬浮窗" (ids::kCmdToggleFloating,
+  // The strip's buttons, and the menu's "隐藏悬浮窗" (ids::Command::kToggleFloating,
   // which toggles the window itself while nothing is connected here): a command
   // of the main window's command table.
-  void command_requested(int command);
+  void command_requested(pagehaul::ids::Command command);
   // Double-click: hide the main window when it is visible, else show it.
   void main_window_toggle_requested();
   // "退出": the main window ends with the cancel result, which ends the program.
@@ -92,7 +93,7 @@ class CSuspendDlg : public QDialog {
   // is connected here).
   void message_requested(const QString& text);
   // A menu check mark of the main window.
-  void menu_check_changed(int command, bool checked);
+  void menu_check_changed(pagehaul::ids::Command command, bool checked);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

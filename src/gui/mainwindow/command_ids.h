@@ -1,53 +1,80 @@
 #pragma once
 // Command and control ids of the main window (menu 130, toolbar 133, template 102,
-// the tray menu and the system menu). The ids the core refers to are defined
-// once, by the window port; they are only named here.
+// the tray menu and the system menu), each kind its own type. The ids the core
+// refers to are defined once, by the window port; here they are only named.
+// Where Qt carries an id as a number (an object name, a toolbar's signal), it is
+// converted by the helpers below and nowhere else.
+#include <QString>
+#include <optional>
+
 #include "window_port.h"
 
 namespace pagehaul::ids {
 
 // Controls of template 102.
-inline constexpr int kAddressBox = ::pagehaul::kIdAddressBox;
-inline constexpr int kKindWeb = 1006;
-inline constexpr int kKindPicture = 1007;
-inline constexpr int kKindMusic = 1008;
-inline constexpr int kKindText = 1009;
-inline constexpr int kStartButton = ::pagehaul::kIdStartButton;
-inline constexpr int kKindVideo = 1011;
-inline constexpr int kSaveLog = 1012;
-inline constexpr int kKindFlash = 1013;
-inline constexpr int kSelectAll = 1014;
-inline constexpr int kDepthBox = ::pagehaul::kIdDepthBox;
-inline constexpr int kSelectNone = 1016;
-inline constexpr int kDownloadLog = 1018;
-inline constexpr int kDepthLabel = 1019;
-inline constexpr int kStatic = -1;
+enum class Control : int {
+  kStatic = -1,
+  kAddressBox = static_cast<int>(ControlId::kAddressBox),
+  kKindWeb = 1006,
+  kKindPicture = 1007,
+  kKindMusic = 1008,
+  kKindText = 1009,
+  kStartButton = static_cast<int>(ControlId::kStartButton),
+  kKindVideo = 1011,
+  kSaveLog = 1012,
+  kKindFlash = 1013,
+  kSelectAll = 1014,
+  kDepthBox = static_cast<int>(ControlId::kDepthBox),
+  kSelectNone = 1016,
+  kDownloadLog = 1018,
+  kDepthLabel = 1019,
+};
 // The kind boxes in kind order: 网页, 文本, 图片, 音乐, 动画, 视频.
-inline constexpr int kKindBoxes[6] = {kKindWeb, kKindText, kKindPicture, kKindMusic, kKindFlash, kKindVideo};
+inline constexpr Control kKindBoxes[6] = {Control::kKindWeb,   Control::kKindText,  Control::kKindPicture,
+                                          Control::kKindMusic, Control::kKindFlash, Control::kKindVideo};
 
-// Commands.
-inline constexpr int kCmdOk = 1;  // tray "退出": ends the dialog with IDOK
-inline constexpr int kCmdAboutSystem = 16;
-inline constexpr int kCmdStart = ::pagehaul::kCmdStart;
-inline constexpr int kCmdStop = ::pagehaul::kCmdStop;
-inline constexpr int kCmdBatch = 1024;
-inline constexpr int kCmdViewResult = 1031;
-inline constexpr int kCmdBrowse = 1032;
-inline constexpr int kCmdMySite = 40001;
-inline constexpr int kCmdAutoShutdown = 40004;
-inline constexpr int kCmdAutoOpen = ::pagehaul::kCmdAutoOpen;
-inline constexpr int kCmdExit = 40007;
-inline constexpr int kCmdToggleFloating = ::pagehaul::kCmdToggleFloating;  // also the floating window's "隐藏悬浮窗"
-inline constexpr int kCmdHideMain = 40009;
-inline constexpr int kCmdSkinFirst = 40011;  // 40011 + k selects skin k
-inline constexpr int kCmdSkinLast = 40020;
-inline constexpr int kCmdTutorial = 40022;
-inline constexpr int kCmdTimed = 40023;
-inline constexpr int kCmdFilterList = 40024;
-inline constexpr int kCmdSettings = 65531;
-inline constexpr int kCmdContact = 32771;
-inline constexpr int kCmdCheckUpdate = 32776;
-inline constexpr int kCmdAbout = 32777;
+// Commands of the menus, the toolbar, the tray and the system menu.
+enum class Command : int {
+  kOk = 1,  // tray "退出": ends the dialog with IDOK
+  kAboutSystem = 16,
+  kStart = static_cast<int>(CommandId::kStart),
+  kStop = static_cast<int>(CommandId::kStop),
+  kBatch = 1024,
+  kViewResult = 1031,
+  kBrowse = 1032,
+  kMySite = 40001,
+  kAutoShutdown = 40004,
+  kAutoOpen = static_cast<int>(CommandId::kAutoOpen),
+  kExit = 40007,
+  kToggleFloating = static_cast<int>(CommandId::kToggleFloating),  // also the floating window's "隐藏悬浮窗"
+  kHideMain = 40009,
+  kSkinFirst = 40011,  // kSkinFirst + k selects skin k
+  kSkinLast = 40020,
+  kTutorial = 40022,
+  kTimed = 40023,
+  kFilterList = 40024,
+  kContact = 32771,
+  kCheckUpdate = 32776,
+  kAbout = 32777,
+  kSettings = 65531,
+};
+
+// A command the core names, as the window knows it.
+constexpr Command command(CommandId id) { return static_cast<Command>(static_cast<int>(id)); }
+
+// "换肤": the command of skin k (0..9), and the skin a command selects.
+constexpr Command skin_command(int k) { return static_cast<Command>(static_cast<int>(Command::kSkinFirst) + k); }
+constexpr std::optional<int> skin_of(Command command) {
+  const int n = static_cast<int>(command);
+  if (n < static_cast<int>(Command::kSkinFirst) || n > static_cast<int>(Command::kSkinLast)) return std::nullopt;
+  return n - static_cast<int>(Command::kSkinFirst);
+}
+
+// The number an id carries where Qt holds it: object names, toolbar signals.
+constexpr int number(Command command) { return static_cast<int>(command); }
+constexpr int number(Control control) { return static_cast<int>(control); }
+inline QString object_name(Command command) { return QString::number(number(command)); }
+inline QString object_name(Control control) { return QString::number(number(control)); }
 
 // Resources drawn by the program itself.
 inline constexpr int kIconProgram = 128;

@@ -9,9 +9,23 @@
 
 namespace pagehaul {
 
+// The receiver of the port's wake-ups on the GUI thread.
+class GuiPortInbox : public QObject {
+  Q_OBJECT
+ public:
+  explicit GuiPortInbox(std::function<void()> drain) : drain_(std::move(drain)) {}
+  Q_INVOKABLE void drain() { drain_(); }
+
+ private:
+  std::function<void()> drain_;
+};
+
 GuiWindowPort::GuiWindowPort(CPagehaulDlg& dialog, std::function<void()> power_off,
                              std::function<void(const QUrl&)> open)
-    : dialog_(dialog), power_off_(std::move(power_off)), open_(std::move(open)) {}
+    : dialog_(dialog),
+      power_off_(std::move(power_off)),
+      open_(std::move(open)),
+      inbox_(std::make_unique<GuiPortInbox>([this] { run_queued_call(); })) {}
 
 GuiWindowPort::~GuiWindowPort() {
   begin_shutdown();
@@ -19,9 +33,11 @@ GuiWindowPort::~GuiWindowPort() {
 }
 
 void GuiWindowPort::begin_shutdown() {
+  std::deque<std::function<void()>> dropped;
   {
     std::lock_guard lock(shared_->mutex);
     shared_->closing = true;
+    dropped.swap(shared_->calls);
   }
   shared_->cv.notify_all();
   for (auto& [id, timer] : timers_) timer->stop();
@@ -34,6 +50,25 @@ bool GuiWindowPort::shutting_down() const {
 
 bool GuiWindowPort::on_gui_thread() const { return QThread::currentThread() == dialog_.thread(); }
 
+void GuiWindowPort::enqueue(std::function<void()> fn) {
+  shared_->calls.push_back(std::move(fn));
+  // By name: the event carries nothing of ours, so nothing crosses the threads
+  // outside the mutex.
+  QMetaObject::invokeMethod(inbox_.get(), "drain", Qt::QueuedConnection);
+}
+
+void GuiWindowPort::run_queued_call() {
+  std::function<void()> fn;
+  {
+    std::lock_guard lock(shared_->mutex);
+    // Shutdown begins on this same thread, so the window is whole while fn runs.
+    if (shared_->closing || shared_->calls.empty()) return;
+    fn = std::move(shared_->calls.front());
+    shared_->calls.pop_front();
+  }
+  fn();
+}
+
 template <class R>
 R GuiWindowPort::answer(std::function<R()> fn, R fallback) {
   if (on_gui_thread()) return fn();
@@ -45,26 +80,15 @@ R GuiWindowPort::answer(std::function<R()> fn, R fallback) {
   auto shared = shared_;
   std::unique_lock lock(shared->mutex);
   if (shared->closing) return fallback;
-  // Posted under the lock, which the GUI thread takes before it runs fn: what the
-  // caller handed over is visible there, and shutdown cannot slip in between.
-  // The dialog is the context object: were it gone, the call would be dropped.
-  QMetaObject::invokeMethod(
-      &dialog_,
-      [shared, reply, fn = std::move(fn)] {
-        {
-          // Shutdown begins on this same thread, so the window is whole while fn runs.
-          std::lock_guard lock(shared->mutex);
-          if (shared->closing) return;
-        }
-        R value = fn();
-        {
-          std::lock_guard lock(shared->mutex);
-          reply->value = std::move(value);
-          reply->ready = true;
-        }
-        shared->cv.notify_all();
-      },
-      Qt::QueuedConnection);
+  enqueue([shared, reply, fn = std::move(fn)] {
+    R value = fn();
+    {
+      std::lock_guard lock(shared->mutex);
+      reply->value = std::move(value);
+      reply->ready = true;
+    }
+    shared->cv.notify_all();
+  });
   shared->cv.wait(lock, [&] { return reply->ready || shared->closing; });
   return reply->ready ? reply->value : fallback;
 }
@@ -74,19 +98,9 @@ void GuiWindowPort::post(std::function<void()> fn) {
     fn();
     return;
   }
-  auto shared = shared_;
-  std::lock_guard lock(shared->mutex);
-  if (shared->closing) return;
-  QMetaObject::invokeMethod(
-      &dialog_,
-      [shared, fn = std::move(fn)] {
-        {
-          std::lock_guard lock(shared->mutex);
-          if (shared->closing) return;
-        }
-        fn();
-      },
-      Qt::QueuedConnection);
+  std::lock_guard lock(shared_->mutex);
+  if (shared_->closing) return;
+  enqueue(std::move(fn));
 }
 
 QUrl GuiWindowPort::target_url(const std::string& target) {
@@ -177,14 +191,14 @@ void GuiWindowPort::move_floating_window(int left, int top) {
 void GuiWindowPort::toggle_floating_window() {
   post([this] { dialog_.toggle_floating_window(); });
 }
-void GuiWindowPort::set_menu_check(int command, bool checked) {
-  post([this, command, checked] { dialog_.set_menu_check(command, checked); });
+void GuiWindowPort::set_menu_check(CommandId command, bool checked) {
+  post([this, command, checked] { dialog_.set_menu_check(ids::command(command), checked); });
 }
 void GuiWindowPort::apply_skin(int index) {
   post([this, index] { dialog_.select_skin(index); });
 }
 
-void GuiWindowPort::start_timer(int id, int period_ms) {
+void GuiWindowPort::start_timer(TimerId id, int period_ms) {
   post([this, id, period_ms] {
     if (shutting_down()) return;
     QTimer*& timer = timers_[id];
@@ -197,13 +211,13 @@ void GuiWindowPort::start_timer(int id, int period_ms) {
     timer->start(period_ms);  // a running timer of the same id starts over
   });
 }
-void GuiWindowPort::kill_timer(int id) {
+void GuiWindowPort::kill_timer(TimerId id) {
   post([this, id] {
     auto it = timers_.find(id);
     if (it != timers_.end()) it->second->stop();
   });
 }
-void GuiWindowPort::set_timer_handler(std::function<void(int id)> handler) {
+void GuiWindowPort::set_timer_handler(std::function<void(TimerId id)> handler) {
   post([this, handler = std::move(handler)] { timer_handler_ = handler; });
 }
 
@@ -219,3 +233,5 @@ void GuiWindowPort::power_off() {
 }
 
 }  // namespace pagehaul
+
+#include "gui_window_port.moc"

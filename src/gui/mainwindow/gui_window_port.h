@@ -5,8 +5,14 @@
 // the others do not. Once shutdown has begun, calls from other threads answer
 // at once with neutral values and change nothing, so an engine thread never waits
 // for a GUI thread that is busy stopping it.
+//
+// The calls posted from other threads wait in the port's own queue, under the
+// port's mutex; Qt's event queue only carries a wake-up without data to the GUI
+// thread. What a caller hands over thus reaches the GUI thread through a lock
+// that TSan sees (Qt's own locks are invisible to it).
 #include <QUrl>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,6 +25,7 @@ class QTimer;
 namespace pagehaul {
 
 class CPagehaulDlg;
+class GuiPortInbox;
 
 class GuiWindowPort : public WindowPort {
  public:
@@ -53,11 +60,11 @@ class GuiWindowPort : public WindowPort {
   WindowRect floating_window_rect() override;
   void move_floating_window(int left, int top) override;
   void toggle_floating_window() override;
-  void set_menu_check(int command, bool checked) override;
+  void set_menu_check(CommandId command, bool checked) override;
   void apply_skin(int index) override;
-  void start_timer(int id, int period_ms) override;
-  void kill_timer(int id) override;
-  void set_timer_handler(std::function<void(int id)> handler) override;
+  void start_timer(TimerId id, int period_ms) override;
+  void kill_timer(TimerId id) override;
+  void set_timer_handler(std::function<void(TimerId id)> handler) override;
   void open_with_default_handler(const std::string& target) override;
   void power_off() override;
 
@@ -66,6 +73,8 @@ class GuiWindowPort : public WindowPort {
     std::mutex mutex;
     std::condition_variable cv;
     bool closing = false;
+    // Calls posted from other threads, in their order, one wake-up each.
+    std::deque<std::function<void()>> calls;
   };
 
   bool on_gui_thread() const;
@@ -74,14 +83,22 @@ class GuiWindowPort : public WindowPort {
   R answer(std::function<R()> fn, R fallback);
   // Runs fn on the GUI thread without waiting for it; dropped once shutdown began.
   void post(std::function<void()> fn);
+  // Queues fn for the GUI thread and wakes it; the caller holds the mutex.
+  void enqueue(std::function<void()> fn);
+  // GUI thread, on a wake-up: runs the oldest queued call without the mutex
+  // held. One call per wake-up, so that a modal loop a call opens (the Yes/No
+  // question) still serves the calls queued behind it.
+  void run_queued_call();
 
   CPagehaulDlg& dialog_;
   std::function<void()> power_off_;
   std::function<void(const QUrl&)> open_;
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+  // Lives on the GUI thread; Qt's wake-ups are delivered to it.
+  std::unique_ptr<GuiPortInbox> inbox_;
   // GUI thread only.
-  std::map<int, QTimer*> timers_;
-  std::function<void(int)> timer_handler_;
+  std::map<TimerId, QTimer*> timers_;
+  std::function<void(TimerId)> timer_handler_;
 };
 
 }  // namespace pagehaul

@@ -6,9 +6,11 @@
 #include <QMenuBar>
 #include <functional>
 
+#include "mainwindow/command_ids.h"
+
 namespace pagehaul {
 
-using CommandHandler = std::function<void(int command)>;
+using CommandHandler = std::function<void(ids::Command command)>;
 
 // "系统", "设置" (with "换肤"), "高级", "蓝莓枝系列软件". Items 40008, 40005 and 40004
 // carry check marks.
@@ -18,6 +20,6 @@ QMenuBar* build_main_menu(QWidget* parent, const CommandHandler& run);
 QMenu* build_tray_menu(QWidget* parent, const CommandHandler& run);
 
 // The action of a command in a menu bar or menu tree; nullptr when there is none.
-QAction* find_command(const QWidget* menus, int command);
+QAction* find_command(const QWidget* menus, ids::Command command);
 
 }  // namespace pagehaul

@@ -73,8 +73,8 @@ class ClientArea : public QWidget {
 };
 
 template <class T>
-T* with_id(T* widget, int id) {
-  widget->setObjectName(QString::number(id));
+T* with_id(T* widget, ids::Control id) {
+  widget->setObjectName(ids::object_name(id));
   return widget;
 }
 
@@ -118,25 +118,25 @@ void CPagehaulDlg::create_controls() {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
-  menu_ = build_main_menu(this, [this](int command) { run_command(command); });
+  menu_ = build_main_menu(this, [this](ids::Command command) { run_command(command); });
   outer->setMenuBar(menu_);
   client_ = new ClientArea(this, this);
   outer->addWidget(client_);
 
-  start_button_ = with_id(new CSuperButton(qs(texts::kStart), client_), ids::kStartButton);
+  start_button_ = with_id(new CSuperButton(qs(texts::kStart), client_), ids::Control::kStartButton);
   start_button_->setGeometry(dlu_rect(539, 52, 49, 29));
   start_button_->setDefault(true);
-  connect(start_button_, &QPushButton::clicked, this, [this] { run_command(ids::kCmdStart); });
+  connect(start_button_, &QPushButton::clicked, this, [this] { run_command(ids::Command::kStart); });
 
-  select_all_ = with_id(new QRadioButton(qs(texts::kSelectAll), client_), ids::kSelectAll);
+  select_all_ = with_id(new QRadioButton(qs(texts::kSelectAll), client_), ids::Control::kSelectAll);
   select_all_->setGeometry(dlu_rect(30, 89, 10, 10));
-  select_none_ = with_id(new QRadioButton(qs(texts::kSelectNone), client_), ids::kSelectNone);
+  select_none_ = with_id(new QRadioButton(qs(texts::kSelectNone), client_), ids::Control::kSelectNone);
   select_none_->setGeometry(dlu_rect(30, 125, 10, 10));
-  // The two are ticked and unticked by their commands, each on its own.
+  // The two are ticked and unticked by their clicks, each on its own.
   select_all_->setAutoExclusive(false);
   select_none_->setAutoExclusive(false);
-  connect(select_all_, &QRadioButton::clicked, this, [this] { run_command(ids::kSelectAll); });
-  connect(select_none_, &QRadioButton::clicked, this, [this] { run_command(ids::kSelectNone); });
+  connect(select_all_, &QRadioButton::clicked, this, [this] { select_kinds(true); });
+  connect(select_none_, &QRadioButton::clicked, this, [this] { select_kinds(false); });
 
   static constexpr int kKindTops[6] = {161, 197, 233, 269, 305, 341};
   for (int k = 0; k < 6; ++k) {
@@ -148,20 +148,20 @@ void CPagehaulDlg::create_controls() {
     box->setToolTip(box->text());
   for (QCheckBox* box : kinds_) box->setToolTip(box->text());
 
-  download_log_ = with_id(new QPlainTextEdit(client_), ids::kDownloadLog);
+  download_log_ = with_id(new QPlainTextEdit(client_), ids::Control::kDownloadLog);
   download_log_->setGeometry(dlu_rect(50, 84, 541, 196));
-  save_log_ = with_id(new QPlainTextEdit(client_), ids::kSaveLog);
+  save_log_ = with_id(new QPlainTextEdit(client_), ids::Control::kSaveLog);
   save_log_->setGeometry(dlu_rect(50, 280, 541, 128));
   for (QPlainTextEdit* log : {download_log_, save_log_}) {
     log->setReadOnly(true);
     log->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   }
 
-  address_label_ = with_id(new QLabel(qs(texts::kAddressLabel), client_), ids::kStatic);
+  address_label_ = with_id(new QLabel(qs(texts::kAddressLabel), client_), ids::Control::kStatic);
   address_label_->setGeometry(dlu_rect(8, 61, 48, 12));
   address_label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
-  address_box_ = with_id(new QComboBox(client_), ids::kAddressBox);
+  address_box_ = with_id(new QComboBox(client_), ids::Control::kAddressBox);
   address_box_->setEditable(true);
   address_box_->setInsertPolicy(QComboBox::NoInsert);
   address_box_->setMaxVisibleItems(8);
@@ -171,12 +171,12 @@ void CPagehaulDlg::create_controls() {
   // The box holds the focus for its line edit, so its focus-in is the one to watch.
   address_box_->installEventFilter(this);
 
-  depth_box_ = with_id(new QComboBox(client_), ids::kDepthBox);
+  depth_box_ = with_id(new QComboBox(client_), ids::Control::kDepthBox);
   const QRect depth_rect = dlu_rect(504, 59, 31, 135);
   depth_box_->setGeometry(depth_rect.x(), depth_rect.y(), depth_rect.width(), depth_box_->sizeHint().height());
   depth_box_->setMaxVisibleItems(11);
 
-  depth_label_ = with_id(new QLabel(qs(texts::kDepthLabel), client_), ids::kDepthLabel);
+  depth_label_ = with_id(new QLabel(qs(texts::kDepthLabel), client_), ids::Control::kDepthLabel);
   depth_label_->setGeometry(dlu_rect(476, 61, 22, 12));
   depth_label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
@@ -202,7 +202,9 @@ void CPagehaulDlg::OnInitDialog() {
 
   toolbar_ = create_command_toolbar(true, client_);
   toolbar_->setGeometry(0, 0, client_->width() - 2, toolbar_->sizeHint().height());
-  connect(toolbar_, &CTrueColorToolBar::command, this, [this](int command) { run_command(command); });
+  // The toolbar carries its buttons' commands as numbers.
+  connect(toolbar_, &CTrueColorToolBar::command, this,
+          [this](int command) { run_command(static_cast<ids::Command>(command)); });
 
   list_history(ctx_, *port_);
 
@@ -225,9 +227,9 @@ void CPagehaulDlg::OnInitDialog() {
   set_log_text(1, "");
   auto_shutdown_ = false;
   Q_EMIT auto_shutdown_changed(false);
-  set_menu_check(ids::kCmdAutoShutdown, false);
-  set_menu_check(ids::kCmdAutoOpen, ctx_.window_state.byte(WindowStateRecord::kAutoOpen) == 1);
-  set_menu_check(ids::kCmdToggleFloating, ctx_.window_state.byte(WindowStateRecord::kFloatingShown) == 1);
+  set_menu_check(ids::Command::kAutoShutdown, false);
+  set_menu_check(ids::Command::kAutoOpen, ctx_.window_state.byte(WindowStateRecord::kAutoOpen) == 1);
+  set_menu_check(ids::Command::kToggleFloating, ctx_.window_state.byte(WindowStateRecord::kFloatingShown) == 1);
   select_skin(ctx_.window_state.byte(WindowStateRecord::kSkinIndex));
 
   status_ = new StatusBar(client_);
@@ -239,7 +241,7 @@ void CPagehaulDlg::OnInitDialog() {
   status_->setGeometry(0, client_->height() - kStatusHeight, client_->width() - 2, kStatusHeight);
   status_->show();
 
-  tray_ = new TrayIcon(this, [this](int command) { run_command(command); },
+  tray_ = new TrayIcon(this, [this](ids::Command command) { run_command(command); },
                        [this] { return floating_ && floating_->isVisible(); });
   tray_->add();
 
@@ -273,73 +275,67 @@ void CPagehaulDlg::layout_controls(int cx, int cy) {
   }
 }
 
-void CPagehaulDlg::run_command(int command) {
+void CPagehaulDlg::run_command(ids::Command command) {
   switch (command) {
-    case ids::kCmdStart:
+    case ids::Command::kStart:
       Q_EMIT start_requested();
       return;
-    case ids::kCmdStop:
+    case ids::Command::kStop:
       Q_EMIT stop_requested();
       return;
-    case ids::kCmdViewResult:
+    case ids::Command::kViewResult:
       Q_EMIT result_folder_requested();
       return;
-    case ids::kCmdSettings:
-    case ids::kCmdFilterList:
-    case ids::kCmdBatch:
-    case ids::kCmdTimed:
+    case ids::Command::kSettings:
+    case ids::Command::kFilterList:
+    case ids::Command::kBatch:
+    case ids::Command::kTimed:
       Q_EMIT dialog_requested(command);
       return;
-    case ids::kCmdCheckUpdate:
+    case ids::Command::kCheckUpdate:
       if (!ctx_.session.running.load()) Q_EMIT update_check_requested();
       return;
-    case ids::kSelectAll:
-      select_kinds(true);
-      return;
-    case ids::kSelectNone:
-      select_kinds(false);
-      return;
-    case ids::kCmdBrowse:
+    case ids::Command::kBrowse:
       browse();
       return;
-    case ids::kCmdToggleFloating:
+    case ids::Command::kToggleFloating:
       toggle_floating_window();
       return;
-    case ids::kCmdHideMain:
+    case ids::Command::kHideMain:
       toggle_main_window();
       return;
-    case ids::kCmdExit:
+    case ids::Command::kExit:
       done(QDialog::Rejected);
       return;
-    case ids::kCmdOk:
+    case ids::Command::kOk:
       accept();
       return;
-    case ids::kCmdAutoOpen: {
+    case ids::Command::kAutoOpen: {
       const bool on = ctx_.window_state.byte(WindowStateRecord::kAutoOpen) != 1;
       ctx_.window_state.set_byte(WindowStateRecord::kAutoOpen, on ? 1 : 0);
-      set_menu_check(ids::kCmdAutoOpen, on);
+      set_menu_check(ids::Command::kAutoOpen, on);
       return;
     }
-    case ids::kCmdAutoShutdown:
+    case ids::Command::kAutoShutdown:
       auto_shutdown_ = !auto_shutdown_;
       Q_EMIT auto_shutdown_changed(auto_shutdown_);
-      set_menu_check(ids::kCmdAutoShutdown, auto_shutdown_);
+      set_menu_check(ids::Command::kAutoShutdown, auto_shutdown_);
       return;
-    case ids::kCmdTutorial:
+    case ids::Command::kTutorial:
       open_tutorial();
       return;
-    case ids::kCmdContact:
+    case ids::Command::kContact:
       show_contact();
       return;
-    case ids::kCmdMySite:
+    case ids::Command::kMySite:
       open_target(maker::site_address());
       return;
-    case ids::kCmdAbout:
-    case ids::kCmdAboutSystem:
+    case ids::Command::kAbout:
+    case ids::Command::kAboutSystem:
       show_about();
       return;
     default:
-      if (command >= ids::kCmdSkinFirst && command <= ids::kCmdSkinLast) select_skin(command - ids::kCmdSkinFirst);
+      if (const std::optional<int> skin = ids::skin_of(command)) select_skin(*skin);
       return;
   }
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "context.h"
+#include "mainwindow/command_ids.h"
 #include "window_port.h"
 
 class QComboBox;
@@ -54,7 +55,7 @@ class CPagehaulDlg : public QDialog {
   WindowPort& port();
 
   // Runs one command of the window's command table.
-  void run_command(int command);
+  void run_command(ids::Command command);
   // Lays the controls out for a client area of cx x cy pixels.
   void layout_controls(int cx, int cy);
   // A second start of the program asks the running one to come forward.
@@ -83,7 +84,7 @@ class CPagehaulDlg : public QDialog {
   WindowRect floating_window_rect() const;
   void move_floating_window(int left, int top);
   void toggle_floating_window();
-  void set_menu_check(int command, bool checked);
+  void set_menu_check(ids::Command command, bool checked);
   // Skin k (a value above 9 is 9) in the window-state record, and the window tinted.
   void select_skin(int index);
 
@@ -110,7 +111,7 @@ class CPagehaulDlg : public QDialog {
   void update_check_requested();
   // 65531 "参数", 40024 "过滤列表", 1024 "批量下载", 40023 "定时下载": a dialog
   // of settings/ opens, the list runs going to the download control.
-  void dialog_requested(int command);
+  void dialog_requested(pagehaul::ids::Command command);
   // "在线浏览" with the address box's normalised address, and "教程".
   void browse_requested(const QString& address);
   // "下载完成后自动关机" was ticked or cleared.

@@ -109,10 +109,10 @@ void CPagehaulDlg::move_floating_window(int left, int top) {
 
 void CPagehaulDlg::toggle_floating_window() {
   if (floating_) floating_->ToggleVisible();
-  set_menu_check(ids::kCmdToggleFloating, ctx_.window_state.byte(WindowStateRecord::kFloatingShown) == 1);
+  set_menu_check(ids::Command::kToggleFloating, ctx_.window_state.byte(WindowStateRecord::kFloatingShown) == 1);
 }
 
-void CPagehaulDlg::set_menu_check(int command, bool checked) {
+void CPagehaulDlg::set_menu_check(ids::Command command, bool checked) {
   if (QAction* action = find_command(menu_, command)) action->setChecked(checked);
 }
 

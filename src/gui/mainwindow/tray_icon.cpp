@@ -12,7 +12,7 @@ TrayIcon::TrayIcon(QWidget* owner, CommandHandler run, std::function<bool()> flo
     : QObject(owner), owner_(owner), run_(std::move(run)), floating_visible_(std::move(floating_visible)) {
   menu_ = build_tray_menu(owner, run_);
   connect(menu_, &QMenu::aboutToShow, this, [this] {
-    if (QAction* floating = find_command(menu_, ids::kCmdToggleFloating))
+    if (QAction* floating = find_command(menu_, ids::Command::kToggleFloating))
       floating->setChecked(floating_visible_ && floating_visible_());
     if (owner_->isVisible()) owner_->activateWindow();
   });
@@ -31,7 +31,7 @@ void TrayIcon::remove() { icon_->hide(); }
 bool TrayIcon::present() const { return icon_->isVisible() && QSystemTrayIcon::isSystemTrayAvailable(); }
 
 void TrayIcon::on_activated(QSystemTrayIcon::ActivationReason reason) {
-  if (reason == QSystemTrayIcon::Trigger) run_(ids::kCmdHideMain);
+  if (reason == QSystemTrayIcon::Trigger) run_(ids::Command::kHideMain);
   // The context menu opens by itself on a right click; other clicks are ignored.
 }
 

@@ -9,30 +9,30 @@
 
 namespace pagehaul {
 
-bool is_dialog_command(int command) {
-  return command == ids::kCmdBatch || command == ids::kCmdTimed || command == ids::kCmdFilterList ||
-         command == ids::kCmdSettings;
+bool is_dialog_command(ids::Command command) {
+  return command == ids::Command::kBatch || command == ids::Command::kTimed || command == ids::Command::kFilterList ||
+         command == ids::Command::kSettings;
 }
 
-bool run_dialog_command(int command, Context& ctx, SessionController* controller, QWidget* owner) {
+bool run_dialog_command(ids::Command command, Context& ctx, SessionController* controller, QWidget* owner) {
   switch (command) {
-    case ids::kCmdSettings: {
+    case ids::Command::kSettings: {
       CSettingDlg dialog(ctx, owner);
       dialog.exec();
       return true;
     }
-    case ids::kCmdFilterList: {
+    case ids::Command::kFilterList: {
       CFilterDlg dialog(ctx, owner);
       dialog.exec();
       return true;
     }
-    case ids::kCmdBatch: {
+    case ids::Command::kBatch: {
       if (!controller || controller->running()) return true;
       CListDlg dialog(ctx, ListDialogMode::kBatch, owner);
       if (dialog.exec() == QDialog::Accepted) controller->batch_confirmed();
       return true;
     }
-    case ids::kCmdTimed: {
+    case ids::Command::kTimed: {
       if (!controller || controller->running()) return true;
       // A running schedule ends here, even when the dialog is then cancelled.
       controller->timed_prepare();

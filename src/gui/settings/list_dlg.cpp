@@ -129,8 +129,8 @@ void CListDlg::build() {
   QFont arial(QStringLiteral("Arial"));
   arial.setPixelSize(20);
   arial.setWeight(QFont::Normal);
-  list_->setFont(arial);
-  editor_->setFont(arial);
+  list_->set_cell_font(arial);
+  editor_->setFont(list_->font());
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(list_, &QWidget::customContextMenuRequested, this, &CListDlg::show_menu);
 

@@ -15,7 +15,7 @@ constexpr int kFullButton = 69;
 
 }  // namespace
 
-CToolDlg::CToolDlg(std::function<void(int command)> main_window_command, QWidget* parent)
+CToolDlg::CToolDlg(std::function<void(ids::Command command)> main_window_command, QWidget* parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), main_window_command_(std::move(main_window_command)) {
   setObjectName(QStringLiteral("136"));
   toolbar_ = create_command_toolbar(false, this);
@@ -25,8 +25,9 @@ CToolDlg::CToolDlg(std::function<void(int command)> main_window_command, QWidget
     toolbar_->layout()->setSpacing(0);
     toolbar_->layout()->setContentsMargins(0, 0, 0, 0);
   }
-  connect(toolbar_, &CTrueColorToolBar::command, this, [this](int command) {
-    QTimer::singleShot(0, this, [this, command] {
+  // The toolbar carries its buttons' commands as numbers.
+  connect(toolbar_, &CTrueColorToolBar::command, this, [this](int number) {
+    QTimer::singleShot(0, this, [this, command = static_cast<ids::Command>(number)] {
       if (main_window_command_) main_window_command_(command);
     });
   });

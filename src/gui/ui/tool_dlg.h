@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "mainwindow/command_ids.h"
+
 namespace pagehaul {
 
 class CTrueColorToolBar;
@@ -14,7 +16,7 @@ class CToolDlg : public QWidget {
  public:
   // main_window_command: runs a command on the application's main window. It is
   // posted, so the strip has closed its own handling before the command runs.
-  explicit CToolDlg(std::function<void(int command)> main_window_command, QWidget* parent = nullptr);
+  explicit CToolDlg(std::function<void(ids::Command command)> main_window_command, QWidget* parent = nullptr);
 
   CTrueColorToolBar* toolbar() const { return toolbar_; }
 
@@ -22,7 +24,7 @@ class CToolDlg : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  std::function<void(int)> main_window_command_;
+  std::function<void(ids::Command)> main_window_command_;
   CTrueColorToolBar* toolbar_ = nullptr;
 };
 

@@ -121,16 +121,16 @@ CTrueColorToolBar* create_command_toolbar(bool gripper, QWidget* parent) {
   bar->set_button_size(QSize(kButtonSize, kButtonSize));
   bar->setIconSize(QSize(kImageSize, kImageSize));
   struct Button {
-    int command;
+    ids::Command command;
     const char* text;
     int image;
   };
   static constexpr Button kButtons[] = {
-      {ids::kCmdStart, texts::kStart, 0},          {ids::kCmdStop, texts::kStop, 4},
-      {ids::kCmdBatch, texts::kBatchDownload, 2},  {ids::kCmdTimed, texts::kTimedDownload, 5},
-      {ids::kCmdBrowse, texts::kBrowseOnline, 3},  {ids::kCmdViewResult, texts::kViewResult, 1},
+      {ids::Command::kStart, texts::kStart, 0},          {ids::Command::kStop, texts::kStop, 4},
+      {ids::Command::kBatch, texts::kBatchDownload, 2},  {ids::Command::kTimed, texts::kTimedDownload, 5},
+      {ids::Command::kBrowse, texts::kBrowseOnline, 3},  {ids::Command::kViewResult, texts::kViewResult, 1},
   };
-  for (const Button& b : kButtons) bar->add_command(b.command, QString::fromUtf8(b.text), b.image);
+  for (const Button& b : kButtons) bar->add_command(ids::number(b.command), QString::fromUtf8(b.text), b.image);
   return bar;
 }
 

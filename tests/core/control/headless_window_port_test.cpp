@@ -27,32 +27,32 @@ TEST(HeadlessWindowPort, TimersTickOnTheirOwnThreadUntilKilled) {
   int ticks_2 = 0;
   std::thread::id tick_thread;
   HeadlessWindowPort port;  // destroyed first: its timer thread ends before the state above
-  port.set_timer_handler([&](int id) {
+  port.set_timer_handler([&](TimerId id) {
     std::lock_guard<std::mutex> lock(m);
     tick_thread = std::this_thread::get_id();
-    (id == kTimerList ? ticks_1 : ticks_2)++;
+    (id == TimerId::kList ? ticks_1 : ticks_2)++;
     // A handler may kill its own timer, as the list run's handler does.
-    if (id == kTimerRepeat && ticks_2 == 2) port.kill_timer(kTimerRepeat);
+    if (id == TimerId::kRepeat && ticks_2 == 2) port.kill_timer(TimerId::kRepeat);
     cv.notify_all();
   });
-  port.start_timer(kTimerList, 5);
-  port.start_timer(kTimerRepeat, 1);
-  EXPECT_EQ(port.timer_period(kTimerList), 5);
+  port.start_timer(TimerId::kList, 5);
+  port.start_timer(TimerId::kRepeat, 1);
+  EXPECT_EQ(port.timer_period(TimerId::kList), 5);
   ASSERT_TRUE(eventually(m, cv, [&] { return ticks_1 >= 3 && ticks_2 >= 2; }));
   EXPECT_NE(tick_thread, std::this_thread::get_id());
-  EXPECT_EQ(port.timer_period(kTimerRepeat), 0);
+  EXPECT_EQ(port.timer_period(TimerId::kRepeat), 0);
 
-  port.kill_timer(kTimerList);
+  port.kill_timer(TimerId::kList);
   int after_kill;
   {
     std::lock_guard<std::mutex> lock(m);
     after_kill = ticks_1;
   }
   // Restarting counts as a new start; killing again stops it for good.
-  port.start_timer(kTimerList, 1);
+  port.start_timer(TimerId::kList, 1);
   ASSERT_TRUE(eventually(m, cv, [&] { return ticks_1 > after_kill; }));
-  EXPECT_EQ(port.timer_starts(kTimerList), 2);
-  port.kill_timer(kTimerList);
+  EXPECT_EQ(port.timer_starts(TimerId::kList), 2);
+  port.kill_timer(TimerId::kList);
   std::lock_guard<std::mutex> lock(m);
   EXPECT_EQ(ticks_2, 2);
 }
@@ -84,7 +84,7 @@ TEST(HeadlessWindowPort, QuestionsAndRecords) {
   EXPECT_TRUE(port.floating_visible());
   port.toggle_floating_window();
   EXPECT_FALSE(port.floating_visible());
-  EXPECT_FALSE(port.menu_check(kCmdToggleFloating));
+  EXPECT_FALSE(port.menu_check(CommandId::kToggleFloating));
   port.set_status_text(1, "s");
   port.set_status_text(9, "ignored");
   EXPECT_EQ(port.status_text(1), "s");

@@ -286,13 +286,13 @@ TEST_F(WindowStateTest, RoundTripFieldByField) {
   EXPECT_FALSE(window.select_all_box());
   EXPECT_EQ(window.depth_index(), 10);
   EXPECT_EQ(window.skin(), 4);
-  EXPECT_TRUE(window.menu_check(kCmdAutoOpen));
-  EXPECT_TRUE(window.menu_check(kCmdToggleFloating));
+  EXPECT_TRUE(window.menu_check(CommandId::kAutoOpen));
+  EXPECT_TRUE(window.menu_check(CommandId::kToggleFloating));
   EXPECT_TRUE(window.floating_visible());
   EXPECT_EQ(fresh.timed_run.start_immediately, 1);
   EXPECT_EQ(fresh.timed_run.repeat_count, 3);
   EXPECT_EQ(fresh.timed_run.repeat_interval, 3600);
-  EXPECT_EQ(window.timer_starts(kTimerList), 0);  // no queue file
+  EXPECT_EQ(window.timer_starts(TimerId::kList), 0);  // no queue file
 }
 
 TEST_F(WindowStateTest, MissingFileCentresTheWindowWithDefaults) {
@@ -408,7 +408,7 @@ TEST_F(WindowStateTest, PendingListRunResumesWithTimerOne) {
     store(r);
     HeadlessWindowPort window;
     load_window_state(ctx, window);
-    EXPECT_EQ(window.timer_period(kTimerList), c.timer ? 500 : 0) << c.queue_file << " " << c.count;
+    EXPECT_EQ(window.timer_period(TimerId::kList), c.timer ? 500 : 0) << c.queue_file << " " << c.count;
   }
 }
 

@@ -45,7 +45,7 @@ TEST(AuxiliaryWindows, StartUpPlacesThemTheMainWindowReachesThemAndItsEndEndsThe
 
   // "在线浏览" shows the typed address in the browser's current tab.
   dialog->set_address_text("http://127.0.0.1:9/x");
-  dialog->run_command(ids::kCmdBrowse);
+  dialog->run_command(ids::Command::kBrowse);
   EXPECT_TRUE(aux.browser()->isVisible());
   EXPECT_EQ(aux.browser()->current_view()->stored_address().toStdString(), "http://127.0.0.1:9/x");
 
@@ -58,10 +58,10 @@ TEST(AuxiliaryWindows, StartUpPlacesThemTheMainWindowReachesThemAndItsEndEndsThe
 
   // The floating window's "隐藏悬浮窗" runs the main window's 40008: hidden, and
   // the flag of the window-state record follows.
-  aux.floating()->run_menu_command(ids::kCmdToggleFloating);
+  aux.floating()->run_menu_command(ids::Command::kToggleFloating);
   EXPECT_FALSE(aux.floating()->isVisible());
   EXPECT_EQ(ctx.window_state.byte(WindowStateRecord::kFloatingShown), 0);
-  dialog->run_command(ids::kCmdToggleFloating);
+  dialog->run_command(ids::Command::kToggleFloating);
   EXPECT_TRUE(aux.floating()->isVisible());
 
   // The main window's end ends both windows; the saved state keeps the floating

@@ -55,10 +55,10 @@ class SessionWindow : public ::testing::Test {
   }
 
   template <class T>
-  T* control(int id) const {
-    return dialog->findChild<T*>(QString::number(id));
+  T* control(ids::Control id) const {
+    return dialog->findChild<T*>(ids::object_name(id));
   }
-  QString start_text() const { return control<QAbstractButton>(ids::kStartButton)->text(); }
+  QString start_text() const { return control<QAbstractButton>(ids::Control::kStartButton)->text(); }
 
   test::TempDir dir;
   Context context{test::sandbox_paths(dir.path()), test::fast_timings()};
@@ -69,9 +69,9 @@ class SessionWindow : public ::testing::Test {
 TEST_F(SessionWindow, FirstStartWithoutConfigIni) {
   open_window();
   EXPECT_EQ(dialog->size(), QSize(868, 652));
-  for (int id : ids::kKindBoxes) EXPECT_TRUE(control<QCheckBox>(id)->isChecked()) << id;
-  EXPECT_TRUE(control<QAbstractButton>(ids::kSelectAll)->isChecked());
-  EXPECT_EQ(control<QComboBox>(ids::kDepthBox)->currentIndex(), 0);
+  for (ids::Control id : ids::kKindBoxes) EXPECT_TRUE(control<QCheckBox>(id)->isChecked()) << ids::number(id);
+  EXPECT_TRUE(control<QAbstractButton>(ids::Control::kSelectAll)->isChecked());
+  EXPECT_EQ(control<QComboBox>(ids::Control::kDepthBox)->currentIndex(), 0);
   EXPECT_EQ(context.window_state.byte(WindowStateRecord::kSkinIndex), 9);
 }
 
@@ -79,32 +79,33 @@ TEST_F(SessionWindow, StartButtonShowsStopWhileASessionRuns) {
   test::TestServer server;
   server.serve_stall("/slow.html", "<p>slow", "</p>", "text/html");
   open_window();
-  control<QComboBox>(ids::kAddressBox)->setEditText(QString::fromStdString(server.url("/slow.html")));
-  QTest::mouseClick(control<QAbstractButton>(ids::kStartButton), Qt::LeftButton);
+  control<QComboBox>(ids::Control::kAddressBox)->setEditText(QString::fromStdString(server.url("/slow.html")));
+  QTest::mouseClick(control<QAbstractButton>(ids::Control::kStartButton), Qt::LeftButton);
   EXPECT_EQ(start_text(), QStringLiteral("停止"));
   // The engine logs through the GUI thread: keep serving its events while waiting.
   ASSERT_TRUE(wait_until([&] { return server.request_count("/slow.html") == 1; }));
   server.release();
   ASSERT_TRUE(wait_until([&] { return start_text() == QStringLiteral("开始"); }));
-  const QString log = control<QPlainTextEdit>(ids::kDownloadLog)->toPlainText();
+  const QString log = control<QPlainTextEdit>(ids::Control::kDownloadLog)->toPlainText();
   EXPECT_TRUE(log.contains(QStringLiteral("全部下载完成！共下载了1个网页"))) << log.toStdString();
-  EXPECT_TRUE(control<QPlainTextEdit>(ids::kSaveLog)->toPlainText().contains(QStringLiteral("保存到：")));
+  EXPECT_TRUE(control<QPlainTextEdit>(ids::Control::kSaveLog)->toPlainText().contains(QStringLiteral("保存到：")));
   // The address is in the history, offered by the address box.
-  EXPECT_GE(control<QComboBox>(ids::kAddressBox)->findText(QString::fromStdString(server.url("/slow.html"))), 0);
+  const QString address = QString::fromStdString(server.url("/slow.html"));
+  EXPECT_GE(control<QComboBox>(ids::Control::kAddressBox)->findText(address), 0);
 }
 
 TEST_F(SessionWindow, SkinAndBoxesPersistThroughConfigIni) {
   open_window();
-  dialog->run_command(ids::kCmdSkinFirst + 2);
+  dialog->run_command(ids::skin_command(2));
   control<QCheckBox>(ids::kKindBoxes[3])->click();  // 音乐 off
-  control<QComboBox>(ids::kDepthBox)->setCurrentIndex(10);
+  control<QComboBox>(ids::Control::kDepthBox)->setCurrentIndex(10);
   close_window();
 
   open_window();
   EXPECT_EQ(context.window_state.byte(WindowStateRecord::kSkinIndex), 2);
   EXPECT_FALSE(control<QCheckBox>(ids::kKindBoxes[3])->isChecked());
-  EXPECT_FALSE(control<QAbstractButton>(ids::kSelectAll)->isChecked());
-  EXPECT_EQ(control<QComboBox>(ids::kDepthBox)->currentIndex(), 10);
+  EXPECT_FALSE(control<QAbstractButton>(ids::Control::kSelectAll)->isChecked());
+  EXPECT_EQ(control<QComboBox>(ids::Control::kDepthBox)->currentIndex(), 10);
 }
 
 TEST_F(SessionWindow, ClosingWhileWorkersAreBlockedNeitherHangsNorLeavesThreads) {
@@ -114,8 +115,8 @@ TEST_F(SessionWindow, ClosingWhileWorkersAreBlockedNeitherHangsNorLeavesThreads)
   server.serve("/busy.html", page);
   for (int i = 0; i < 7; ++i) server.serve_stall("/s" + std::to_string(i) + ".jpg", "\xff\xd8", "", "image/jpeg");
   open_window();
-  control<QComboBox>(ids::kAddressBox)->setEditText(QString::fromStdString(server.url("/busy.html")));
-  dialog->run_command(ids::kCmdStart);
+  control<QComboBox>(ids::Control::kAddressBox)->setEditText(QString::fromStdString(server.url("/busy.html")));
+  dialog->run_command(ids::Command::kStart);
   for (int i = 0; i < 7; ++i)
     ASSERT_TRUE(wait_until([&] { return server.request_count("/s" + std::to_string(i) + ".jpg") == 1; }));
   close_window();

@@ -138,7 +138,7 @@ TEST_F(BrowserTest, TwentyTabsAtMostAndAnEmptyBoxOpensBlank) {
   EXPECT_EQ(current->stored_address().toStdString(), "about:blank");
 
   // Closing a tab makes room again.
-  dlg_.run_command(browser_ids::kCloseTab);
+  dlg_.run_command(BrowserCommand::kCloseTab);
   EXPECT_EQ(dlg_.tab_count(), kMaxTabs - 1);
   type_address(url("/a"));
   EXPECT_EQ(dlg_.tab_count(), kMaxTabs);
@@ -154,7 +154,7 @@ TEST_F(BrowserTest, ClosingTabsShowsTheLeftNeighbourOrTheNextAndTheLastOneIsRese
 
   // The first tab: the next one takes position 0.
   dlg_.tab_strip()->setCurrentIndex(0);
-  dlg_.run_command(browser_ids::kCloseTab);
+  dlg_.run_command(BrowserCommand::kCloseTab);
   EXPECT_EQ(tab_texts(), (std::vector<std::string>{"Page b", "Page c"}));
   EXPECT_EQ(dlg_.tab_count(), 2);
   EXPECT_EQ(dlg_.tab_strip()->currentIndex(), 0);
@@ -165,7 +165,7 @@ TEST_F(BrowserTest, ClosingTabsShowsTheLeftNeighbourOrTheNextAndTheLastOneIsRese
   // Any other tab: its left neighbour.
   dlg_.tab_strip()->setCurrentIndex(1);
   EXPECT_EQ(address_box(), url("/c"));
-  dlg_.run_command(browser_ids::kCloseTab);
+  dlg_.run_command(BrowserCommand::kCloseTab);
   EXPECT_EQ(tab_texts(), std::vector<std::string>{"Page b"});
   EXPECT_EQ(dlg_.tab_strip()->currentIndex(), 0);
   EXPECT_EQ(address_box(), url("/b"));
@@ -174,7 +174,7 @@ TEST_F(BrowserTest, ClosingTabsShowsTheLeftNeighbourOrTheNextAndTheLastOneIsRese
 
   // The only tab stays, blank, and the next address reuses it.
   CHtmlCtrl* only = dlg_.current_view();
-  dlg_.run_command(browser_ids::kCloseTab);
+  dlg_.run_command(BrowserCommand::kCloseTab);
   EXPECT_EQ(dlg_.tab_count(), 1);
   EXPECT_TRUE(dlg_.reuse());
   EXPECT_EQ(dlg_.current_view(), only);
@@ -257,8 +257,8 @@ TEST_F(BrowserTest, OpenAddressUsesTheCurrentTabAndTheCloseBoxDiscardsEveryTab) 
   EXPECT_EQ(dlg_.current_view(), nullptr);
 
   // Commands with no view do nothing; "在线浏览" starts again with one tab.
-  dlg_.run_command(browser_ids::kCloseTab);
-  dlg_.run_command(browser_ids::kBack);
+  dlg_.run_command(BrowserCommand::kCloseTab);
+  dlg_.run_command(BrowserCommand::kBack);
   dlg_.OpenAddress(QString());
   EXPECT_EQ(dlg_.tab_count(), 1);
   EXPECT_FALSE(dlg_.reuse());
@@ -296,7 +296,7 @@ TEST_F(BrowserTest, ToolbarNavigatesTheCurrentView) {
   const char* texts[] = {"后退", "前进", "停止", "刷新", "主页"};
   for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(buttons[i]->text().toStdString(), texts[i]);
-    EXPECT_EQ(buttons[i]->objectName().toInt(), browser_ids::kBack + i);
+    EXPECT_EQ(buttons[i]->objectName().toInt(), 1041 + i);
     EXPECT_FALSE(buttons[i]->icon().isNull());
   }
 

@@ -56,7 +56,8 @@ class ForwardingPort : public HeadlessWindowPort {
 class FloatingWindowTest : public ::testing::Test {
  protected:
   FloatingWindowTest() : dlg_(harness_.ctx()) {
-    QObject::connect(&dlg_, &CSuspendDlg::command_requested, [this](int command) { commands_.push_back(command); });
+    QObject::connect(&dlg_, &CSuspendDlg::command_requested,
+                     [this](ids::Command command) { commands_.push_back(ids::number(command)); });
     QObject::connect(&dlg_, &CSuspendDlg::main_window_toggle_requested, [this] { ++main_toggles_; });
     QObject::connect(&dlg_, &CSuspendDlg::end_requested, [this] { ++exits_; });
     QObject::connect(&dlg_, &CSuspendDlg::list_run_requested, [this] {
@@ -66,7 +67,7 @@ class FloatingWindowTest : public ::testing::Test {
     QObject::connect(&dlg_, &CSuspendDlg::message_requested,
                      [this](const QString& text) { messages_.push_back(text.toStdString()); });
     QObject::connect(&dlg_, &CSuspendDlg::menu_check_changed,
-                     [this](int command, bool on) { checks_.emplace_back(command, on); });
+                     [this](ids::Command command, bool on) { checks_.emplace_back(ids::number(command), on); });
     harness_.ctx().window_state = default_window_state();
     dlg_.move_to(100, 100);
     dlg_.show();
@@ -346,7 +347,7 @@ TEST_F(FloatingWindowTest, DroppedAddressIsQueuedOnceAndStartsAListRunWhenIdle) 
   EXPECT_EQ(queue_bytes(), "1\x07" + one + "\x03");
   ASSERT_TRUE(wait_until([&] { return !checks_.empty(); }));
   EXPECT_EQ(ctx().window_state.byte(WindowStateRecord::kAutoOpen), 0);
-  EXPECT_EQ(checks_.front(), std::make_pair(static_cast<int>(kCmdAutoOpen), false));
+  EXPECT_EQ(checks_.front(), std::make_pair(40005, false));
   EXPECT_EQ(list_runs_, 0);
 
   // The same address again: refused with the message, the file unchanged.

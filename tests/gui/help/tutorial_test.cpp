@@ -69,7 +69,7 @@ TEST_F(TutorialCommand, ShowsTheTutorialInTheBuiltInBrowser) {
     QObject::connect(&window, &CPagehaulDlg::browse_requested, &window,
                      [&](const QString& address) { browsed << address; });
   });
-  dialog->run_command(ids::kCmdTutorial);
+  dialog->run_command(ids::Command::kTutorial);
   ASSERT_EQ(browsed.size(), 1);
   const QUrl shown(browsed[0]);
   EXPECT_TRUE(shown.isLocalFile());

@@ -1,15 +1,20 @@
 #include "mainwindow/gui_window_port.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "engine/engine_thread.h"
 #include "gui/dialog_fixture.h"
+#include "gui/gui_wait.h"
+#include "mainwindow/main_menu.h"
 #include "mainwindow/status_bar.h"
 
 namespace pagehaul::test {
@@ -61,6 +66,103 @@ TEST_F(Port, CarriesAWorkerThreadsCallsOverToTheGuiThread) {
   EXPECT_EQ(control<QAbstractButton>(1010)->text(), QString::fromUtf8("停止"));
 }
 
+// Plain threads use the port at once, each through its own part of the window,
+// while the GUI thread serves its events. Every call must be carried out on the
+// GUI thread, in the order each thread made its calls: a thread reads back what
+// it wrote, and no log line is lost, doubled or put out of its thread's order.
+// Under TSan this is also the check that the port hands data between the
+// threads safely.
+TEST_F(Port, ServesSeveralThreadsAtOnceWhileTheEventLoopRuns) {
+  WindowPort& port = dialog->port();
+  constexpr int kRounds = 40;
+  std::mutex failures_mutex;
+  std::vector<std::string> failures;
+  auto fail = [&](const std::string& what) {
+    std::lock_guard lock(failures_mutex);
+    failures.push_back(what);
+  };
+  std::atomic<int> ticks{0};
+  std::atomic<bool> ticks_on_gui{true};
+  std::atomic<int> finished{0};
+  std::vector<std::function<void()>> jobs;
+  jobs.push_back([&] {  // the depth box
+    for (int i = 0; i < kRounds; ++i) {
+      port.set_depth_index(i % 11);
+      if (const int seen = port.depth_index(); seen != i % 11) fail("depth " + std::to_string(seen));
+    }
+  });
+  jobs.push_back([&] {  // the address box and its list
+    for (int i = 0; i < kRounds; ++i) {
+      const std::string address = "http://127.0.0.1/p" + std::to_string(i) + ".htm";
+      port.set_address_text(address);
+      port.set_address_history({address, "http://127.0.0.1/"});
+      if (const std::string seen = port.address_text(); seen != address) fail("address " + seen);
+    }
+  });
+  jobs.push_back([&] {  // the kind boxes
+    for (int i = 0; i < kRounds; ++i) {
+      std::array<bool, 6> ticked{};
+      ticked[i % 6] = true;
+      port.set_kind_boxes(ticked);
+      if (port.kind_boxes() != ticked) fail("kind boxes " + std::to_string(i));
+    }
+  });
+  for (int channel : {0, 1}) {
+    jobs.push_back([&, channel] {  // one log pane and one status part each
+      for (int i = 0; i < kRounds; ++i) {
+        port.append_log(channel, "线程" + std::to_string(channel) + " 第" + std::to_string(i) + "行\n");
+        port.set_status_text(channel, "第" + std::to_string(i) + "行");
+      }
+    });
+  }
+  jobs.push_back([&] {  // timers, menu check marks and the window's place
+    port.set_timer_handler([&](TimerId id) {
+      ticks_on_gui = ticks_on_gui && QThread::currentThread() == dialog->thread() && id == TimerId::kRepeat;
+      ++ticks;
+    });
+    for (int i = 0; i < kRounds; ++i) {
+      port.start_timer(TimerId::kRepeat, 1);
+      port.set_menu_check(CommandId::kAutoOpen, i % 2 == 0);
+      port.set_main_window_rect(WindowRect{10 + i, 20, 880, 660});
+      if (const WindowRect seen = port.main_window_rect(); seen.left != 10 + i)
+        fail("left " + std::to_string(seen.left));
+      port.screen_size();
+    }
+  });
+  std::vector<std::thread> threads;
+  for (const auto& job : jobs) {
+    threads.emplace_back([&job, &finished] {
+      job();
+      ++finished;
+    });
+  }
+  const bool all_finished = wait_until([&] { return finished.load() == static_cast<int>(jobs.size()); });
+  // Threads still waiting for an answer get it once the window goes; join them either way.
+  if (!all_finished) dialog.reset();
+  for (std::thread& t : threads) t.join();
+  ASSERT_TRUE(all_finished);
+  ASSERT_TRUE(wait_until([&] { return ticks.load() > 0; }));
+  port.kill_timer(TimerId::kRepeat);
+  QCoreApplication::processEvents();
+
+  {
+    std::lock_guard lock(failures_mutex);
+    EXPECT_TRUE(failures.empty()) << failures.front();
+  }
+  EXPECT_TRUE(ticks_on_gui.load());
+  for (int channel : {0, 1}) {
+    QString lines;
+    for (int i = 0; i < kRounds; ++i) lines += QString::fromUtf8("线程%1 第%2行\n").arg(channel).arg(i);
+    const QString pane = control<QPlainTextEdit>(channel == 0 ? 1018 : 1012)->toPlainText();
+    EXPECT_TRUE(pane.endsWith(lines)) << pane.toStdString();
+    EXPECT_EQ(dialog->status_bar()->text(channel), QString::fromUtf8("第%1行").arg(kRounds - 1));
+  }
+  EXPECT_EQ(control<QComboBox>(1015)->currentIndex(), (kRounds - 1) % 11);
+  EXPECT_EQ(control<QComboBox>(1003)->count(), 2);
+  EXPECT_EQ(dialog->pos().x(), 10 + kRounds - 1);
+  EXPECT_EQ(find_command(dialog->main_menu(), ids::Command::kAutoOpen)->isChecked(), (kRounds - 1) % 2 == 0);
+}
+
 TEST_F(Port, AsksTheYesNoQuestionModallyForTheCallingThread) {
   std::atomic<int> answer{-1};
   std::thread starter([&] { answer = dialog->port().ask_yes_no("重新下载？") ? 1 : 0; });
@@ -82,27 +184,27 @@ TEST_F(Port, AsksTheYesNoQuestionModallyForTheCallingThread) {
 
 TEST_F(Port, RunsTimersOnTheGuiThreadAndOpensAndPowersOffThroughTheInjectedActions) {
   WindowPort& port = dialog->port();
-  std::vector<int> ticks;
+  std::vector<TimerId> ticks;
   bool on_gui = true;
   std::thread engine([&] {
-    port.set_timer_handler([&](int id) {
+    port.set_timer_handler([&](TimerId id) {
       on_gui = on_gui && QThread::currentThread() == dialog->thread();
       ticks.push_back(id);
     });
-    port.start_timer(2, 1);
+    port.start_timer(TimerId::kRepeat, 1);
     port.open_with_default_handler("/tmp/some folder");
     port.open_with_default_handler("http://127.0.0.1:8080/");
     port.power_off();
   });
   engine.join();
   ASSERT_TRUE(serve_until([&] { return ticks.size() >= 2; }));
-  port.kill_timer(2);
+  port.kill_timer(TimerId::kRepeat);
   QCoreApplication::processEvents();
   const std::size_t after_kill = ticks.size();
   QTest::qWait(20);
   EXPECT_EQ(ticks.size(), after_kill);
   EXPECT_TRUE(on_gui);
-  EXPECT_EQ(ticks.front(), 2);
+  EXPECT_EQ(ticks.front(), TimerId::kRepeat);
   ASSERT_EQ(opened.size(), 2u);
   EXPECT_EQ(opened[0], QUrl::fromLocalFile("/tmp/some folder"));
   EXPECT_EQ(opened[1], QUrl("http://127.0.0.1:8080/"));

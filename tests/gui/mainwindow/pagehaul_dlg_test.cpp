@@ -24,6 +24,8 @@ namespace pagehaul::test {
 namespace {
 
 QString u(const char* text) { return QString::fromUtf8(text); }
+// A command by its documented number.
+ids::Command cmd(int number) { return static_cast<ids::Command>(number); }
 
 using MainWindow = DialogFixture;
 
@@ -160,7 +162,7 @@ TEST_F(MainWindow, KeepsItsSizeBetween868x652And3200x2400) {
 QColor pixel(QWidget* w, QPoint at) { return w->grab().toImage().pixelColor(at); }
 
 TEST_F(MainWindow, ChosenSkinTintsTheDialogAndItsControlsAtOnce) {
-  find_command(dialog->main_menu(), 40017)->trigger();  // "薰衣草"
+  find_command(dialog->main_menu(), cmd(40017))->trigger();  // "薰衣草"
   const QColor lavender(199, 168, 234);
   EXPECT_EQ(dialog->skin(), 6);
   EXPECT_EQ(context.window_state.byte(WindowStateRecord::kSkinIndex), 6);
@@ -236,9 +238,9 @@ TEST_F(MainWindow, MenuBarHasItsFourPopupsWithTheirCommandsInOrder) {
 }
 
 TEST_F(MainWindow, CheckMarksFollowTheFlags) {
-  QAction* auto_open = find_command(dialog->main_menu(), 40005);
-  QAction* auto_off = find_command(dialog->main_menu(), 40004);
-  QAction* floating = find_command(dialog->main_menu(), 40008);
+  QAction* auto_open = find_command(dialog->main_menu(), cmd(40005));
+  QAction* auto_off = find_command(dialog->main_menu(), cmd(40004));
+  QAction* floating = find_command(dialog->main_menu(), cmd(40008));
   EXPECT_FALSE(auto_open->isChecked());
   EXPECT_FALSE(auto_off->isChecked());
   EXPECT_TRUE(floating->isChecked());  // the floating window shows on a first start
@@ -280,7 +282,7 @@ TEST_F(MainWindow, TrayHasItsTipAndFourEntryMenu) {
   EXPECT_TRUE(items[1]->isChecked());
   items[1]->trigger();  // hides the floating window and unticks the menu bar's mark
   EXPECT_FALSE(floating.isVisible());
-  EXPECT_FALSE(find_command(dialog->main_menu(), 40008)->isChecked());
+  EXPECT_FALSE(find_command(dialog->main_menu(), cmd(40008))->isChecked());
   Q_EMIT menu->aboutToShow();
   EXPECT_FALSE(items[1]->isChecked());
   dialog->set_floating_window(nullptr);
@@ -295,7 +297,7 @@ TEST_F(MainWindow, TrayExitEndsTheProgramEvenWhenClosingMinimises) {
 
 TEST_F(MainWindow, MenuExitEndsWithCancel) {
   dialog->setResult(-1);
-  find_command(dialog->main_menu(), 40007)->trigger();
+  find_command(dialog->main_menu(), cmd(40007))->trigger();
   EXPECT_EQ(dialog->result(), QDialog::Rejected);
   EXPECT_FALSE(dialog->isVisible());
 }
@@ -370,9 +372,9 @@ TEST_F(MainWindow, KindBoxesAreReadInKindOrder) {
 TEST_F(MainWindow, HandsTheDownloadCommandsToTheSink) {
   QTest::mouseClick(control<QPushButton>(1010), Qt::LeftButton);
   for (const char* id : {"1010", "1023", "1031"}) dialog->toolbar()->findChild<QToolButton*>(id)->click();
-  find_command(dialog->main_menu(), 32776)->trigger();
+  find_command(dialog->main_menu(), cmd(32776))->trigger();
   context.session.running = true;
-  find_command(dialog->main_menu(), 32776)->trigger();  // no update check while a session runs
+  find_command(dialog->main_menu(), cmd(32776))->trigger();  // no update check while a session runs
   context.session.running = false;
   EXPECT_EQ(sunk, (std::vector<int>{1010, 1010, 1023, 1031, 32776}));
 }
@@ -402,8 +404,8 @@ TEST_F(MainWindow, AddressBoxListsTheHistoryAndSelectsItsTextOnFocus) {
 }
 
 TEST_F(MainWindow, OpensTheHelpFileAndTheMakersSite) {
-  find_command(dialog->main_menu(), 40022)->trigger();
-  find_command(dialog->main_menu(), 40001)->trigger();
+  find_command(dialog->main_menu(), cmd(40022))->trigger();
+  find_command(dialog->main_menu(), cmd(40001))->trigger();
   ASSERT_EQ(opened.size(), 2u);
   EXPECT_EQ(opened[0], QUrl::fromLocalFile(QString::fromStdString(context.paths.help_file)));
   EXPECT_TRUE(opened[0].toLocalFile().endsWith(u("/教程.chm")));
@@ -417,11 +419,11 @@ TEST(MainWindowBrowse, HandsTheNormalisedAddressOrAboutBlankToTheBrowser) {
   CPagehaulDlg dialog(context, [] {}, [](const QUrl&) {});
   QObject::connect(&dialog, &CPagehaulDlg::browse_requested, &dialog, [&](const QString& address) { browsed << address; });
   dialog.OnInitDialog();
-  dialog.run_command(1032);
+  dialog.run_command(cmd(1032));
   dialog.set_address_text("http://example.test/a b\\c");
-  dialog.run_command(1032);
+  dialog.run_command(cmd(1032));
   dialog.set_address_text("   ");  // nothing left: refused
-  dialog.run_command(1032);
+  dialog.run_command(cmd(1032));
   EXPECT_EQ(browsed, QStringList({u("about:blank"), u("http://example.test/ab/c")}));
 }
 

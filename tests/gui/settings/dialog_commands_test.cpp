@@ -65,32 +65,33 @@ class DialogCommandsTest : public ::testing::Test {
 };
 
 TEST_F(DialogCommandsTest, OnlyTheFourCommandsAreTaken) {
-  for (int command : {1024, 40023, 40024, 65531}) EXPECT_TRUE(is_dialog_command(command));
-  EXPECT_FALSE(is_dialog_command(1010));
-  EXPECT_FALSE(run_dialog_command(1010, ctx_, &controller_, nullptr));
+  for (int number : {1024, 40023, 40024, 65531})
+    EXPECT_TRUE(is_dialog_command(static_cast<ids::Command>(number))) << number;
+  EXPECT_FALSE(is_dialog_command(ids::Command::kStart));
+  EXPECT_FALSE(run_dialog_command(ids::Command::kStart, ctx_, &controller_, nullptr));
 }
 
 TEST_F(DialogCommandsTest, ConfirmedTimedListArmsTheFirstTick) {
   ModalAnswers answers({confirm_list({"http://a.com/x"}, "3", "2")});
-  EXPECT_TRUE(run_dialog_command(ids::kCmdTimed, ctx_, &controller_, nullptr));
+  EXPECT_TRUE(run_dialog_command(ids::Command::kTimed, ctx_, &controller_, nullptr));
   EXPECT_EQ(answers.answered(), 1u);
   EXPECT_EQ(queue(), std::string("1\x07" "http://a.com/x\x03"));
   EXPECT_EQ(ctx_.timed_run.repeat_count, 3);
   EXPECT_EQ(ctx_.timed_run.repeat_interval, 120);
   EXPECT_EQ(ctx_.timed_run.start_immediately, 1);
-  EXPECT_EQ(port_.timer_period(1), 500);
+  EXPECT_EQ(port_.timer_period(TimerId::kList), 500);
 }
 
 TEST_F(DialogCommandsTest, CancelledTimedListEndsTheRunningSchedule) {
   test::write_file(ctx_.paths.queue_file, "1\x07http://a.com/x\x03");
   ctx_.timed_run.repeat_count = 4;
-  port_.start_timer(1, 3'600'000);
-  port_.start_timer(2, 3'600'000);
+  port_.start_timer(TimerId::kList, 3'600'000);
+  port_.start_timer(TimerId::kRepeat, 3'600'000);
   ModalAnswers answers({ModalAnswers::dismiss()});
-  run_dialog_command(ids::kCmdTimed, ctx_, &controller_, nullptr);
+  run_dialog_command(ids::Command::kTimed, ctx_, &controller_, nullptr);
   EXPECT_EQ(answers.answered(), 1u);
-  EXPECT_EQ(port_.timer_period(1), 0);
-  EXPECT_EQ(port_.timer_period(2), 0);
+  EXPECT_EQ(port_.timer_period(TimerId::kList), 0);
+  EXPECT_EQ(port_.timer_period(TimerId::kRepeat), 0);
   EXPECT_EQ(ctx_.timed_run.repeat_count, -2);
   EXPECT_EQ(queue(), "1\x07http://a.com/x\x03") << "the list stays on disk";
 }
@@ -98,11 +99,11 @@ TEST_F(DialogCommandsTest, CancelledTimedListEndsTheRunningSchedule) {
 TEST_F(DialogCommandsTest, ListCommandsWaitWhileASessionRuns) {
   ctx_.session.running = true;
   ModalAnswers answers({ModalAnswers::dismiss()});
-  run_dialog_command(ids::kCmdBatch, ctx_, &controller_, nullptr);
-  run_dialog_command(ids::kCmdTimed, ctx_, &controller_, nullptr);
+  run_dialog_command(ids::Command::kBatch, ctx_, &controller_, nullptr);
+  run_dialog_command(ids::Command::kTimed, ctx_, &controller_, nullptr);
   EXPECT_EQ(answers.answered(), 0u) << "no dialog opened";
   ctx_.session.running = false;
-  run_dialog_command(ids::kCmdBatch, ctx_, nullptr, nullptr);
+  run_dialog_command(ids::Command::kBatch, ctx_, nullptr, nullptr);
   EXPECT_EQ(answers.answered(), 0u) << "no controller, no list run";
 }
 
@@ -111,7 +112,7 @@ TEST_F(DialogCommandsTest, ListCommandsWaitWhileASessionRuns) {
 TEST_F(DialogCommandsTest, ConfirmedBatchListRunsThroughTheController) {
   test::write_file(ctx_.paths.blocked_list_file, "10blocked\x03");
   ModalAnswers answers({confirm_list({"http://blocked.example/a"})});
-  run_dialog_command(ids::kCmdBatch, ctx_, &controller_, nullptr);
+  run_dialog_command(ids::Command::kBatch, ctx_, &controller_, nullptr);
   EXPECT_EQ(answers.answered(), 1u);
   const auto filtered = [this] {
     return port_.pane_text(0).find("网址“http://blocked.example/a”被过滤") != std::string::npos;
@@ -143,7 +144,8 @@ TEST_F(MainWindowDialogs, MenuAndToolbarOpenTheDialogs) {
     if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
   };
   ModalAnswers answers({note, note, note, note, note, note});
-  for (int command : {65531, 40024, 1024, 40023}) find_command(dialog->main_menu(), command)->trigger();
+  for (int number : {65531, 40024, 1024, 40023})
+    find_command(dialog->main_menu(), static_cast<ids::Command>(number))->trigger();
   for (const char* id : {"1024", "40023"}) dialog->toolbar()->findChild<QToolButton*>(id)->click();
   EXPECT_EQ(opened, (std::vector<std::string>{"settings", "filter", "batch", "timed", "batch", "timed"}));
   EXPECT_TRUE(sunk.empty()) << "none of them reaches the download control's commands";

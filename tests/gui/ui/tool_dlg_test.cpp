@@ -12,7 +12,7 @@ namespace {
 
 TEST(ToolStrip, HandsEveryButtonToTheMainWindowAsTheSameCommand) {
   std::vector<int> commands;
-  CToolDlg strip([&](int command) { commands.push_back(command); });
+  CToolDlg strip([&](ids::Command command) { commands.push_back(ids::number(command)); });
   const int ids[] = {1010, 1023, 1024, 40023, 1032, 1031};
   for (int id : ids) strip.toolbar()->findChild<QToolButton*>(QString::number(id))->click();
   EXPECT_TRUE(commands.empty());  // posted, not run inside the click
@@ -21,7 +21,7 @@ TEST(ToolStrip, HandsEveryButtonToTheMainWindowAsTheSameCommand) {
 }
 
 TEST(ToolStrip, KeepsItsToolbarTwoPixelsShortOfTheRightEdgeAndDownTo72) {
-  CToolDlg strip([](int) {});
+  CToolDlg strip([](ids::Command) {});
   strip.show();
   for (QSize size : {QSize(398, 86), QSize(500, 90)}) {
     strip.resize(size);

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -46,6 +48,13 @@ CSuperListCtrl::CSuperListCtrl(QWidget* parent) : QTableWidget(parent) {
 }
 
 CSuperListCtrl::~CSuperListCtrl() { registry_.remove_editor_table(this); }
+
+void CSuperListCtrl::set_cell_font(QFont font) {
+  const int cell = kRowHeight - (showGrid() ? 1 : 0);
+  int px = QFontInfo(font).pixelSize();
+  while (px > FittedTextDelegate::kSmallestPixels && QFontMetrics(font).height() > cell) font.setPixelSize(--px);
+  setFont(font);
+}
 
 int CSuperListCtrl::row_at(int client_y) const {
   return verticalScrollBar()->value() + (client_y - kHeaderHeight) / kRowHeight;

@@ -31,6 +31,11 @@ class CSuperListCtrl : public QTableWidget {
   // Client ordinate of a point of the viewport.
   int client_y(const QPoint& viewport_pos) const { return viewport_pos.y() + kHeaderHeight; }
 
+  // Draws the cells in `font` at the largest pixel size (up to the one it has)
+  // whose whole line, descenders included, fits a row's cell below the grid
+  // line, as a font chosen by its cell height does.
+  void set_cell_font(QFont font);
+
   QString cell_text(int row, int column) const;
   void set_cell_text(int row, int column, const QString& text);
   // Appends a row numbered `number` (column 0) holding `address` (column 1).

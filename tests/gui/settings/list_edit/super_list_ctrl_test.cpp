@@ -15,6 +15,7 @@
 #include "context.h"
 #include "gui/dialog_test_support.h"
 #include "settings/list_dlg.h"
+#include "settings/list_edit/fitted_text_delegate.h"
 #include "settings/list_edit/list_address.h"
 #include "settings/list_edit/list_ctrl_edit.h"
 #include "settings/list_edit/list_ctrl_map.h"
@@ -178,6 +179,44 @@ TEST_F(SuperListTest, FirstClickSelectsSecondClickEdits) {
   const QRect text_area =
       editor_->style()->subElementRect(QStyle::SE_LineEditContents, &panel, editor_).marginsRemoved(editor_->textMargins());
   EXPECT_GE(text_area.height(), editor_->fontMetrics().height());
+}
+
+// The cells, like the editor, show whole lines of the font they are drawn with:
+// the descenders of "p" and "g" are not cut off by the 20-pixel rows.
+TEST_F(SuperListTest, CellsShowWholeLinesOfTheirFont) {
+  set_rows({"http://pg.example/jpg", "http://www.", "http://gp.example/qy"});
+  struct Exposed : QStyledItemDelegate {
+    using QStyledItemDelegate::initStyleOption;
+  };
+  struct Cell {
+    int row;
+    int column;
+  };
+  for (const Cell c : {Cell{0, 0}, Cell{0, 1}, Cell{2, 1}}) {
+    SCOPED_TRACE(testing::Message() << "row " << c.row << " column " << c.column);
+    const QModelIndex index = list_->model()->index(c.row, c.column);
+    auto* delegate = qobject_cast<QStyledItemDelegate*>(list_->itemDelegateForIndex(index));
+    ASSERT_NE(delegate, nullptr);
+    // The option the cell is drawn with, as the view and its delegate make it.
+    QStyleOptionViewItem option;
+    option.initFrom(list_->viewport());
+    option.font = list_->font();
+    option.fontMetrics = QFontMetrics(option.font);
+    option.rect = list_->visualRect(index);
+    option.widget = list_;
+    option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    (delegate->*(&Exposed::initStyleOption))(&option, index);
+    ASSERT_FALSE(option.text.isEmpty());
+    const QRect text_rect = list_->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, list_);
+    // The text is centred in its rectangle and clipped to the cell.
+    const QRect clip = text_rect & option.rect;
+    const int line = QFontMetrics(option.font).height();
+    EXPECT_GE(clip.height(), line) << "font " << QFontInfo(option.font).family().toStdString() << " "
+                                   << QFontInfo(option.font).pixelSize() << " px";
+    EXPECT_GE(QFontInfo(option.font).pixelSize(), FittedTextDelegate::kSmallestPixels);
+  }
+  // The editor is drawn in the cells' font.
+  EXPECT_EQ(editor_->font(), list_->font());
 }
 
 TEST_F(SuperListTest, RowNumbersUpTo1000AreShownWhole) {
