@@ -220,6 +220,7 @@ int run_session(Context& ctx, const Options& options, const sigset_t& stop_signa
 
   const std::size_t messages_before = port.messages().size();
   bool list_run = false;
+  bool started = false;
   if (options.mode == Options::Mode::kBatch || options.mode == Options::Mode::kResume) {
     if (options.mode == Options::Mode::kBatch) {
       bool ok = false;
@@ -244,11 +245,13 @@ int run_session(Context& ctx, const Options& options, const sigset_t& stop_signa
     controller.batch_confirmed();
   } else {
     port.set_address_text(options.address);
+    const uint64_t begun = controller.sessions_begun();
     controller.start_command();
+    started = controller.sessions_begun() != begun;
   }
   // A list run is under way once its first address is taken (the starter
   // launches it a moment later); its end always comes with a summary.
-  if (!list_run && !controller.running()) {
+  if (!list_run && !started) {
     explain_refusal(port, console, options.address, messages_before);
     save_window_state_fields(ctx, port, list_run);
     return finish(kExitRefused);

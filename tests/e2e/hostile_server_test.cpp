@@ -469,6 +469,7 @@ TEST(HostileServer, APageWithFiveThousandReferences) {
     kinds[kPages] = true;
     ASSERT_TRUE(s.h().start(address, kinds, 1));
     ASSERT_TRUE(server.wait_held("/many/p0.html"));
+    ASSERT_TRUE(s.h().wait_page_begun(server.url("/many/p0.html")));
     const std::string queue = read_file(s.h().ctx().paths.queue_file);
     HostileSession::expect_queue_readable(queue);
     EXPECT_EQ(std::count(queue.begin(), queue.end(), '\003'), 5000);

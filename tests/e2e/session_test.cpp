@@ -157,20 +157,6 @@ TEST(Session, HistoryQuestionDecidesARepeatedDownload) {
   EXPECT_EQ(read_history(h.ctx().paths.history_file, 100), std::vector<std::string>{address});
 }
 
-// Waits until the page's start line is logged and its page thread is the one
-// the engine names: it runs, reading the page or waiting for the lane that asked
-// for it ahead.
-bool page_begun(SessionHarness& h, const std::string& address) {
-  const std::string line = "开始：" + address;
-  for (int i = 0; i < 500; ++i) {
-    const ThreadPtr page = h.ctx().engine.page_thread.get();
-    if (h.log(0).find(line) != std::string::npos && page && !page->ended())
-      return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
 TEST(Session, UnsupportedAddressAndStartWhileRunning) {
   TestServer server;
   server.serve("/index.html", anchor("slow.html"));
@@ -182,7 +168,7 @@ TEST(Session, UnsupportedAddressAndStartWhileRunning) {
 
   ASSERT_TRUE(h.start(server.url("/index.html"), test::kAllKinds, 1));
   ASSERT_TRUE(server.wait_held("/slow.html"));
-  ASSERT_TRUE(page_begun(h, server.url("/slow.html")));
+  ASSERT_TRUE(h.wait_page_begun(server.url("/slow.html")));
   // A page of the crawl is started while the previous page's thread still runs.
   h.ctx().crawl.queue_state = kLinksQueued;
   EXPECT_EQ(h.controller().start_sequence(), 1);
@@ -217,7 +203,7 @@ TEST(Session, StopInTheMiddleOfACrawlEndsWithTheSummary) {
     h.ctx().timing_override = c.timing;
     ASSERT_TRUE(h.start(server.url("/index.html"), test::kAllKinds, 1));
     ASSERT_TRUE(server.wait_held("/a.html"));
-    ASSERT_TRUE(page_begun(h, server.url("/a.html")));
+    ASSERT_TRUE(h.wait_page_begun(server.url("/a.html")));
     h.controller().stop_command();
     server.release();
     ASSERT_TRUE(h.wait_session_end());

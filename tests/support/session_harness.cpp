@@ -1,6 +1,7 @@
 #include "support/session_harness.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "engine/address_naming.h"
 #include "settings/settings_store.h"
@@ -63,14 +64,25 @@ bool SessionHarness::start(const std::string& address, std::array<bool, 6> kinds
   port_.set_address_text(address);
   port_.set_kind_boxes(kinds);
   port_.set_depth_index(depth);
+  const uint64_t begun = controller_->sessions_begun();
   controller_->start_command();
-  return controller_->running();
+  return controller_->sessions_begun() != begun;
 }
 
 bool SessionHarness::wait_session_end(std::chrono::seconds limit) { return ended_.wait_for(limit); }
 
 bool SessionHarness::run(const std::string& address, std::array<bool, 6> kinds, int depth) {
   return start(address, kinds, depth) && wait_session_end();
+}
+
+bool SessionHarness::wait_page_begun(const std::string& address) {
+  const std::string line = "开始：" + address;
+  for (int i = 0; i < 1000; ++i) {
+    const ThreadPtr page = ctx_->engine.page_thread.get();
+    if (log(0).find(line) != std::string::npos && page && !page->ended()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
 }
 
 std::string SessionHarness::log(int channel) const {

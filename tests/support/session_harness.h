@@ -53,6 +53,10 @@ class SessionHarness {
   // start, then wait; answers false when nothing started or it did not end.
   bool run(const std::string& address, std::array<bool, 6> kinds = kAllKinds, int depth = 0);
 
+  // Waits until the page's start line is logged and its page thread runs: it
+  // reads the page or waits for the lane that asked for it ahead.
+  bool wait_page_begun(const std::string& address);
+
   // Every line logged on a channel so far, joined.
   std::string log(int channel) const;
   // The last summary line (begins with 全部下载完成 or 下载结束).

@@ -179,7 +179,10 @@ bool SessionController::launch() {
   // Running before the page's threads exist: a page that ends at once (its bytes
   // fetched ahead) may end the session before launch_page has even returned.
   const bool was_running = ctx_.session.running.exchange(true);
-  if (!was_running) port_.set_start_button_text(kStopText);
+  if (!was_running) {
+    sessions_begun_.fetch_add(1);
+    port_.set_start_button_text(kStopText);
+  }
   if (!launch_page(ctx_, ctx_.session.address.c_str(), kinds, this)) {
     if (!was_running) {
       ctx_.session.running.store(false);

@@ -113,6 +113,9 @@ class SessionController final : public Owner {
   void check_for_update();
 
   bool running() const;
+  // How many sessions have begun so far: a session whose page ends at once may
+  // already be over when start_command returns, and it did begin.
+  uint64_t sessions_begun() const { return sessions_begun_.load(); }
   // Called at the end of every session, after its summary, on the thread that
   // ran the completion step. Set before the first start.
   void set_session_end_handler(std::function<void()> handler) { session_end_handler_ = std::move(handler); }
@@ -169,6 +172,7 @@ class SessionController final : public Owner {
   SessionOutcome outcome_;            // the running session
   SessionOutcome last_outcome_;       // the session that ended last
   std::string page_failure_reason_;   // why the current start page failed
+  std::atomic<uint64_t> sessions_begun_{0};
 };
 
 }  // namespace pagehaul

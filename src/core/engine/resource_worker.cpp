@@ -210,13 +210,14 @@ Outcome fetch_resource(Context& ctx, ResourceJob& job, WorkerSlot& slot, Fetched
   owner.log(format(kDownloadingLine, url_file_name(address).c_str()), kDownloadLog);
   // A lane fetching a page ahead may be fetching this very file: its bytes are
   // awaited. Otherwise the claim makes the lanes leave the file to this worker.
-  for (int tries = 0; tries < 2; ++tries) {
-    if (const std::optional<SessionCache::Entry> hit = state.cache.find_when_fetched(address, lookahead_wait(ctx)))
-      return from_session_cache(state, owner, file, address, *hit, save_path, stylesheet);
-    if (const SessionCache::Claim claim(state.cache, address); claim || tries == 1)
-      return from_network(state, owner, file, address, slot, save_path, stylesheet);
+  std::optional<SessionCache::Entry> hit = state.cache.find_when_fetched(address, lookahead_wait(ctx));
+  if (!hit) {
+    const SessionCache::Claim claim(state.cache, address);
+    // A lane claimed it between the look and the claim: its bytes are awaited.
+    if (!claim) hit = state.cache.find_when_fetched(address, lookahead_wait(ctx));
+    if (!hit) return from_network(state, owner, file, address, slot, save_path, stylesheet);
   }
-  return from_network(state, owner, file, address, slot, save_path, stylesheet);
+  return from_session_cache(state, owner, file, address, *hit, save_path, stylesheet);
 }
 
 void settle(PlannedFile& file, const Outcome& outcome, Owner* owner) {
