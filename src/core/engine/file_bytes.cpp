@@ -28,11 +28,11 @@ bool read_file_bytes(const std::string& path, std::string& out, std::size_t max)
   return ok;
 }
 
-bool replace_file_bytes(const std::string& path, const std::string& bytes) {
+bool replace_file_bytes(const std::string& path, std::string_view bytes) {
   // OutputFile writes beside the name and renames when whole, and never follows
   // a link below the save root.
   OutputFile out(path, OutputFile::Mode::kBinary);
-  if (!out.is_open() || !out.write(bytes)) {
+  if (!out.is_open() || out.write(bytes.data(), bytes.size()) != bytes.size()) {
     out.discard();
     return false;
   }

@@ -2,6 +2,7 @@
 // Whole files in and out, for the passes that mend saved files after the fact.
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace pagehaul {
 
@@ -11,7 +12,7 @@ bool read_file_bytes(const std::string& path, std::string& out, std::size_t max)
 
 // Writes bytes beside path and renames them over it, so the file is either the
 // old one or the new one whole, never a mix. False (old file kept) on failure.
-bool replace_file_bytes(const std::string& path, const std::string& bytes);
+bool replace_file_bytes(const std::string& path, std::string_view bytes);
 
 // True when the file at path holds exactly these bytes (a shared file a page
 // saves again: rewriting it would only cost the disk a truncation).

@@ -116,6 +116,7 @@ std::string fetch_ahead(EngineState& state, HttpConnections& connections, const 
   if (!http.size(size)) size = -1;
   if (size > static_cast<int64_t>(max)) return {};
   std::string body;
+  if (size > 0) body.reserve(static_cast<std::size_t>(size));
   char block[64 * 1024];
   int64_t n = 0;
   while ((n = http.read(block, sizeof block)) > 0) {

@@ -1,15 +1,39 @@
 #include "engine/session_cache.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <system_error>
 
-#include "engine/file_bytes.h"
 
 namespace pagehaul {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// A file of the cache's own folder, which no one else writes: a name never used
+// before, written directly (a cut write is removed and the entry never made).
+bool write_new_file(const std::string& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  const bool whole = ::close(fd) == 0 && done == bytes.size();
+  if (!whole) ::unlink(path.c_str());
+  return whole;
+}
+
+}  // namespace
 
 SessionCache::~SessionCache() { clear(); }
 
@@ -85,7 +109,7 @@ void SessionCache::keep_bytes(const std::string& url, const std::string& final_u
     if (entries_.count(url)) return;
     path = next_path_locked();
   }
-  if (path.empty() || !replace_file_bytes(path, std::string(bytes))) return;
+  if (path.empty() || !write_new_file(path, bytes)) return;
   std::lock_guard lock(mutex_);
   entries_.emplace(url, Entry{0, final_url, path, size});
 }
