@@ -49,7 +49,8 @@ void ConsoleOutput::log(const char* label, const std::string& text) {
   std::string line;
   auto flush = [&] {
     if (line.empty()) return;
-    if (starts_with(line, saved_prefix())) {
+    // Only the progress line shows the bytes: without one, no file is looked at.
+    if (progress_on_ && starts_with(line, saved_prefix())) {
       struct stat st;
       if (::stat(line.substr(saved_prefix().size()).c_str(), &st) == 0 && S_ISREG(st.st_mode))
         saved_bytes_ += static_cast<uint64_t>(st.st_size);

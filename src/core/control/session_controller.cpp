@@ -126,10 +126,14 @@ int SessionController::start_sequence() {
 
   apply_settings(ctx_);
   ctx_.engine.timing_mode.store(ctx_.timing_override.value_or(load_timing_mode(ctx_.paths.data_folder)));
-  if (session_fields_only_)
-    save_window_state_fields(ctx_, port_, ctx_.crawl.queue_state == kListRun);
-  else
+  // A front end that writes the session's fields itself when the session ends
+  // (the command line) leaves them alone for the queued pages of a crawl: the end
+  // writes the same bytes, and a documentation site no longer rewrites config.ini
+  // once a page.
+  if (!session_fields_only_)
     save_window_state(ctx_, port_);
+  else if (ctx_.crawl.queue_state != kLinksQueued)
+    save_window_state_fields(ctx_, port_, ctx_.crawl.queue_state == kListRun);
 
   if (!blocked_test(ctx_, address) || !allowed_test(ctx_, address)) {
     filtered_path(address);

@@ -121,7 +121,9 @@ class SessionController final : public Owner {
   void set_session_end_handler(std::function<void()> handler) { session_end_handler_ = std::move(handler); }
   void set_auto_shutdown(bool on) { auto_shutdown_ = on; }
   // A front end without the desktop's windows writes only the session's own
-  // fields of config.ini (see save_window_state_fields). Set before the first start.
+  // fields of config.ini (see save_window_state_fields), and writes them itself
+  // when the session ends: they are not written again for each queued page of a
+  // crawl. Set before the first start.
   void set_session_fields_only(bool on) { session_fields_only_ = on; }
   bool auto_shutdown() const { return auto_shutdown_; }
 
