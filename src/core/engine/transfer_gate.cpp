@@ -31,6 +31,9 @@ TransferGate::Pass TransferGate::enter(bool page) {
     return Pass();
   }
   ++inside_;
+  const bool lookahead_may_go = page && pages_waiting_ == 0 && inside_ < capacity_;
+  lock.unlock();
+  if (lookahead_may_go) cv_.notify_all();
   return Pass(this);
 }
 
