@@ -142,7 +142,7 @@ void fetch_body_ahead(Context& ctx, HttpConnections& connections, const Lookahea
   std::string body;
   {
     const SessionCache::Claim claim(state.cache, job.address, SessionCache::Claim::Adopt{});
-    body = fetch_ahead(state, connections, job, job.address, kPageBodyMax, nullptr, &final_url);
+    body = fetch_ahead(state, connections, job, job.address, kLookaheadFileMax, nullptr, &final_url);
   }
   if (body.empty() || stopped()) return;
   std::shared_ptr<PagePlan> plan = plan_page(body, final_url, job.kinds, job.settings);

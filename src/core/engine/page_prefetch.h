@@ -29,8 +29,9 @@ struct LookaheadJob;
 
 // How far down the queue the lanes look for pages not yet fetched.
 inline constexpr std::size_t kLookaheadPages = 16;
-// Files larger than this are left for the page's own workers: a lane holds its
-// transfer for one small file at most, so a page's worker never waits long.
+// Bodies and files larger than this are left for the page and its workers: a lane
+// holds its transfer for one small file at most, so a page's worker never waits
+// long, and seven lanes hold at most seven of them in memory.
 inline constexpr std::size_t kLookaheadFileMax = 2u * 1024 * 1024;
 
 // The lanes' work list. Any thread; one lock.
