@@ -108,8 +108,13 @@ void SessionController::stop_command() {
   if (ctx_.engine.classic_timing()) std::this_thread::sleep_for(ctx_.timings.stop_pause);
 }
 
-int SessionController::start_sequence() {
-  if (ctx_.crawl.queue_state == kFreshStart && running()) return 1;
+int SessionController::start_sequence() { return start_sequence(ctx_.crawl.queue_state.load()); }
+
+// queue_state is read once, by the caller: a Stop on the UI thread may change it
+// while this runs, and one start must not take a queued page for a fresh start
+// half-way through (its history entry, its start address).
+int SessionController::start_sequence(uint8_t queue_state) {
+  if (queue_state == kFreshStart && running()) return 1;
   close_record_files(ctx_);
 
   std::string address = port_.address_text();
@@ -132,11 +137,11 @@ int SessionController::start_sequence() {
   // once a page.
   if (!session_fields_only_)
     save_window_state(ctx_, port_);
-  else if (ctx_.crawl.queue_state != kLinksQueued)
-    save_window_state_fields(ctx_, port_, ctx_.crawl.queue_state == kListRun);
+  else if (queue_state != kLinksQueued)
+    save_window_state_fields(ctx_, port_, queue_state == kListRun);
 
   if (!blocked_test(ctx_, address) || !allowed_test(ctx_, address)) {
-    filtered_path(address);
+    filtered_path(address, queue_state);
     return 1;
   }
   if (!unfinished_work_check()) return 1;
@@ -145,8 +150,8 @@ int SessionController::start_sequence() {
     port_.message_box(kOutOfMemory);
     return 0;
   }
-  if (ctx_.crawl.queue_state == kFreshStart) ctx_.crawl.start_address.set(address);
-  if (ctx_.crawl.queue_state != kLinksQueued) {
+  if (queue_state == kFreshStart) ctx_.crawl.start_address.set(address);
+  if (queue_state != kLinksQueued) {
     if (history_step(ctx_, port_, address) == HistoryStep::kCancelled) return 1;
     list_history(ctx_, port_);
   }
@@ -156,21 +161,21 @@ int SessionController::start_sequence() {
   // The engine threads of a page read this buffer as their job's address: it
   // changes only once none of them runs any more.
   ctx_.session.address.set(address);
-  if (!launch()) {
+  if (!launch(queue_state)) {
     port_.message_box(kLaunchError);
     return 0;
   }
   return 1;
 }
 
-bool SessionController::launch() {
+bool SessionController::launch(uint8_t queue_state) {
   const auto boxes = port_.kind_boxes();
   std::array<int32_t, 6> kinds{};
   for (int i = 0; i < kKindCount; ++i) kinds[i] = boxes[i] ? 1 : 0;
   {
     std::lock_guard lock(outcome_mutex_);
     page_launched_ = true;
-    page_is_start_ = ctx_.crawl.queue_state != kLinksQueued;
+    page_is_start_ = queue_state != kLinksQueued;
     page_keeps_pages_ = boxes[kPages];
     pages_before_ = ctx_.engine.pages_saved.load();
     page_address_ = ctx_.session.address.str();
@@ -217,10 +222,10 @@ bool SessionController::unfinished_work_check() {
   return false;
 }
 
-void SessionController::filtered_path(const std::string& address) {
+void SessionController::filtered_path(const std::string& address, uint8_t queue_state) {
   port_.set_status_text(1, format(kFilteredStatus, address.c_str()));
   port_.append_log(kDownloadLog, format(kFilteredLine, address.c_str()));
-  if (ctx_.crawl.queue_state == kFreshStart) return;
+  if (queue_state == kFreshStart) return;
   ctx_.engine.base_address.clear();
   release_shared_buffers(ctx_.engine);
   if (ctx_.engine.classic_timing()) std::this_thread::sleep_for(ctx_.timings.filtered_pause);
@@ -241,11 +246,13 @@ void SessionController::starter_thread() {
     if (wait && current_stop_token().sleep_for(ctx_.timings.starter_try_wait)) return;
     if (current_stop_token().stop_requested()) return;
     // Stop came after the completion step took this page: the session ends here.
-    if (queue_closed_by_stop(ctx_)) {
+    // A Stop sets the fresh-start state before it closes the queue: either tells.
+    const uint8_t queue_state = ctx_.crawl.queue_state.load();
+    if (queue_state == kFreshStart || queue_closed_by_stop(ctx_)) {
       completion_step();
       return;
     }
-    if (start_sequence() == 1) return;
+    if (start_sequence(queue_state) == 1) return;
   }
   port_.message_box(kCannotStartNext);
 }

@@ -76,7 +76,8 @@ class SessionController final : public Owner {
   void start_command();
   // Command 1023. UI thread.
   void stop_command();
-  // 1 = finished (started, or refused without retry), 0 = failed.
+  // 1 = finished (started, or refused without retry), 0 = failed. Reads the
+  // queue state once, as it is when called.
   int start_sequence();
 
   // Takes the data folder's session lock (Start and list runs do it
@@ -132,14 +133,15 @@ class SessionController final : public Owner {
   void shutdown();
 
  private:
-  bool launch();
+  int start_sequence(uint8_t queue_state);
+  bool launch(uint8_t queue_state);
   // Called by the completion step: was the page that just ended a start page
   // that was not fetched or not saved?
   void note_page_end();
   void end_session_outcome();
   bool refused_by_lock();
   bool unfinished_work_check();
-  void filtered_path(const std::string& address);
+  void filtered_path(const std::string& address, uint8_t queue_state);
   void starter_thread();
   bool start_starter();
   void show_countdown();
