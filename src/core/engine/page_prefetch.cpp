@@ -1,6 +1,7 @@
 #include "engine/page_prefetch.h"
 
 #include "context.h"
+#include "engine/auto_reset_event.h"
 #include "engine/http_client.h"
 #include "engine/owner.h"
 #include "engine/page_plan.h"
@@ -153,8 +154,12 @@ void fetch_body_ahead(Context& ctx, HttpConnections& connections, const Lookahea
   start_lanes(ctx);
 }
 
-// A lane: takes work from the list until none is left.
-void run_lane(Context& ctx, std::size_t lane) {
+// A lane: takes work from the list until none is left. It begins once its handle
+// is stored: a lane that ended before that could free its place for another whose
+// handle the late store would then hide from the end of the session.
+void run_lane(Context& ctx, std::size_t lane, const std::shared_ptr<AutoResetEvent>& handle_stored) {
+  while (!handle_stored->wait_for(std::chrono::seconds(1)) && !stopped()) {
+  }
   EngineState& state = ctx.engine;
   HttpConnections& connections = state.prefetch_connections[lane];
   LookaheadTasks::Task task;
@@ -172,14 +177,18 @@ void run_lane(Context& ctx, std::size_t lane) {
 
 void start_lanes(Context& ctx) {
   EngineState& state = ctx.engine;
-  for (const std::size_t lane : state.lookahead.lanes_to_start(kLookaheadLanes)) {
+  const std::vector<std::size_t> lanes = state.lookahead.lanes_to_start(kLookaheadLanes);
+  for (std::size_t i = 0; i < lanes.size(); ++i) {
+    const std::size_t lane = lanes[i];
+    auto handle_stored = std::make_shared<AutoResetEvent>();
     // Not counted in the page's work: the page may end while the lanes fetch.
-    auto thread = ctx.threads.start([&ctx, lane] { run_lane(ctx, lane); });
+    auto thread = ctx.threads.start([&ctx, lane, handle_stored] { run_lane(ctx, lane, handle_stored); });
     if (!thread) {
-      state.lookahead.release_lane(lane);
+      for (std::size_t j = i; j < lanes.size(); ++j) state.lookahead.release_lane(lanes[j]);
       return;
     }
     state.prefetch_threads[lane].set(std::move(thread));
+    handle_stored->set();
   }
 }
 
