@@ -28,7 +28,9 @@ TEST(SettingsForm, ChecksEachMaximumAgainstItsMinimum) {
     form.limits[c.max] = c.max_value;
     const auto error = validate_form(form);
     EXPECT_EQ(!error.has_value(), c.accepted) << c.min_value << " " << c.max_value;
-    if (error) EXPECT_EQ(*error, "最大值应小于最小值！");
+    if (error) {
+      EXPECT_EQ(*error, "最大值应小于最小值！");
+    }
   }
 }
 
