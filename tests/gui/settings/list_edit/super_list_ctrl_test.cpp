@@ -101,6 +101,22 @@ class SuperListTest : public ::testing::Test {
     for (int r = 0; r < list_->rowCount(); ++r) out << list_->cell_text(r, 0);
     return out;
   }
+  // The option a cell is drawn with in rect, as the view and its delegate make it.
+  QStyleOptionViewItem cell_option(const QModelIndex& index, const QRect& rect) const {
+    struct Exposed : QStyledItemDelegate {
+      using QStyledItemDelegate::initStyleOption;
+    };
+    QStyleOptionViewItem option;
+    option.initFrom(list_->viewport());
+    option.font = list_->font();
+    option.fontMetrics = QFontMetrics(option.font);
+    option.rect = rect;
+    option.widget = list_;
+    option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    if (auto* delegate = qobject_cast<QStyledItemDelegate*>(list_->itemDelegateForIndex(index)))
+      (delegate->*(&Exposed::initStyleOption))(&option, index);
+    return option;
+  }
   // A point of the address cell of `row` (which need not exist), in viewport coordinates.
   QPoint at_row(int row) const {
     return QPoint(100, (row - list_->verticalScrollBar()->value()) * CSuperListCtrl::kRowHeight + 10);
@@ -185,9 +201,6 @@ TEST_F(SuperListTest, FirstClickSelectsSecondClickEdits) {
 // the descenders of "p" and "g" are not cut off by the 20-pixel rows.
 TEST_F(SuperListTest, CellsShowWholeLinesOfTheirFont) {
   set_rows({"http://pg.example/jpg", "http://www.", "http://gp.example/qy"});
-  struct Exposed : QStyledItemDelegate {
-    using QStyledItemDelegate::initStyleOption;
-  };
   struct Cell {
     int row;
     int column;
@@ -195,17 +208,8 @@ TEST_F(SuperListTest, CellsShowWholeLinesOfTheirFont) {
   for (const Cell c : {Cell{0, 0}, Cell{0, 1}, Cell{2, 1}}) {
     SCOPED_TRACE(testing::Message() << "row " << c.row << " column " << c.column);
     const QModelIndex index = list_->model()->index(c.row, c.column);
-    auto* delegate = qobject_cast<QStyledItemDelegate*>(list_->itemDelegateForIndex(index));
-    ASSERT_NE(delegate, nullptr);
-    // The option the cell is drawn with, as the view and its delegate make it.
-    QStyleOptionViewItem option;
-    option.initFrom(list_->viewport());
-    option.font = list_->font();
-    option.fontMetrics = QFontMetrics(option.font);
-    option.rect = list_->visualRect(index);
-    option.widget = list_;
-    option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
-    (delegate->*(&Exposed::initStyleOption))(&option, index);
+    ASSERT_NE(qobject_cast<QStyledItemDelegate*>(list_->itemDelegateForIndex(index)), nullptr);
+    const QStyleOptionViewItem option = cell_option(index, list_->visualRect(index));
     ASSERT_FALSE(option.text.isEmpty());
     const QRect text_rect = list_->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, list_);
     // The text is centred in its rectangle and clipped to the cell.
@@ -222,22 +226,12 @@ TEST_F(SuperListTest, CellsShowWholeLinesOfTheirFont) {
 TEST_F(SuperListTest, RowNumbersUpTo1000AreShownWhole) {
   std::vector<const char*> addresses(CSuperListCtrl::kMaxRows, "http://www.");
   set_rows(addresses);
-  // The option the number cell is drawn with, as its delegate makes it.
-  struct Exposed : QStyledItemDelegate {
-    using QStyledItemDelegate::initStyleOption;
-  };
   for (int row : {0, 98, 999}) {
     SCOPED_TRACE(row);
     const QModelIndex index = list_->model()->index(row, 0);
-    auto* delegate = qobject_cast<QStyledItemDelegate*>(list_->itemDelegateForIndex(index));
-    ASSERT_NE(delegate, nullptr);
-    QStyleOptionViewItem option;
-    option.initFrom(list_->viewport());
-    option.font = list_->font();
-    option.fontMetrics = QFontMetrics(option.font);
-    option.rect = QRect(0, 0, list_->columnWidth(0), CSuperListCtrl::kRowHeight);
-    option.widget = list_;
-    (delegate->*(&Exposed::initStyleOption))(&option, index);
+    ASSERT_NE(qobject_cast<QStyledItemDelegate*>(list_->itemDelegateForIndex(index)), nullptr);
+    const QStyleOptionViewItem option =
+        cell_option(index, QRect(0, 0, list_->columnWidth(0), CSuperListCtrl::kRowHeight));
     ASSERT_EQ(option.text, QString::number(row + 1));
     const QRect text_rect = list_->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, list_);
     const int margin = list_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list_) + 1;
