@@ -2,7 +2,6 @@
 // still saves what it saved when each fetched its own.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -49,9 +48,9 @@ TEST(SessionCache, SharedFilesAreFetchedOnceASession) {
   EXPECT_NE(read_file(site / "b.html").find("src=\"picture/2_logo.gif\""), std::string::npos);
   // Every page's failure is still its own.
   EXPECT_EQ(h.summary_counts(), "下载结束！共下载了3个网页，保存了19个文件，有3个文件未能下载。");
-  EXPECT_TRUE(fs::is_empty(h.ctx().paths.data_folder) ||
-              !fs::exists(h.ctx().paths.data_folder + "/session-cache-" + std::to_string(::getpid())))
-      << "the session's cache is gone with it";
+  for (const fs::directory_entry& entry : fs::directory_iterator(h.ctx().paths.data_folder))
+    EXPECT_EQ(entry.path().filename().string().find("cache"), std::string::npos)
+        << entry.path() << ": the session's cache is gone with it";
 }
 
 TEST(SessionCache, QueuedPagesFetchedAheadAreAskedForOnceWithinTheThreadCount) {
@@ -86,7 +85,13 @@ TEST(SessionCache, QueuedPagesFetchedAheadAreAskedForOnceWithinTheThreadCount) {
         server.serve_handler(picture, slow(gif, "image/gif"));
         paths.push_back(picture);
       }
-      server.serve_handler(page, slow(body, "text/html"));
+      // One page is larger than a lane holds in memory and names no length: the
+      // lane keeps all of it rather than leave the page to ask again.
+      if (p == 5)
+        server.serve_chunked(page, body + "<p>" + std::string(3u << 20, 'x') + "</p>", 64 * 1024,
+                             "text/html");
+      else
+        server.serve_handler(page, slow(body, "text/html"));
       paths.push_back(page);
     }
     server.serve_handler("/index.html", slow(index, "text/html"));

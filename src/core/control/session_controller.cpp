@@ -1,6 +1,5 @@
 #include "control/session_controller.h"
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -28,8 +27,8 @@ constexpr int kStarterTries = 10;
 }
 
 SessionController::SessionController(Context& ctx, WindowPort& port) : ctx_(ctx), port_(port) {
-  // Private to this process: two programs on one data folder never share it.
-  ctx_.engine.cache.set_folder(ctx_.paths.data_folder + "/session-cache-" + std::to_string(::getpid()));
+  // An unnamed file of this process: two programs on one data folder never share it.
+  ctx_.engine.cache.set_folder(ctx_.paths.data_folder);
 }
 
 SessionController::~SessionController() { shutdown(); }

@@ -1,5 +1,9 @@
 #include "engine/page_prefetch.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "context.h"
 #include "engine/auto_reset_event.h"
 #include "engine/http_client.h"
@@ -24,16 +28,14 @@ static_assert(kLookaheadLanes <= LookaheadTasks::kMaxLanes, "a busy mark per lan
 void LookaheadTasks::push_body(Task task) {
   std::lock_guard lock(mutex_);
   closed_ = false;
-  tasks_.push_back(std::move(task));
+  tasks_.insert(tasks_.begin() + static_cast<std::ptrdiff_t>(bodies_), std::move(task));
+  ++bodies_;
 }
 
 void LookaheadTasks::push_files(std::deque<Task> files) {
   std::lock_guard lock(mutex_);
   if (closed_) return;
-  const std::size_t count = files.size();
-  tasks_.insert(tasks_.begin() + static_cast<std::ptrdiff_t>(files_), std::make_move_iterator(files.begin()),
-                std::make_move_iterator(files.end()));
-  files_ += count;
+  tasks_.insert(tasks_.end(), std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
 }
 
 bool LookaheadTasks::take(std::size_t lane, Task& task) {
@@ -44,7 +46,7 @@ bool LookaheadTasks::take(std::size_t lane, Task& task) {
   }
   task = std::move(tasks_.front());
   tasks_.pop_front();
-  if (files_ > 0) --files_;
+  if (bodies_ > 0) --bodies_;
   return true;
 }
 
@@ -63,9 +65,11 @@ std::vector<std::size_t> LookaheadTasks::lanes_to_start(std::size_t lane_count) 
 
 bool LookaheadTasks::withdraw_body(const std::string& address) {
   std::lock_guard lock(mutex_);
-  for (auto it = tasks_.begin() + static_cast<std::ptrdiff_t>(files_); it != tasks_.end(); ++it) {
-    if (!it->file && it->job->address == address) {
+  const auto bodies_end = tasks_.begin() + static_cast<std::ptrdiff_t>(bodies_);
+  for (auto it = tasks_.begin(); it != bodies_end; ++it) {
+    if (it->job->address == address) {
       tasks_.erase(it);
+      --bodies_;
       return true;
     }
   }
@@ -76,7 +80,7 @@ std::deque<LookaheadTasks::Task> LookaheadTasks::clear() {
   std::lock_guard lock(mutex_);
   std::deque<Task> dropped;
   dropped.swap(tasks_);
-  files_ = 0;
+  bodies_ = 0;
   closed_ = true;
   return dropped;
 }
@@ -90,14 +94,63 @@ namespace {
 
 bool stopped() { return current_stop_token().stop_requested(); }
 
-// One address into the cache, as a page or worker would fetch it: its bytes (at
-// most max) or the error status it answered. Anything else that goes wrong (too
-// large, a broken transfer, a page where a picture was asked for) keeps nothing:
-// the page's own fetch then meets it as it would have. Answers the bytes kept.
+// The bytes of one answer as they arrive: held in memory up to kLookaheadFileMax
+// and then moved on to a scratch file of the cache, so that an answer which
+// named no length and turned out large is kept rather than asked for again.
+class ArrivingBytes {
+ public:
+  explicit ArrivingBytes(const SessionCache& cache) : cache_(cache) {}
+  ~ArrivingBytes() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ArrivingBytes(const ArrivingBytes&) = delete;
+  ArrivingBytes& operator=(const ArrivingBytes&) = delete;
+
+  bool append(const char* data, std::size_t n) {
+    if (total_ + n > static_cast<std::size_t>(SessionCache::kFileMax)) return false;
+    total_ += n;
+    if (fd_ < 0 && held_.size() + n <= kLookaheadFileMax) {
+      held_.append(data, n);
+      return true;
+    }
+    if (fd_ < 0) {
+      fd_ = cache_.open_scratch_file();
+      if (fd_ < 0 || !write_all(held_.data(), held_.size())) return false;
+      std::string().swap(held_);
+    }
+    return write_all(data, n);
+  }
+  std::size_t size() const { return total_; }
+  // The bytes, when they are all in memory.
+  const std::string* in_memory() const { return fd_ < 0 ? &held_ : nullptr; }
+  int scratch_file() const { return fd_; }
+
+ private:
+  bool write_all(const char* data, std::size_t n) {
+    while (n > 0) {
+      const ssize_t written = ::write(fd_, data, n);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) return false;
+      data += written;
+      n -= static_cast<std::size_t>(written);
+    }
+    return true;
+  }
+  const SessionCache& cache_;
+  std::string held_;
+  int fd_ = -1;
+  std::size_t total_ = 0;
+};
+
+// One address into the cache, as a page or worker would fetch it: its bytes or
+// the error status it answered. An answer whose length says it is larger than
+// kLookaheadFileMax is left alone, so a lane never holds its transfer long. Anything
+// else that goes wrong (a broken transfer, a page where a picture was asked for)
+// keeps nothing: the page's own fetch then meets it as it would have. Answers
+// the bytes kept when they were few enough to hold in memory.
 // The caller holds the address's claim.
 std::string fetch_ahead(EngineState& state, HttpConnections& connections, const LookaheadJob& job,
-                        const std::string& address, std::size_t max, const PlannedFile* file,
-                        std::string* final_url_out) {
+                        const std::string& address, const PlannedFile* file, std::string* final_url_out) {
   const TransferGate::Pass pass = state.transfers.enter_for_lookahead();
   if (!pass) return {};
   HttpOptions options;
@@ -115,22 +168,25 @@ std::string fetch_ahead(EngineState& state, HttpConnections& connections, const 
   }
   int64_t size = -1;
   if (!http.size(size)) size = -1;
-  if (size > static_cast<int64_t>(max)) return {};
-  std::string body;
-  if (size > 0) body.reserve(static_cast<std::size_t>(size));
+  if (size > static_cast<int64_t>(kLookaheadFileMax)) return {};
+  ArrivingBytes bytes(state.cache);
   char block[64 * 1024];
   int64_t n = 0;
   while ((n = http.read(block, sizeof block)) > 0) {
-    if (body.size() + static_cast<std::size_t>(n) > max) return {};
-    body.append(block, static_cast<std::size_t>(n));
+    if (bytes.size() == 0 && file && is_page_instead_of(*file, block, n)) return {};
+    if (!bytes.append(block, static_cast<std::size_t>(n))) return {};
   }
-  if (n < 0 || stopped() || body.empty()) return {};
-  if (file && is_page_instead_of(*file, body.data(), static_cast<int64_t>(body.size()))) return {};
+  if (n < 0 || stopped() || bytes.size() == 0) return {};
   std::string final_url = http.effective_url();
   if (final_url.empty()) final_url = address;
-  state.cache.keep_bytes(address, final_url, size, body);
+  const std::string* held = bytes.in_memory();
+  if (!held) {
+    state.cache.keep_open_file(address, final_url, size, bytes.scratch_file());
+    return {};
+  }
+  state.cache.keep_bytes(address, final_url, size, *held);
   if (final_url_out) *final_url_out = std::move(final_url);
-  return body;
+  return *held;
 }
 
 void start_lanes(Context& ctx);
@@ -143,7 +199,7 @@ void fetch_body_ahead(Context& ctx, HttpConnections& connections, const Lookahea
   std::string body;
   {
     const SessionCache::Claim claim(state.cache, job.address, SessionCache::Claim::Adopt{});
-    body = fetch_ahead(state, connections, job, job.address, kLookaheadFileMax, nullptr, &final_url);
+    body = fetch_ahead(state, connections, job, job.address, nullptr, &final_url);
   }
   if (body.empty() || stopped()) return;
   std::shared_ptr<PagePlan> plan = plan_page(body, final_url, job.kinds, job.settings);
@@ -168,7 +224,7 @@ void run_lane(Context& ctx, std::size_t lane, const std::shared_ptr<AutoResetEve
       fetch_body_ahead(ctx, connections, task);
     } else if (const SessionCache::Claim claim(state.cache, task.file->url); claim) {
       // A file the page's workers or another lane fetch already is left to them.
-      fetch_ahead(state, connections, *task.job, task.file->url, kLookaheadFileMax, task.file, nullptr);
+      fetch_ahead(state, connections, *task.job, task.file->url, task.file, nullptr);
     }
     task = {};
   }

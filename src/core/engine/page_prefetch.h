@@ -3,8 +3,9 @@
 // fetched ahead into the session cache: each page's body and then the files it
 // names (small ones). The lanes that fetch them belong to the session rather than
 // to a page, so the page before may end and the next start while they still
-// fetch; they take their work from one list, files of earlier pages first, so a
-// page's files arrive side by side. A page or worker that wants an address a lane
+// fetch; they take their work from one list, the queued pages' bodies first: a
+// body is what names more work, so the last pages never wait for a body and then
+// for its files one after the other, and files come in the order they were named. A page or worker that wants an address a lane
 // is fetching waits for those bytes instead of asking again; a page whose body no
 // lane has begun takes it back and fetches it itself. Each page is still started,
 // named and saved in queue order exactly as before; only where its bytes come
@@ -28,10 +29,12 @@ struct PlannedFile;
 struct LookaheadJob;
 
 // How far down the queue the lanes look for pages not yet fetched.
-inline constexpr std::size_t kLookaheadPages = 16;
-// Bodies and files larger than this are left for the page and its workers: a lane
-// holds its transfer for one small file at most, so a page's worker never waits
-// long, and seven lanes hold at most seven of them in memory.
+inline constexpr std::size_t kLookaheadPages = 32;
+// Bodies and files whose announced length is larger than this are left for the
+// page and its workers: a lane holds its transfer for one small file at most, so a
+// page's worker never waits long. One that announced no length and turns out
+// larger goes on into a scratch file rather than memory, so seven lanes hold at
+// most seven of these in memory.
 inline constexpr std::size_t kLookaheadFileMax = 2u * 1024 * 1024;
 
 // The lanes' work list. Any thread; one lock.
@@ -43,7 +46,8 @@ class LookaheadTasks {
     const PlannedFile* file = nullptr;        // null: the page's body (claimed when listed)
   };
   void push_body(Task task);
-  // Files go before every page body still listed, after the files listed earlier.
+  // Bodies go before every file still listed, after the bodies listed earlier;
+  // files go last.
   void push_files(std::deque<Task> files);
   // The next task for lane, or false when there is none (the lane is then free).
   bool take(std::size_t lane, Task& task);
@@ -62,7 +66,7 @@ class LookaheadTasks {
  private:
   std::mutex mutex_;
   std::deque<Task> tasks_;
-  std::size_t files_ = 0;  // files at the front of tasks_
+  std::size_t bodies_ = 0;  // bodies at the front of tasks_
   bool closed_ = false;
   std::array<bool, kMaxLanes> busy_{};
 };

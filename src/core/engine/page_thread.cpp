@@ -15,7 +15,6 @@
 #include "engine/owner.h"
 #include "engine/page_plan.h"
 #include "engine/page_prefetch.h"
-#include "engine/file_bytes.h"
 #include "engine/page_text.h"
 #include "engine/save_paths.h"
 #include "engine/thread_control.h"
@@ -105,7 +104,8 @@ std::optional<PageOutcome> from_session_cache(Context& ctx, const std::string& a
     state.files_failed.fetch_add(1);
     return PageOutcome::failed(format("HTTP %ld", hit->status));
   }
-  if (!read_file_bytes(hit->path, state.page_buffer, kPageBodyMax)) return std::nullopt;
+  if (hit->length > static_cast<int64_t>(kPageBodyMax) || !state.cache.read(*hit, state.page_buffer))
+    return std::nullopt;
   final_address = hit->final_url;
   return PageOutcome::done();
 }

@@ -131,7 +131,7 @@ Outcome from_session_cache(EngineState& state, Owner& owner, const PlannedFile& 
   // Saved under this very name by an earlier page: nothing to read or write.
   if (!file.stylesheet && state.cache.saved_at(save_path, address)) return saved_to(state, owner, save_path);
   std::string bytes;
-  if (!read_file_bytes(hit.path, bytes, static_cast<std::size_t>(SessionCache::kFileMax)))
+  if (!state.cache.read(hit, bytes))
     return Outcome::failed("session cache unreadable");
   if (file.stylesheet) {
     stylesheet.css = std::move(bytes);

@@ -4,54 +4,93 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-
-#include <filesystem>
-#include <system_error>
-
+#include <cstdlib>
 
 namespace pagehaul {
 
-namespace fs = std::filesystem;
-
 namespace {
 
-// A file of the cache's own folder, which no one else writes: a name never used
-// before, written directly (a cut write is removed and the entry never made).
-bool write_new_file(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+// A file with no name in folder, for this process alone: nothing is left behind
+// however the program ends.
+int open_unnamed_file(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+  // A file system without unnamed files: a fresh name, removed at once.
+  std::string name = folder + "/.session-cache-XXXXXX";
+  fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd >= 0) ::unlink(name.c_str());
+  return fd;
+}
+
+bool write_at(int fd, const char* data, std::size_t length, int64_t offset) {
+  while (length > 0) {
+    const ssize_t n = ::pwrite(fd, data, length, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
+    if (n <= 0) return false;
+    data += n;
+    length -= static_cast<std::size_t>(n);
+    offset += n;
   }
-  const bool whole = ::close(fd) == 0 && done == bytes.size();
-  if (!whole) ::unlink(path.c_str());
-  return whole;
+  return true;
+}
+
+// The first length bytes of source into fd at offset: in the kernel where it
+// can, else through a small buffer (a kept file may be large).
+bool copy_into(int source, int fd, int64_t length, int64_t offset) {
+  loff_t from = 0;
+  loff_t to = offset;
+  while (length > 0) {
+    const ssize_t n = ::copy_file_range(source, &from, fd, &to, static_cast<std::size_t>(length), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    if (n == 0) return false;
+    length -= n;
+  }
+  char block[64 * 1024];
+  while (length > 0) {
+    const ssize_t n =
+        ::pread(source, block, std::min<std::size_t>(sizeof block, static_cast<std::size_t>(length)), from);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || !write_at(fd, block, static_cast<std::size_t>(n), to)) return false;
+    from += n;
+    to += n;
+    length -= n;
+  }
+  return true;
 }
 
 }  // namespace
 
-SessionCache::~SessionCache() { clear(); }
+SessionCache::~SessionCache() {
+  clear();
+  if (fd_ >= 0) ::close(fd_);
+}
 
 void SessionCache::set_folder(std::string folder) {
   std::lock_guard lock(mutex_);
   folder_ = std::move(folder);
-  folder_ready_ = false;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  end_ = 0;
+  ++generation_;
 }
 
-std::string SessionCache::next_path_locked() {
-  if (folder_.empty()) return {};
-  if (!folder_ready_) {
-    std::error_code ec;
-    fs::remove_all(folder_, ec);  // left by a session that never ended
-    if (::mkdir(folder_.c_str(), 0700) != 0) return {};
-    folder_ready_ = true;
-  }
-  return folder_ + "/" + std::to_string(++next_);
+int64_t SessionCache::reserve_locked(int64_t length) {
+  if (folder_.empty()) return -1;
+  if (fd_ < 0 && (fd_ = open_unnamed_file(folder_)) < 0) return -1;
+  const int64_t offset = end_;
+  end_ += length;
+  return offset;
+}
+
+void SessionCache::add_written(const std::string& url, const std::string& final_url, int64_t size,
+                               const Room& room, bool written) {
+  std::lock_guard lock(mutex_);
+  // Written into a session that has ended since: its room is gone with it.
+  if (!written || room.generation != generation_) return;
+  entries_.emplace(url, Entry{0, final_url, room.offset, room.length, size, room.generation});
 }
 
 std::optional<SessionCache::Entry> SessionCache::find(const std::string& url) const {
@@ -86,37 +125,69 @@ std::optional<SessionCache::Entry> SessionCache::find_when_fetched(const std::st
 
 void SessionCache::keep_file(const std::string& url, const std::string& final_url, int64_t size,
                              const std::string& source) {
-  std::error_code ec;
-  const auto bytes = fs::file_size(source, ec);
-  if (ec || static_cast<int64_t>(bytes) > kFileMax) return;
-  std::string path;
+  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return;
+  keep_open_file(url, final_url, size, in);
+  ::close(in);
+}
+
+void SessionCache::keep_open_file(const std::string& url, const std::string& final_url, int64_t size, int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_size > kFileMax) return;
+  const std::optional<Room> room = reserve(url, st.st_size);
+  if (room) add_written(url, final_url, size, *room, copy_into(fd, room->fd, room->length, room->offset));
+}
+
+int SessionCache::open_scratch_file() const {
+  std::string folder;
   {
     std::lock_guard lock(mutex_);
-    if (entries_.count(url)) return;
-    path = next_path_locked();
+    folder = folder_;
   }
-  if (path.empty() || !fs::copy_file(source, path, fs::copy_options::overwrite_existing, ec) || ec) return;
-  std::lock_guard lock(mutex_);
-  entries_.emplace(url, Entry{0, final_url, path, size});
+  return folder.empty() ? -1 : open_unnamed_file(folder);
 }
 
 void SessionCache::keep_bytes(const std::string& url, const std::string& final_url, int64_t size,
                               std::string_view bytes) {
   if (static_cast<int64_t>(bytes.size()) > kFileMax) return;
-  std::string path;
+  const std::optional<Room> room = reserve(url, static_cast<int64_t>(bytes.size()));
+  if (!room) return;
+  add_written(url, final_url, size, *room, write_at(room->fd, bytes.data(), bytes.size(), room->offset));
+}
+
+std::optional<SessionCache::Room> SessionCache::reserve(const std::string& url, int64_t length) {
+  std::lock_guard lock(mutex_);
+  if (entries_.count(url)) return std::nullopt;
+  const int64_t offset = reserve_locked(length);
+  if (offset < 0) return std::nullopt;
+  return Room{fd_, offset, length, generation_};
+}
+
+bool SessionCache::read(const Entry& entry, std::string& out) const {
+  int fd = -1;
   {
     std::lock_guard lock(mutex_);
-    if (entries_.count(url)) return;
-    path = next_path_locked();
+    if (entry.session == generation_) fd = fd_;
   }
-  if (path.empty() || !write_new_file(path, bytes)) return;
-  std::lock_guard lock(mutex_);
-  entries_.emplace(url, Entry{0, final_url, path, size});
+  out.clear();
+  if (fd < 0 || entry.length < 0 || entry.length > kFileMax) return false;
+  out.resize(static_cast<std::size_t>(entry.length));
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t n = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(entry.offset) + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      out.clear();
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 void SessionCache::keep_error(const std::string& url, long status) {
   std::lock_guard lock(mutex_);
-  if (!folder_.empty()) entries_.emplace(url, Entry{status, {}, {}, -1});
+  if (!folder_.empty()) entries_.emplace(url, Entry{status, {}, 0, 0, -1, generation_});
 }
 
 void SessionCache::note_saved(const std::string& path, const std::string& url) {
@@ -134,11 +205,14 @@ void SessionCache::clear() {
   std::lock_guard lock(mutex_);
   entries_.clear();
   saved_.clear();
-  if (folder_ready_) {
-    std::error_code ec;
-    fs::remove_all(folder_, ec);
-    folder_ready_ = false;
+  // The file stays open for the next session, its room given back; an entry of
+  // this session still held somewhere reads nothing (the session it names is over).
+  if (fd_ >= 0 && ::ftruncate(fd_, 0) != 0) {
+    ::close(fd_);
+    fd_ = -1;
   }
+  end_ = 0;
+  ++generation_;
 }
 
 }  // namespace pagehaul

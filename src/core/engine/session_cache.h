@@ -1,9 +1,10 @@
 #pragma once
 // What a session has fetched, by address, so that later pages of the session
 // take shared files (stylesheets, scripts, pictures every page shows) from here
-// instead of asking the server again. The bytes as received are kept as files in
-// a private folder of the session, removed when the session ends; error answers
-// are remembered too. What each page saves stays the same: a page that takes a
+// instead of asking the server again. The bytes as received are kept one after
+// another in a single file that has no name (the disk gets it back when the
+// session ends or the program does, however it ends); error answers are
+// remembered too. What each page saves stays the same: a page that takes a
 // file from here saves it under its own name and number as if it had fetched it.
 //
 // Every method may be called on any thread.
@@ -27,14 +28,16 @@ class SessionCache {
   struct Entry {
     long status = 0;         // an error status the server answered, else 0
     std::string final_url;   // where the bytes came from (after redirects)
-    std::string path;        // the bytes as received
+    int64_t offset = 0;      // where the bytes as received begin in the cache's file
+    int64_t length = 0;      // how many there are
     int64_t size = -1;       // the Content-Length the server gave, -1 unknown
+    uint64_t session = 0;    // which session kept it: an older one's bytes are gone
     bool ok() const { return status == 0; }
   };
 
   ~SessionCache();
-  // The folder the cache keeps its files in (created, private, on first use). An
-  // empty name switches the cache off.
+  // The folder the cache's unnamed file is made in (on first use). An empty name
+  // switches the cache off.
   void set_folder(std::string folder);
   std::optional<Entry> find(const std::string& url) const;
   // Fetching ahead: claims url for the caller to fetch; false when it is kept
@@ -67,23 +70,44 @@ class SessionCache {
   // Keeps a copy of the file at source, which holds the bytes as received.
   void keep_file(const std::string& url, const std::string& final_url, int64_t size, const std::string& source);
   void keep_bytes(const std::string& url, const std::string& final_url, int64_t size, std::string_view bytes);
+  // Keeps the whole of an open file (read from its start); the caller still owns it.
+  void keep_open_file(const std::string& url, const std::string& final_url, int64_t size, int fd);
+  // A file with no name beside the cache's, for bytes too many to hold in memory
+  // while they arrive; -1 when the cache is off. The caller closes it.
+  int open_scratch_file() const;
   void keep_error(const std::string& url, long status);
+  // The bytes of a kept entry into out; false when they cannot be read whole.
+  bool read(const Entry& entry, std::string& out) const;
   // Which address's bytes this session last saved at a path: a later page that
   // saves the same file under the same name finds it there already.
   void note_saved(const std::string& path, const std::string& url);
   bool saved_at(const std::string& path, const std::string& url) const;
-  // The end of a session: every entry forgotten, the folder removed.
+  // The end of a session: every entry forgotten, the file emptied.
   void clear();
 
  private:
-  // The path for the next kept file, creating the folder first; empty when off.
-  std::string next_path_locked();
+  // Where one entry's bytes go: written outside the lock, so threads keeping
+  // files write side by side.
+  struct Room {
+    int fd = -1;
+    int64_t offset = 0;
+    int64_t length = 0;
+    uint64_t generation = 0;  // the session it was handed out in
+  };
+  // Room for length bytes of url at the end of the file (made on first use);
+  // none when url is kept already or the cache is off or cannot make its file.
+  std::optional<Room> reserve(const std::string& url, int64_t length);
+  int64_t reserve_locked(int64_t length);
+  // Records url once its bytes are written whole; a failed write only wastes its room.
+  void add_written(const std::string& url, const std::string& final_url, int64_t size, const Room& room,
+                   bool written);
   mutable std::mutex mutex_;
   mutable std::condition_variable unclaimed_;
   std::unordered_set<std::string> claimed_;
   std::string folder_;
-  bool folder_ready_ = false;
-  uint64_t next_ = 0;
+  int fd_ = -1;
+  int64_t end_ = 0;  // the file's length, counting room handed out
+  uint64_t generation_ = 0;  // raised when a session's entries are dropped
   std::unordered_map<std::string, Entry> entries_;
   std::unordered_map<std::string, std::string> saved_;  // path -> address
 };

@@ -1,0 +1,75 @@
+#include "engine/session_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace pagehaul {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_entry(const SessionCache& cache, const std::string& url) {
+  const std::optional<SessionCache::Entry> entry = cache.find(url);
+  if (!entry) return "<none>";
+  std::string bytes;
+  if (!cache.read(*entry, bytes)) return "<unreadable>";
+  return bytes;
+}
+
+TEST(SessionCacheFile, KeepsBytesSideBySideAndLeavesNothingInTheFolder) {
+  test::TempDir dir;
+  SessionCache cache;
+  cache.set_folder(dir.path().string());
+  const std::string big(300 * 1024, 'b');  // more than one copy block
+  const std::string saved = (dir.path() / "saved.bin").string();
+  { std::ofstream(saved, std::ios::binary) << big; }
+
+  cache.keep_bytes("http://h/a.css", "http://h/a.css", 3, "a{}");
+  cache.keep_file("http://h/big.bin", "http://h/moved/big.bin", -1, saved);
+  cache.keep_bytes("http://h/empty", "http://h/empty", 0, "");
+  cache.keep_error("http://h/gone.gif", 404);
+  cache.keep_bytes("http://h/a.css", "http://h/a.css", 3, "other");  // the first answer stays
+
+  EXPECT_EQ(read_entry(cache, "http://h/a.css"), "a{}");
+  EXPECT_EQ(read_entry(cache, "http://h/big.bin"), big);
+  EXPECT_EQ(cache.find("http://h/big.bin")->final_url, "http://h/moved/big.bin");
+  EXPECT_EQ(read_entry(cache, "http://h/empty"), "");
+  EXPECT_EQ(cache.find("http://h/gone.gif")->status, 404);
+  EXPECT_FALSE(cache.claim("http://h/a.css")) << "kept already";
+
+  fs::remove(saved);
+  EXPECT_TRUE(fs::is_empty(dir.path())) << "the kept bytes have no name in the folder";
+}
+
+TEST(SessionCacheFile, AnEndedSessionsEntriesAreGoneAndReadNothing) {
+  test::TempDir dir;
+  SessionCache cache;
+  cache.set_folder(dir.path().string());
+  cache.keep_bytes("http://h/old.js", "http://h/old.js", -1, "old bytes");
+  const SessionCache::Entry old = *cache.find("http://h/old.js");
+
+  cache.clear();
+  EXPECT_FALSE(cache.find("http://h/old.js"));
+  // The next session keeps its own bytes in the same file, from the start.
+  cache.keep_bytes("http://h/new.js", "http://h/new.js", -1, "the next session's bytes");
+  EXPECT_EQ(read_entry(cache, "http://h/new.js"), "the next session's bytes");
+  std::string bytes;
+  EXPECT_FALSE(cache.read(old, bytes)) << "an entry held across the end reads nothing, not the next session's bytes";
+}
+
+TEST(SessionCacheFile, AFolderItCannotWriteInKeepsNothing) {
+  for (const std::string folder : {std::string(), std::string("/nonexistent/pagehaul-cache")}) {
+    SessionCache cache;
+    cache.set_folder(folder);
+    cache.keep_bytes("http://h/a.css", "http://h/a.css", 3, "a{}");
+    EXPECT_FALSE(cache.find("http://h/a.css")) << folder;
+  }
+}
+
+}  // namespace
+}  // namespace pagehaul
