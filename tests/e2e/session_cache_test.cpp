@@ -97,7 +97,11 @@ TEST(SessionCache, QueuedPagesFetchedAheadAreAskedForOnceWithinTheThreadCount) {
     server.serve_handler("/index.html", slow(index, "text/html"));
     server.serve_handler("/shared.gif", slow(gif, "image/gif"));
 
-    SessionHarness h;
+    // The program's own network time-out: a slow machine (a sanitizer build)
+    // must not turn the wait for a lane's large page into a second request.
+    Timings timings = test::fast_timings();
+    timings.network_timeout_seconds = Timings{}.network_timeout_seconds;
+    SessionHarness h(timings);
     SettingsForm form = h.settings();
     form.thread_count = threads;
     h.store_settings(form);
