@@ -21,7 +21,7 @@ struct Options {
   bool quiet = false;        // -q: the summary only
   bool verbose = false;      // -v: also why each file failed
   bool resume = false;       // --resume: work off the list left pending
-  bool classic_timing = false;  // --classic-timing: the documented fixed waits, this run
+  bool classic_timing = false;  // --classic-timing: the classic fixed waits, this run
   std::vector<std::pair<std::string, std::string>> settings;  // --set KEY=VALUE, in order
 };
 

@@ -18,6 +18,7 @@
 #include "control/download_queue.h"
 #include "control/headless_window_port.h"
 #include "control/session_controller.h"
+#include "settings/list_form.h"
 #include "settings/settings_store.h"
 
 namespace pagehaul::cli {
@@ -224,23 +225,28 @@ int run_session(Context& ctx, const Options& options, const sigset_t& stop_signa
   if (options.mode == Options::Mode::kBatch || options.mode == Options::Mode::kResume) {
     if (options.mode == Options::Mode::kBatch) {
       bool ok = false;
-      const auto addresses = read_batch_file(options.batch_file, ok);
+      ListForm form;
+      form.addresses = read_batch_file(options.batch_file, ok);
       if (!ok) {
         console.error("cannot read " + options.batch_file);
         return finish(kExitUsage);
       }
-      if (addresses.empty()) {
+      const ListConfirmation confirmed = confirm_list(
+          form, ctx.timed_run, [&ctx](const std::vector<std::string>& addresses) { return queue_write_list(ctx, addresses); });
+      // A batch list is refused only when it holds no address.
+      if (confirmed.refusal != ListRefusal::kNone) {
         console.error(options.batch_file + " holds no address");
         return finish(kExitUsage);
       }
-      if (!queue_write_list(ctx, addresses)) {
+      if (!confirmed.queue_written) {
         console.error("cannot write the download queue " + ctx.paths.queue_file);
         return finish(kExitRefused);
       }
+    } else {
+      // The pending list is worked off once, as a batch: a resumed timed run
+      // does not wait for its next turn here.
+      ctx.timed_run.repeat_count = ListSchedule::unlimited();
     }
-    // Worked off once, as a batch: a resumed timed run does not wait for its
-    // next turn here.
-    ctx.timed_run.repeat_count = -1;
     list_run = true;
     controller.batch_confirmed();
   } else {

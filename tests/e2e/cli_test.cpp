@@ -57,7 +57,7 @@ TEST(Cli, UsageErrorsAndInformation) {
       {"--kinds pages,sound http://a.test/", 2, "unknown kind 'sound'"},
       {"--bogus", 2, "unknown option '--bogus'"},
       {"--set threads=9", 2, "threads is a number from 1 to 7"},
-      // The dialog's "最大值应小于最小值！" says the opposite of the rule here.
+      // The dialog's "最大值应小于最小值！" states the check backwards; these say it as it is.
       {"--set picture-min=50 --set picture-max=40", 2, "picture-max (40) must not be smaller than picture-min (50)"},
       {"--set video-max=5 --set video-min=6", 2, "video-max (5) must not be smaller than video-min (6)"},
       {"-q -v http://a.test/", 2, "-q and -v exclude each other"},

@@ -2,8 +2,8 @@
 // trickles, huge and lying bodies, bad redirects and certificates, compressed
 // bombs, and pages built to break the scanners or to escape the save root. Every
 // case checks the same things: the session ends with its summary, nothing is
-// written outside the save root, the data files stay readable, and the
-// documented log line appears where there is one.
+// written outside the save root, the data files stay readable, and the log
+// line the program writes for the case appears where there is one.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>

@@ -42,7 +42,7 @@ class DialogFixture : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
   }
 
-  // A control by its documented number or by its name in the program.
+  // A control by its number (its object name) or by its name in the program.
   template <class T>
   T* control(int id) const {
     return dialog->findChild<T*>(QString::number(id));

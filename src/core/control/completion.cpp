@@ -81,9 +81,9 @@ void SessionController::completion_step() {
   // No page follows: the lanes fetching ahead end before the session does.
   stop_page_prefetch(ctx_.engine);
   TimedRunValues& timed = ctx_.timed_run;
-  if (batch_run_ && timed.repeat_count == -1) timed.repeat_count = 0;
+  if (batch_run_) timed.repeat_count.end_batch();
   batch_run_ = false;
-  if (queue_opened && (timed.repeat_count == 0 || timed.repeat_count == -2)) queue_delete(ctx_);
+  if (queue_opened && timed.repeat_count.no_runs_to_come()) queue_delete(ctx_);
 
   end_session_outcome();
   // Released before the session counts as ended, so that the next Start finds
@@ -94,7 +94,7 @@ void SessionController::completion_step() {
   crawl.read_offset = 0;
   crawl.queue_state = kFreshStart;
   crawl.start_address.clear();
-  if (timed.repeat_count == 0) timed.repeat_count = -2;
+  timed.repeat_count.close_after_last_run();
 
   EngineState& engine = ctx_.engine;
   relink_saved_pages(engine);

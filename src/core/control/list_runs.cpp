@@ -1,6 +1,7 @@
 // Batch and timed list runs: the queue file holds the list, the completion step
-// takes its addresses one by one, and timers 1 and 2 of the main window repeat
-// timed runs and count down to the next one.
+// takes its addresses one by one, and the main window's list and repeat timers
+// repeat timed runs and count down to the next one. ctx.timed_run's schedule
+// says how many runs are to come.
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -44,14 +45,14 @@ void SessionController::timed_prepare() {
   port_.kill_timer(TimerId::kRepeat);
   ctx_.timed_run.start_immediately = 0;
   ctx_.timed_run.repeat_interval = 0;
-  ctx_.timed_run.repeat_count = -2;
+  ctx_.timed_run.repeat_count = ListSchedule::none();
   port_.set_status_text(0, "");
   port_.set_status_text(1, "");
 }
 
 void SessionController::timed_confirmed() {
   std::this_thread::sleep_for(ctx_.timings.after_list_dialog);
-  if (queue_exists(ctx_) && ctx_.timed_run.repeat_count >= -1)
+  if (queue_exists(ctx_) && ctx_.timed_run.repeat_count.is_pending())
     port_.start_timer(TimerId::kList, static_cast<int>(ctx_.timings.list_timer_period.count()));
 }
 
@@ -81,7 +82,7 @@ void SessionController::on_timer(TimerId id) {
   const int64_t period = static_cast<int64_t>(timed.repeat_interval) * ctx_.timings.timed_run_second.count();
   port_.start_timer(TimerId::kList, static_cast<int>(std::min<int64_t>(period, INT32_MAX)));
   port_.kill_timer(TimerId::kRepeat);
-  if (timed.repeat_count == 1 && timed.start_immediately) {
+  if (timed.repeat_count.runs_left() == 1 && timed.start_immediately) {
     port_.set_status_text(1, "");
   } else {
     countdown_ = timed.repeat_interval;
@@ -95,14 +96,14 @@ void SessionController::on_timer(TimerId id) {
   // Skipped, not postponed. A starter under way counts as running: its page is
   // not launched yet, and a second list run would start a second starter.
   if (running() || starter_.running()) return;
-  if (timed.repeat_count == -1) {
+  if (timed.repeat_count.is_unlimited()) {
     port_.set_status_text(0, kUnlimitedRunsStatus);
     start_list_run();
     return;
   }
-  --timed.repeat_count;
-  if (timed.repeat_count > 0) {
-    port_.set_status_text(0, format(kRunsLeftStatus, timed.repeat_count));
+  timed.repeat_count.count_run();
+  if (timed.repeat_count.runs_left() > 0) {
+    port_.set_status_text(0, format(kRunsLeftStatus, timed.repeat_count.runs_left()));
   } else {
     port_.kill_timer(TimerId::kList);
     port_.set_status_text(0, "");

@@ -1,8 +1,10 @@
 #pragma once
 // Turning addresses into absolute addresses and into names: the address
 // normaliser, the page address split, the site name rule and the reference
-// resolver. Searches for "/", "\", "." and "?" never stop on a trail byte of a
-// double-byte (GBK) character.
+// resolver. Searches for "/", "\", "." and "?" are plain byte searches: every
+// byte of a multi-byte UTF-8 character is 0x80 or above, so none of them stops
+// inside one. Other encodings get no such care: a GBK character whose second
+// byte is 0x5C is found as a "\".
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,8 +41,7 @@ enum class ResolveVariant { kDispatch, kLinkQueueing, kNormaliser };
 std::string resolve_reference(std::string_view reference, ResolveVariant variant, std::string_view base,
                               std::string_view page_folder, std::string_view current_page = {});
 
-// Positions of the last "/", "\", "." or "?" in text, skipping trail bytes of
-// double-byte characters; npos when absent.
+// Positions of the last (first) byte c in text; npos when absent.
 std::size_t last_byte_of(std::string_view text, char c);
 std::size_t first_byte_of(std::string_view text, char c);
 

@@ -1,6 +1,6 @@
 #pragma once
-// Every fixed wait of the engine and the session, in one place, with its documented
-// value. The front ends use the defaults; tests may build a context with shorter ones.
+// Every fixed wait of the engine and the session, in one place, with the value it
+// has always had. The front ends use the defaults; tests may build a context with shorter ones.
 #include <chrono>
 
 namespace pagehaul {
@@ -9,7 +9,7 @@ using Millis = std::chrono::milliseconds;
 
 // Prompt timing wakes every wait the moment its event happens (a free slot, the
 // end of a page's work) and leaves out the fixed pauses; classic timing keeps
-// every documented wait as it was. The time-outs are the same in both.
+// every fixed wait as it was. The time-outs are the same in both.
 enum class TimingMode { kPrompt, kClassic };
 
 struct Timings {
@@ -31,9 +31,9 @@ struct Timings {
   Millis stop_pause{600};
   // Filtered queued page: pause before the completion step takes the next one.
   Millis filtered_pause{1000};
-  // Main window timers: timer 1's first tick, and one second of the timed-run
-  // clock (timer 1 then runs at the repeat interval in these seconds, timer 2
-  // counts them down).
+  // Main window timers: the list timer's first tick, and one second of the
+  // timed-run clock (the list timer then runs at the repeat interval in these
+  // seconds, the repeat timer counts them down).
   Millis list_timer_period{500};
   Millis timed_run_second{1000};
   // Pause after the list dialog was confirmed, before the run starts.

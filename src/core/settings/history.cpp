@@ -136,7 +136,7 @@ HistoryStep history_step(Context& ctx, WindowPort& port, std::string_view addres
 
   if (found) {
     // During a batch or timed run nothing is asked.
-    if (ctx.timed_run.repeat_count == -2 && !port.ask_yes_no(kAskRedownload)) return HistoryStep::kCancelled;
+    if (ctx.timed_run.repeat_count.is_none() && !port.ask_yes_no(kAskRedownload)) return HistoryStep::kCancelled;
     if (!ctx.engine.settings.save_by_kind) remove_site_folder(ctx, std::string(address));
   }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "settings/list_schedule.h"
+
 namespace pagehaul {
 
 inline constexpr std::size_t kSettingsRecordSize = 407;
@@ -84,7 +86,7 @@ struct WindowStateRecord {
 // The applied timed-run values, taken over from the window-state record at start-up.
 struct TimedRunValues {
   uint8_t start_immediately = 0;
-  int32_t repeat_count = -2;  // -2 none pending, -1 unlimited, n > 0 runs left, 0 last run started
+  ListSchedule repeat_count;  // none pending until a list is confirmed
   int32_t repeat_interval = 60;  // seconds, at least 60
 };
 

@@ -132,7 +132,7 @@ WindowStateRecord default_window_state() {
   record.set_byte(WindowStateRecord::kFloatingShown, 1);
   record.set_byte(WindowStateRecord::kAutoOpen, 0);
   record.set_byte(WindowStateRecord::kSkinIndex, kSkinIndexMax);
-  record.set_int32(WindowStateRecord::kRepeatCount, kNoListRun);
+  record.set_int32(WindowStateRecord::kRepeatCount, ListSchedule::none().stored());
   record.set_int32(WindowStateRecord::kRepeatInterval, kRepeatIntervalMin);
   return record;
 }
@@ -153,7 +153,7 @@ bool is_field_text(const uint8_t* at, std::size_t size) {
 
 bool is_valid_settings_record(const SettingsRecord& r) {
   using S = SettingsRecord;
-  // The save mode, thread count and size values have their documented readings
+  // The save mode, thread count and size values have a reading (apply_settings)
   // of any byte (by site, seven threads, no limit); the list flags, the names
   // and the save root have none.
   for (auto at : {S::kBlockedOn, S::kBlockedIgnoreCase, S::kAllowedOn, S::kAllowedIgnoreCase})
@@ -318,12 +318,11 @@ void load_window_state(Context& ctx, WindowPort& port) {
   port.set_depth_index(record.int32(R::kDepthChoice));
 
   ctx.timed_run.start_immediately = record.byte(R::kStartImmediately) != 0 ? 1 : 0;
-  const int32_t count = record.int32(R::kRepeatCount);
-  ctx.timed_run.repeat_count = count < kNoListRun ? kNoListRun : count;
+  ctx.timed_run.repeat_count = ListSchedule::from_stored(record.int32(R::kRepeatCount));
   const int32_t interval = record.int32(R::kRepeatInterval);
   ctx.timed_run.repeat_interval = interval < kRepeatIntervalMin ? kRepeatIntervalMin : interval;
 
-  if (file_exists(ctx.paths.queue_file) && ctx.timed_run.repeat_count >= -1)
+  if (file_exists(ctx.paths.queue_file) && ctx.timed_run.repeat_count.is_pending())
     port.start_timer(TimerId::kList, static_cast<int>(ctx.timings.list_timer_period.count()));
 }
 
@@ -355,7 +354,7 @@ bool save_window_state(Context& ctx, WindowPort& port) {
   record.set_int32(R::kDepthChoice, port.depth_index());
   record.set_byte(R::kStartImmediately, ctx.timed_run.start_immediately);
   record.set_int32(R::kRepeatInterval, ctx.timed_run.repeat_interval);
-  record.set_int32(R::kRepeatCount, ctx.timed_run.repeat_count);
+  record.set_int32(R::kRepeatCount, ctx.timed_run.repeat_count.stored());
 
   return write_whole(ctx.paths.window_state_file, record.bytes.data(), record.bytes.size());
 }
@@ -380,7 +379,7 @@ bool save_window_state_fields(Context& ctx, WindowPort& port, bool with_repeat_c
   const std::array<bool, 6> kinds = port.kind_boxes();
   for (std::size_t k = 0; k < kinds.size(); ++k) record.set_int32(R::kKindBoxes + 4 * k, kinds[k] ? 1 : 0);
   record.set_int32(R::kDepthChoice, port.depth_index());
-  if (with_repeat_count) record.set_int32(R::kRepeatCount, ctx.timed_run.repeat_count);
+  if (with_repeat_count) record.set_int32(R::kRepeatCount, ctx.timed_run.repeat_count.stored());
 
   ctx.window_state = record;
   return write_whole(ctx.paths.window_state_file, record.bytes.data(), record.bytes.size());

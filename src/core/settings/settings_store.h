@@ -25,7 +25,6 @@ inline constexpr int kMainHeightMax = 2400;
 inline constexpr int kSkinIndexMax = 9;
 inline constexpr int kDepthChoiceMax = 10;
 inline constexpr int32_t kRepeatIntervalMin = 60;
-inline constexpr int32_t kNoListRun = -2;
 
 // A fresh settings record: everything 0, seven threads.
 SettingsRecord default_settings_record();
@@ -40,7 +39,7 @@ WindowStateRecord default_window_state();
 // flag other than 0 or 1, a name without its end, or a save root that is not an
 // absolute path of printable text) gives the defaults as a whole and answers
 // kDamaged, so that the caller can say so once. Out-of-range save modes, thread
-// counts and size values keep their documented readings (apply_settings).
+// counts and size values keep the readings apply_settings gives them.
 enum class SettingsLoad { kLoaded, kMissing, kDamaged };
 SettingsLoad load_settings(Context& ctx);
 // Whether the record is one a settings dialog can have written.
@@ -58,7 +57,7 @@ bool save_settings(const Context& ctx, const SettingsRecord& record);
 
 // Start-up of the main window: fills ctx.window_state from config.ini and applies
 // it to the window, the floating window, the menus and ctx.timed_run; resumes a
-// pending list run by starting timer 1.
+// pending list run by starting the list timer.
 void load_window_state(Context& ctx, WindowPort& port);
 
 // Refreshes ctx.window_state from the window and ctx.timed_run and writes

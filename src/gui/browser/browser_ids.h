@@ -1,6 +1,6 @@
 #pragma once
-// Command and control ids of the built-in browser window (template 133), each
-// kind its own type. Where Qt carries one as a number (an object name, the
+// Command and control ids of the built-in browser window, each kind its own
+// type. Where Qt carries one as a number (an object name, the
 // toolbar's signal), it is converted where it is handed over.
 
 namespace pagehaul {

@@ -1,6 +1,7 @@
 #pragma once
 // The browser window's pictures, painted in code: the navigation toolbar strip
-// (bitmap 146) and the close-tab cross (bitmap 135). GUI thread only.
+// (kBitmapBrowserToolbar) and the close-tab cross (kBitmapCloseTab). GUI thread
+// only.
 #include <QImage>
 
 namespace pagehaul {

@@ -1,7 +1,7 @@
 #pragma once
-// The floating window's arrow, painted in code: bitmap 115 (19 x 19, a green arrow
-// pointing down, black around it) and its mask 147 (black where the arrow is,
-// white elsewhere). GUI thread only.
+// The floating window's arrow, painted in code: the arrow (19 x 19, a green arrow
+// pointing down, black around it) and its mask (black where the arrow is, white
+// elsewhere). GUI thread only.
 #include <QImage>
 
 namespace pagehaul {

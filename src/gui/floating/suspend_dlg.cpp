@@ -53,7 +53,7 @@ CSuspendDlg::CSuspendDlg(Context& ctx, QWidget* parent) : QDialog(parent), ctx_(
   resize(kFloatingWidth, kFloatingHeight);
 
   // A top-level window of its own, no parent, and a tool window: it stays until
-  // timer 2 or a drag hides it, wherever the user clicks meanwhile.
+  // the strip timer (check_strip) or a drag hides it, wherever the user clicks meanwhile.
   strip_ = new CToolDlg([this](ids::Command command) { Q_EMIT command_requested(command); });
   strip_->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
   strip_->resize(kStripWidth, kStripHeight);

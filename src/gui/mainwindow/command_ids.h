@@ -1,6 +1,6 @@
 #pragma once
-// Command and control ids of the main window (menu 130, toolbar 133, template 102,
-// the tray menu and the system menu), each kind its own type. The ids the core
+// Command and control ids of the main window (its menu bar, the command toolbar,
+// its controls, the tray menu and the system menu), each kind its own type. The ids the core
 // refers to are defined once, by the window port; here they are only named.
 // Where Qt carries an id as a number (an object name, a toolbar's signal), it is
 // converted by the helpers below and nowhere else.
@@ -11,7 +11,7 @@
 
 namespace pagehaul::ids {
 
-// Controls of template 102.
+// Controls of the main window; each carries its number as its object name.
 enum class Control : int {
   kStatic = -1,
   kAddressBox = static_cast<int>(ControlId::kAddressBox),
@@ -35,7 +35,7 @@ inline constexpr Control kKindBoxes[6] = {Control::kKindWeb,   Control::kKindTex
 
 // Commands of the menus, the toolbar, the tray and the system menu.
 enum class Command : int {
-  kOk = 1,  // tray "退出": ends the dialog with IDOK
+  kOk = 1,  // tray "退出": ends the main window's dialog as accepted
   kAboutSystem = 16,
   kStart = static_cast<int>(CommandId::kStart),
   kStop = static_cast<int>(CommandId::kStop),

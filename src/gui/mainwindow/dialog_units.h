@@ -1,5 +1,6 @@
 #pragma once
-// Dialog templates give positions in dialog units; the windows here are placed in
+// Some layouts here are given in dialog units (a quarter of the dialog font's
+// average character width, an eighth of its height); the windows are placed in
 // pixels. The conversion lives only here: a horizontal unit is 1.5 pixels and a
 // vertical one 1.625 pixels for the 9-point dialog font, rounded half up.
 #include <QRect>

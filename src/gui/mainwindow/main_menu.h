@@ -1,5 +1,5 @@
 #pragma once
-// Menu 130 of the main window and the tray icon's menu. Every item carries its
+// The main window's menu bar and the tray icon's menu. Every item carries its
 // command id as object name; choosing it calls the owner's command handler.
 // GUI thread only.
 #include <QMenu>

@@ -23,7 +23,7 @@ inline constexpr char kTimedDownload[] = "定时下载";
 inline constexpr char kBrowseOnline[] = "在线浏览";
 inline constexpr char kViewResult[] = "查看结果";
 
-// Menu 130.
+// The menu bar.
 inline constexpr char kMenuSystem[] = "系统";
 inline constexpr char kToggleFloating[] = "显示/隐藏悬浮窗";
 inline constexpr char kHideMain[] = "隐藏主窗口";

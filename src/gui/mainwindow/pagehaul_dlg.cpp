@@ -263,7 +263,8 @@ void CPagehaulDlg::layout_controls(int cx, int cy) {
   place(depth_label_, cx - 172, 25);
   place(depth_box_, cx - 141, 56);
   place(start_button_, cx - 79, 74);
-  const int d = (cy - 632) / 2;  // C++ division truncates toward zero, as the rule wants
+  // Halved toward zero, as C++ divides: below 632 pixels, 629 gives -1, not -2.
+  const int d = (cy - 632) / 2;
   const int s = cy - d - 226;
   const QRect upper = download_log_->geometry();
   download_log_->setGeometry(QRect(QPoint(upper.left(), upper.top()), QPoint(cx - 2 - 1, s - 1)));

@@ -1,7 +1,7 @@
 #pragma once
 // The program's main window: address, depth and kind choices, the start button,
-// the two log panes, the status bar, the command toolbar, menu 130 and the tray
-// icon. It carries out the commands that concern itself and the window state;
+// the two log panes, the status bar, the command toolbar, the menu bar and the
+// tray icon. It carries out the commands that concern itself and the window state;
 // those that belong to the download control or to other windows it announces
 // with its signals, which app/ connects.
 //
@@ -123,7 +123,7 @@ class CPagehaulDlg : public QDialog {
 
  protected:
   void reject() override;  // close box and Esc: the close behaviour
-  void accept() override;  // ends the dialog with IDOK
+  void accept() override;  // ends the dialog as accepted
   void done(int result) override;
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;

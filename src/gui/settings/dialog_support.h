@@ -17,8 +17,8 @@ inline QString qs(std::string_view text) {
 }
 inline std::string to_bytes(const QString& text) { return text.toUtf8().toStdString(); }
 
-// Every control keeps the id of its template, so that tests and the owner can
-// reach it by id.
+// Every control carries its id (the Id enum of its dialog) as its object name,
+// so that tests and the owner can reach it by id.
 void set_control_id(QWidget* control, int id);
 int control_id(const QWidget* control);
 QWidget* find_control(const QWidget* dialog, int id);

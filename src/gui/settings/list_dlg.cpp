@@ -21,7 +21,6 @@
 #include "settings/list_edit/list_address.h"
 #include "settings/list_edit/list_ctrl_edit.h"
 #include "settings/list_edit/super_list_ctrl.h"
-#include "settings/settings_store.h"
 #include "settings/settings_texts.h"
 #include "ui/super_button.h"
 
@@ -37,21 +36,6 @@ constexpr int kListRightGap = 10;    // from the dialog's right edge
 constexpr int kListBottomGap = 44;   // from the dialog's bottom edge
 constexpr int kButtonsFromBottom = 39;
 constexpr int kButtonHeight = 29;
-constexpr int kMaxDays = 10;
-constexpr int kMaxHours = 23;
-constexpr int kMaxMinutes = 59;
-
-// The decimal number of the leading digits, 0 without any; a long run stops
-// growing instead of overflowing.
-int32_t leading_number(const QString& text) {
-  int64_t value = 0;
-  for (QChar c : text) {
-    if (c < QLatin1Char('0') || c > QLatin1Char('9')) break;
-    value = value * 10 + (c.unicode() - '0');
-    if (value > 1'000'000'000) break;
-  }
-  return static_cast<int32_t>(value);
-}
 
 QLineEdit* digit_edit(QWidget* parent, int id, QValidator* digits) {
   auto* edit = new QLineEdit(parent);
@@ -96,7 +80,8 @@ void CListDlg::build() {
   minutes_ = digit_edit(this, kMinutes, digits);
   minutes_->setGeometry(322, 36, 30, 22);
   label(this, t::kMinutes, 354, 36, 16);
-  // The seconds field of the template is never used.
+  // The interval is set in whole minutes: the seconds field keeps its id but is
+  // never shown.
   seconds_ = new QLineEdit(this);
   set_control_id(seconds_, kSeconds);
   seconds_->setEnabled(false);
@@ -146,13 +131,15 @@ void CListDlg::build() {
   connect(cancel_, &QPushButton::clicked, this, &CListDlg::reject);
 
   if (mode_ == ListDialogMode::kTimed) {
-    const std::pair<QLineEdit*, const char*> fields[] = {{repeat_, "1"}, {days_, "0"}, {hours_, "0"}, {minutes_, "1"}};
+    const ListForm opening;
+    const std::pair<QLineEdit*, const std::string*> fields[] = {
+        {repeat_, &opening.repeat}, {days_, &opening.days}, {hours_, &opening.hours}, {minutes_, &opening.minutes}};
     for (const auto& [edit, text] : fields) {
       edit->setEnabled(true);
-      edit->setText(QString::fromLatin1(text));
+      edit->setText(qs(*text));
     }
     start_now_->setEnabled(true);
-    start_now_->setChecked(true);
+    start_now_->setChecked(opening.start_now);
   }
   resize(602, 520);
 }
@@ -169,33 +156,33 @@ bool CListDlg::list_empty() const {
          is_placeholder_address(to_bytes(list_->cell_text(0, CSuperListCtrl::kAddressColumn)));
 }
 
-void CListDlg::accept() {
-  ctx_.timed_run.repeat_count = -1;
-  if (list_empty()) {
-    message_box(this, t::kEmptyList);
-    return;
-  }
-  std::vector<std::string> addresses;
-  for (std::string& address : row_addresses()) {
-    if (!is_placeholder_address(address)) addresses.push_back(std::move(address));
-  }
-  queue_write_list(ctx_, addresses);  // a queue that cannot be written is not reported
-  if (mode_ == ListDialogMode::kTimed) {
-    ctx_.timed_run.start_immediately = start_now_->isChecked() ? 1 : 0;
-    const int32_t repeat = leading_number(repeat_->text());
-    const int32_t days = leading_number(days_->text());
-    const int32_t hours = leading_number(hours_->text());
-    const int32_t minutes = leading_number(minutes_->text());
-    const char* refusal = days > kMaxDays         ? t::kDaysOutOfRange
-                          : hours > kMaxHours     ? t::kHoursOutOfRange
-                          : minutes > kMaxMinutes ? t::kMinutesOutOfRange
-                                                  : nullptr;
-    if (refusal) {
-      message_box(this, refusal);  // the queue stays written and the count at -1
-      return;
+// A list whose first row is still the placeholder counts as empty, whatever
+// follows; otherwise every row but the placeholders goes into the queue.
+ListForm CListDlg::form() const {
+  ListForm form;
+  form.kind = mode_;
+  if (!list_empty()) {
+    for (std::string& address : row_addresses()) {
+      if (!is_placeholder_address(address)) form.addresses.push_back(std::move(address));
     }
-    ctx_.timed_run.repeat_count = repeat > 0 ? repeat : -1;
-    ctx_.timed_run.repeat_interval = std::max(days * 86400 + hours * 3600 + minutes * 60, kRepeatIntervalMin);
+  }
+  if (mode_ == ListDialogMode::kTimed) {
+    form.repeat = to_bytes(repeat_->text());
+    form.days = to_bytes(days_->text());
+    form.hours = to_bytes(hours_->text());
+    form.minutes = to_bytes(minutes_->text());
+    form.start_now = start_now_->isChecked();
+  }
+  return form;
+}
+
+void CListDlg::accept() {
+  // A queue that cannot be written is not reported here.
+  const ListConfirmation confirmed = confirm_list(
+      form(), ctx_.timed_run, [this](const std::vector<std::string>& addresses) { return queue_write_list(ctx_, addresses); });
+  if (confirmed.refusal != ListRefusal::kNone) {
+    message_box(this, refusal_text(confirmed.refusal));
+    return;
   }
   QDialog::accept();
 }
@@ -206,7 +193,7 @@ QString CListDlg::list_file_path() const {
 
 void CListDlg::export_list() {
   if (list_empty()) {
-    message_box(this, t::kEmptyList);
+    message_box(this, kEmptyList);
     return;
   }
   QString path;

@@ -1,13 +1,15 @@
 #pragma once
-// The address list dialog (template 103, "网址列表") of batch and timed runs: an
-// editable list of addresses, export to and import from CR LF text files, and in
-// timed mode the repeat count, the interval and "立即开始". "确定" writes the list
-// as a new download queue file and hands the timed values on through
-// ctx.timed_run; the session controller then drives the run. GUI thread only.
+// The address list dialog ("网址列表") of batch and timed runs: an editable list
+// of addresses, export to and import from CR LF text files, and in timed mode the
+// repeat count, the interval and "立即开始". "确定" confirms the list as
+// list_form says (the queue file, then the timed values in ctx.timed_run); the
+// session controller then drives the run. GUI thread only.
 #include <QDialog>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "settings/list_form.h"
 
 class QCheckBox;
 class QLabel;
@@ -20,7 +22,7 @@ struct Context;
 class CListCtrlEdit;
 class CSuperListCtrl;
 
-enum class ListDialogMode : uint8_t { kBatch = 0, kTimed = 1 };
+using ListDialogMode = ListKind;
 
 class CListDlg : public QDialog {
   Q_OBJECT
@@ -64,7 +66,8 @@ class CListDlg : public QDialog {
   void delete_selected_row();
 
  public Q_SLOTS:
-  // "确定": the queue file, then in timed mode the checks and the timed values.
+  // "确定": the list confirmed as list_form says; a refusal is shown and the
+  // dialog stays open.
   void accept() override;
 
  protected:
@@ -75,6 +78,7 @@ class CListDlg : public QDialog {
   void build();
   void show_menu(const QPoint& at);
   bool list_empty() const;
+  ListForm form() const;
   QString list_file_path() const;
 
   Context& ctx_;

@@ -172,9 +172,9 @@ void CSettingDlg::build() {
 
   auto* buttons = new QDialogButtonBox;
   auto* save = buttons->addButton(qs(t::kSave), QDialogButtonBox::AcceptRole);
-  set_control_id(save, 1);  // IDOK
+  set_control_id(save, kSave);
   auto* cancel = buttons->addButton(qs(t::kCancel), QDialogButtonBox::RejectRole);
-  set_control_id(cancel, 2);  // IDCANCEL
+  set_control_id(cancel, kCancel);
   save->setDefault(true);
   connect(buttons, &QDialogButtonBox::accepted, this, &CSettingDlg::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &CSettingDlg::reject);

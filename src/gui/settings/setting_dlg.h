@@ -1,5 +1,5 @@
 #pragma once
-// The settings dialog (template 129, "设置"): thread count, save mode and root,
+// The settings dialog ("设置"): thread count, save mode and root,
 // close behaviour, the two default names and the six size limits. It edits the
 // settings record through SettingsForm, the same road the command line takes;
 // "保存" writes setting.kbv, "取消" writes nothing. GUI thread only.
@@ -22,8 +22,10 @@ struct Context;
 class CSettingDlg : public QDialog {
   Q_OBJECT
  public:
-  // Control ids of template 129.
+  // Control ids, each control's object name (set_control_id).
   enum Id {
+    kSave = 1,  // accepts the dialog
+    kCancel = 2,
     kThreadEdit = 1003,
     kSaveRootEdit = 1005,
     kChooseFolder = 1006,
@@ -50,7 +52,7 @@ class CSettingDlg : public QDialog {
   explicit CSettingDlg(Context& ctx, QWidget* parent = nullptr);
 
   int thread_count() const { return thread_count_; }
-  // The up and down arrows of the spin control 1020.
+  // The up and down arrows of the thread count's spin control (kThreadSpin).
   void spin_up();
   void spin_down();
   // "选择": the folder chooser, starting at the save folder edit's folder.

@@ -1,6 +1,6 @@
 #pragma once
-// The about box (template 100, "关于蓝莓枝软件"): the computer picture, the version
-// and a "关闭" button on a flat grey background. Modal, GUI thread.
+// The about box ("关于蓝莓枝软件"): the computer picture, the version and a
+// "关闭" button on a flat grey background. Modal, GUI thread.
 #include <QDialog>
 
 namespace pagehaul {

@@ -1,5 +1,5 @@
 #pragma once
-// The contact box (template 130, "联系方式"): the maker's web address and e-mail
+// The contact box ("联系方式"): the maker's web address and e-mail
 // address as blue, underlined, clickable texts. Modal, GUI thread.
 #include <QDialog>
 #include <functional>

@@ -9,14 +9,16 @@ namespace pagehaul {
 // The colour key of the toolbar strips: every pixel of this colour is transparent.
 inline constexpr QRgb kToolbarColourKey = 0xffff00ff;
 
-// A 24-bit picture by its resource id (ids.h): the toolbar strips 133 (normal) and
-// 134 (hot and disabled), 288 x 48 with six images on the colour key; the option
-// images 137..144 and their common mask 107, 32 x 32 (mask white where the image is
-// transparent); the computer picture 104 (58 x 48, transparent around it).
-// Unknown ids give a null image.
+// A 24-bit picture by its id (the ids::kBitmap... numbers of
+// mainwindow/command_ids.h): the toolbar strips kBitmapToolbarNormal and
+// kBitmapToolbarHot (hot and disabled), 288 x 48 with six images on the colour
+// key; the option images kBitmapOptionFirst and the seven after it, and their
+// common mask kBitmapMask, 32 x 32 (mask white where the image is transparent);
+// the computer picture kBitmapComputer (58 x 48, transparent around it). Unknown
+// ids give a null image.
 QImage load_bitmap(int id);
 
-// The program icon (resource 128) in the sizes the desktop asks for; the same
+// The program icon (ids::kIconProgram) in the sizes the desktop asks for; the same
 // pictures are installed in the desktop's icon theme.
 inline constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 QImage icon_image(int size);

@@ -41,7 +41,8 @@ class CTrueColorToolBar : public QToolBar {
   QSize button_size_{69, 69};
 };
 
-// Creates the command toolbar of resource 133: six 69 x 69 buttons with 48 x 48
+// Creates the command toolbar from the strips ids::kBitmapToolbarNormal and
+// ids::kBitmapToolbarHot: six 69 x 69 buttons with 48 x 48
 // images ("开始", "停止", "批量下载", "定时下载", "在线浏览", "查看结果").
 CTrueColorToolBar* create_command_toolbar(bool gripper, QWidget* parent);
 

@@ -198,7 +198,7 @@ TEST_F(FloatingWindowTest, ClickOnTheArrowOpensTheStripWhichHidesOnceThePointerI
   EXPECT_TRUE(strip->isVisible());
   EXPECT_EQ(strip->geometry(), QRect(100, 100 + 28 + 2, 398, 86));
 
-  // The pointer leaves: timer 2 keeps the strip while the pointer is on it...
+  // The pointer leaves: the strip timer keeps the strip while the pointer is on it...
   QCursor::setPos(strip->geometry().center());
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(&dlg_, &leave);

@@ -24,12 +24,12 @@ namespace pagehaul::test {
 namespace {
 
 QString u(const char* text) { return QString::fromUtf8(text); }
-// A command by its documented number.
+// A command by its number (ids::Command).
 ids::Command cmd(int number) { return static_cast<ids::Command>(number); }
 
 using MainWindow = DialogFixture;
 
-TEST_F(MainWindow, CarriesEveryControlOfTheTemplateWithItsIdKindAndText) {
+TEST_F(MainWindow, CarriesEveryControlWithItsIdKindAndText) {
   struct Expect {
     int id;
     const char* kind;
