@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   ctx->timed_run = TimedRunValues{};
   port->set_main_window_rect({0, 0, kMainWidthMin, kMainHeightMin});
   load_window_state(*ctx, *port);
-  port->kill_timer(1);
-  port->kill_timer(2);
+  port->kill_timer(TimerId::kList);
+  port->kill_timer(TimerId::kRepeat);
 
   const WindowRect main = port->main_window_rect();
   fuzz::check(main.width >= kMainWidthMin && main.width <= kMainWidthMax, "main window width in range");

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   queue_delete(*ctx);
 
   CrawlPosition& crawl = ctx->crawl;
-  crawl = CrawlPosition{};
+  crawl.reset();
   crawl.depth_limit = kUnlimitedDepth;
   crawl.current_level = data[0] % 4;
   crawl.start_address.set("http://127.0.0.1/start.html");

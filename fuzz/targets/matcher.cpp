@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const auto halves = fuzz::split_input(data, size);
   const char* text = halves.second.c_str();
   run_list(text, halves.first.c_str());
-  for (const char* list : {kAllExtensionList, kLinkAttributeList, kAnchorList, kAddressEndList, kSchemeList})
+  for (const char* list : {kPageSupportList, kPictureList, kMusicList, kVideoList, kLinkAttributeList, kAnchorList,
+                           kAddressEndList, kSchemeList})
     run_list(halves.first.c_str(), list);
   // Every position of the text as a match the backwards scan starts from.
   const std::string whole(halves.first.c_str());

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string file(reinterpret_cast<const char*>(data + 1), size - 1);
   fuzz::write_bytes(ctx->paths.queue_file, file);
   CrawlPosition& crawl = ctx->crawl;
-  crawl = CrawlPosition{};
+  crawl.reset();
   crawl.queue_state = kLinksQueued;
   crawl.depth_limit = data[0] % 11;
   crawl.written_level = data[0] / 11 % 12;

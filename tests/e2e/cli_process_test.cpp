@@ -326,9 +326,7 @@ TEST(CliProcess, DamagedSettingsGiveOneWarningAndTheDefaults) {
   TestServer server;
   server.serve("/d/index.html", "<p>page</p>");
   const std::string site = test::site_of(server.base_url());
-  std::string random_bytes(kSettingsRecordSize, '\0');
-  for (std::size_t i = 0; i < random_bytes.size(); ++i) random_bytes[i] = static_cast<char>((i * 131 + 7) & 0xFF);
-  for (const std::string& damaged : {std::string(), random_bytes}) {
+  for (const std::string& damaged : {std::string(), test::data_file("settings/setting_of_noise.kbv")}) {
     Sandbox box;
     write_file(box.paths().settings_file, damaged);
     const Finished f = run_cli(box, {"--yes", server.url("/d/index.html")});

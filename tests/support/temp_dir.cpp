@@ -50,4 +50,11 @@ void write_file(const fs::path& file, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+std::string data_file(const std::string& name) {
+  const fs::path file = fs::path(PAGEHAUL_TEST_DATA_DIR) / name;
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) throw std::runtime_error("no test data file " + file.string());
+  return read_file(file);
+}
+
 }  // namespace pagehaul::test

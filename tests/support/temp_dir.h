@@ -30,4 +30,8 @@ ProgramPaths sandbox_paths(const std::filesystem::path& root);
 std::string read_file(const std::filesystem::path& file);
 void write_file(const std::filesystem::path& file, const std::string& bytes);
 
+// A fixture under tests/data (name relative to it) as bytes; throws when it is
+// missing, so that a moved fixture never reads as an empty file.
+std::string data_file(const std::string& name);
+
 }  // namespace pagehaul::test

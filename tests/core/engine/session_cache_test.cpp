@@ -63,7 +63,7 @@ TEST(SessionCacheFile, AnEndedSessionsEntriesAreGoneAndReadNothing) {
 }
 
 TEST(SessionCacheFile, AFolderItCannotWriteInKeepsNothing) {
-  for (const std::string folder : {std::string(), std::string("/nonexistent/pagehaul-cache")}) {
+  for (const std::string& folder : {std::string(), std::string("/nonexistent/pagehaul-cache")}) {
     SessionCache cache;
     cache.set_folder(folder);
     cache.keep_bytes("http://h/a.css", "http://h/a.css", 3, "a{}");

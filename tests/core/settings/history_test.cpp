@@ -54,11 +54,11 @@ TEST_F(HistoryTest, ListShowsTheEightNewest) {
   list_history(ctx, port);
   EXPECT_EQ(port.address_history(), numbered(0, 8));
 
-  write_file(ctx.paths.history_file, history_bytes(numbered(0, 3)) + "http://damaged.test/");
+  write_file(ctx.paths.history_file, test::data_file("history/last_entry_unterminated.ini"));
   list_history(ctx, port);
   EXPECT_EQ(port.address_history(), numbered(0, 3));
 
-  write_file(ctx.paths.history_file, "a\003" + std::string(2000, 'b') + "\003c\003");
+  write_file(ctx.paths.history_file, test::data_file("history/entry_of_2000_bytes.ini"));
   list_history(ctx, port);
   EXPECT_EQ(port.address_history(), std::vector<std::string>{"a"});
 }
