@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   } else {
     fuzz::check(normalised == reference, "a refused address is left as it was");
   }
-  for (auto variant : {ResolveVariant::kDispatch, ResolveVariant::kLinkQueueing, ResolveVariant::kNormaliser})
+  for (auto variant : {ResolveVariant::kJoinOnly, ResolveVariant::kHostWithPageScheme, ResolveVariant::kHostWithHttp})
     (void)resolve_reference(reference, variant, base, folder, address);
 
   for (char c : {'/', '\\', '.', '?'}) {

@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   ctx->engine.site_name.set("127.0.0.1");
   ctx->engine.base_address.set("http://127.0.0.1");
   ctx->engine.page_folder_address.set("http://127.0.0.1/a/");
-  link_queueing(*ctx, "http://127.0.0.1/a/page.html");
+  CrawlQueueFile queue(*ctx);
+  link_queueing(ctx->engine, queue, "http://127.0.0.1/a/page.html");
 
   const std::string file = fuzz::read_bytes(ctx->paths.queue_file);
   crawl.read_offset = 0;

@@ -12,6 +12,7 @@
 #include "control/download_queue.h"
 #include "control/program_paths.h"
 #include "engine/address_naming.h"
+#include "engine/save_paths.h"
 #include "settings/history.h"
 #include "engine/timings.h"
 #include "support/session_harness.h"

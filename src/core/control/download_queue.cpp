@@ -345,4 +345,26 @@ void queue_delete(const Context& ctx) {
   fs::remove(ctx.paths.queue_file, ec);  // a link itself, never what it points at
 }
 
+bool CrawlQueueFile::page_names_site() const {
+  return ctx_.crawl.current_level == 0 || ctx_.crawl.queue_state == kListRun;
+}
+
+void CrawlQueueFile::queue_links(const std::vector<std::string>& links) {
+  CrawlPosition& crawl = ctx_.crawl;
+  if (crawl.queue_state == kListRun) return;
+  if (crawl.current_level >= crawl.depth_limit && crawl.depth_limit <= 9) return;
+  for (const std::string& address : links) {
+    if (queue_contains(ctx_, address)) continue;
+    switch (queue_append_link(ctx_, address)) {
+      case QueueAppend::kOpenFailed:
+      case QueueAppend::kWriteFailed:
+        return;
+      case QueueAppend::kAppended:
+      case QueueAppend::kRefused:
+        break;
+    }
+  }
+  crawl.queue_state = kLinksQueued;
+}
+
 }  // namespace pagehaul

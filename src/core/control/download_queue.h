@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/owner.h"
+
 namespace pagehaul {
 
 struct Context;
@@ -32,6 +34,20 @@ enum class QueueAppend { kAppended, kOpenFailed, kWriteFailed, kRefused };
 // After Stop (queue_close_for_stop) nothing is appended: kOpenFailed, so the
 // link queueing ends there.
 QueueAppend queue_append_link(Context& ctx, std::string_view address);
+
+// The page thread's crawl queue: the queue file and the crawl position of ctx.
+class CrawlQueueFile final : public CrawlQueue {
+ public:
+  explicit CrawlQueueFile(Context& ctx) : ctx_(ctx) {}
+  bool page_names_site() const override;
+  // Each link not yet waiting is appended (queue_append_link) until one cannot
+  // be written; once all are handled the crawl position says the page's links
+  // are queued.
+  void queue_links(const std::vector<std::string>& links) override;
+
+ private:
+  Context& ctx_;
+};
 
 // Rewrites the file with the level-1 marker and one entry per storable address.
 bool queue_write_list(const Context& ctx, const std::vector<std::string>& addresses);

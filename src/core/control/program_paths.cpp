@@ -1,12 +1,9 @@
 #include "control/program_paths.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,7 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kSiteNameInputMax = 128;
 constexpr char kDataFolderName[] = "suihe";
 
 std::string home_folder() {
@@ -65,59 +61,6 @@ std::string configured_download_folder(const std::string& home) {
     return value;
   }
   return {};
-}
-
-// Makes a folder that is already open enterable, listable and writable, so that
-// its entries can be removed.
-void open_up(int fd, mode_t mode) { ::fchmod(fd, (mode & 07777) | S_IRWXU); }
-
-// Opens the folder entry name of dirfd without following a link; a folder that
-// denies its owner access is opened up first through a path-only handle.
-int open_folder_at(int dirfd, const char* name) {
-  const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-  int fd = ::openat(dirfd, name, flags);
-  if (fd >= 0 || errno != EACCES) return fd;
-  const int handle = ::openat(dirfd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (handle < 0) return -1;
-  // chmod through /proc acts on the folder the handle holds, never on a link.
-  const std::string proc_path = "/proc/self/fd/" + std::to_string(handle);
-  struct stat st;
-  if (::fstat(handle, &st) == 0) ::chmod(proc_path.c_str(), (st.st_mode & 07777) | S_IRWXU);
-  ::close(handle);
-  return ::openat(dirfd, name, flags);
-}
-
-void remove_entries(int dirfd) {
-  struct stat self;
-  if (::fstat(dirfd, &self) == 0) open_up(dirfd, self.st_mode);
-  std::vector<std::string> names;
-  const int list_fd = ::dup(dirfd);
-  if (list_fd < 0) return;
-  DIR* dir = ::fdopendir(list_fd);
-  if (!dir) {
-    ::close(list_fd);
-    return;
-  }
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  ::closedir(dir);
-
-  for (const std::string& name : names) {
-    struct stat st;
-    if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
-      const int sub = open_folder_at(dirfd, name.c_str());
-      if (sub >= 0) {
-        remove_entries(sub);
-        ::close(sub);
-      }
-      ::unlinkat(dirfd, name.c_str(), AT_REMOVEDIR);
-    } else {
-      ::unlinkat(dirfd, name.c_str(), 0);  // files and links alike; a link's target stays
-    }
-  }
 }
 
 }  // namespace
@@ -198,45 +141,6 @@ std::string default_save_root(const std::string& program_folder) {
   while (downloads.size() > 1 && downloads.back() == '/') downloads.pop_back();
   if (!is_directory(downloads)) ::mkdir(downloads.c_str(), 0777);
   return downloads;
-}
-
-std::string make_site_folder_name(std::string_view text) {
-  std::string name;
-  const std::size_t n = text.size() < kSiteNameInputMax ? text.size() : kSiteNameInputMax;
-  for (std::size_t i = 0; i < n; ++i) {
-    const char c = text[i];
-    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.') {
-      name += c;
-    } else if (c == '/' && i + 1 != text.size()) {
-      name += '-';
-    }
-  }
-  // "." and ".." would name the mode folder or the save root itself.
-  if (name.empty() || name == "." || name == "..") return kUnknownSiteFolder;
-  return name;
-}
-
-void remove_folder_tree(const std::string& path) {
-  std::string p = path;
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
-  if (p.empty() || p == "/") return;
-  const std::size_t slash = p.rfind('/');
-  const std::string_view last = slash == std::string::npos ? std::string_view(p) : std::string_view(p).substr(slash + 1);
-  if (last == "." || last == "..") return;
-
-  struct stat st;
-  if (::lstat(p.c_str(), &st) != 0) return;
-  if (S_ISLNK(st.st_mode)) {
-    ::unlink(p.c_str());
-    return;
-  }
-  if (!S_ISDIR(st.st_mode)) return;
-  const int fd = open_folder_at(AT_FDCWD, p.c_str());
-  if (fd >= 0) {
-    remove_entries(fd);
-    ::close(fd);
-  }
-  ::rmdir(p.c_str());
 }
 
 }  // namespace pagehaul

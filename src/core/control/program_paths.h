@@ -1,6 +1,5 @@
 #pragma once
-// Where the program keeps its own files, and the two folder operations the save
-// layout shares: the site folder name of an address and the removal of a tree.
+// Where the program keeps its own files.
 #include <string>
 #include <string_view>
 
@@ -22,9 +21,6 @@ struct ProgramPaths {
   // for the next run. Empty data_folder: not even that could be made.
   bool data_folder_private = false;
 };
-
-// The name a site folder gets when an address yields nothing usable.
-inline constexpr char kUnknownSiteFolder[] = "unknown";
 
 // Program folder of the running executable, data folder from the environment
 // (created with its parents when missing; never the shared temporary folder
@@ -50,17 +46,5 @@ ProgramPaths make_program_paths(std::string program_folder, std::string data_fol
 // writable, otherwise the user's download folder (XDG_DOWNLOAD_DIR of
 // user-dirs.dirs, else ~/Downloads).
 std::string default_save_root(const std::string& program_folder);
-
-// A folder name from an address behind its scheme: ASCII letters, digits and "."
-// of the first 128 bytes, "/" as "-" (a "/" ending the whole text is dropped).
-// Never "", "." or "..": those become "unknown".
-std::string make_site_folder_name(std::string_view text);
-
-// Removes a folder with everything in it, read-only entries too. Symbolic links
-// are never followed: a link in the tree (or the path itself, when it is a link)
-// is removed as a link and its target is left alone. What cannot be removed stays;
-// nothing is reported. Refuses an empty path, "/" and a path whose last component
-// is "." or "..".
-void remove_folder_tree(const std::string& path);
 
 }  // namespace pagehaul

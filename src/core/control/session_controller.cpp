@@ -191,7 +191,8 @@ bool SessionController::launch(uint8_t queue_state) {
     sessions_begun_.fetch_add(1);
     port_.set_start_button_text(kStopText);
   }
-  if (!launch_page(ctx_, ctx_.session.address.c_str(), kinds, this)) {
+  const EngineParts parts{ctx_.engine, ctx_.timings, ctx_.threads, crawl_queue_, ctx_.log_lock};
+  if (!launch_page(parts, ctx_.session.address.c_str(), kinds, this)) {
     if (!was_running) {
       ctx_.session.running.store(false);
       port_.set_start_button_text(kStartText);

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "control/data_folder_lock.h"
+#include "control/download_queue.h"
 #include "engine/engine_thread.h"
 #include "engine/owner.h"
 #include "settings/settings_records.h"
@@ -148,6 +149,8 @@ class SessionController final : public Owner {
 
   Context& ctx_;
   WindowPort& port_;
+  // What the page thread queues links into; handed to each page launched.
+  CrawlQueueFile crawl_queue_{ctx_};
   std::atomic<bool> auto_shutdown_{false};
   bool session_fields_only_ = false;
   int32_t countdown_ = 0;

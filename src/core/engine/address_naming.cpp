@@ -72,7 +72,7 @@ bool normalise_address(std::string& address, std::string_view base, std::string_
   if (work.empty() || work.size() > kAddressMax) return false;
 
   if (scheme_match(work) == 0) {
-    std::string resolved = resolve_reference(work, ResolveVariant::kNormaliser, base, page_folder);
+    std::string resolved = resolve_reference(work, ResolveVariant::kHostWithHttp, base, page_folder);
     if (resolved.empty()) return false;
     work = std::move(resolved);
   }
@@ -146,10 +146,10 @@ std::string resolve_reference(std::string_view reference, ResolveVariant variant
   std::string result;
   std::size_t limit = kAddressMax;
   switch (variant) {
-    case ResolveVariant::kDispatch:
+    case ResolveVariant::kJoinOnly:
       result = (rooted && !ends_with_slash(b)) ? concat(b, f) : folder_join(d, f);
       break;
-    case ResolveVariant::kLinkQueueing:
+    case ResolveVariant::kHostWithPageScheme:
       limit = kAddressCapacity;
       if (b.empty()) {
         result = concat(scheme_match(until_zero(current_page)) == 8 ? kHttps : kHttp, f);
@@ -157,7 +157,7 @@ std::string resolve_reference(std::string_view reference, ResolveVariant variant
         result = rooted ? concat(b, f) : folder_join(d, f);
       }
       break;
-    case ResolveVariant::kNormaliser:
+    case ResolveVariant::kHostWithHttp:
       if (b.empty()) {
         result = concat(kHttp, f);
       } else {

@@ -35,9 +35,22 @@ std::optional<PageAddressSplit> split_page_address(std::string_view address);
 // The registrable name of a site, from its host name (at most 63 bytes).
 std::string site_name_rule(std::string_view host);
 
-enum class ResolveVariant { kDispatch, kLinkQueueing, kNormaliser };
+// How a reference without a scheme is made absolute. All three join a rooted
+// reference to the base address and any other to the page folder address;
+// they differ where that base is missing or ends in "/".
+enum class ResolveVariant {
+  // Joins only: a rooted reference goes to the page folder when the base ends in
+  // "/"; an empty base is joined as it is.
+  kJoinOnly,
+  // An empty base reads the reference as a host, with the scheme of the current
+  // page (https or http); the answer may fill a whole address buffer.
+  kHostWithPageScheme,
+  // An empty base reads the reference as a host, with http.
+  kHostWithHttp,
+};
 // Makes a reference absolute against the base address and the page folder
-// address. current_page is read by the link queueing variant only.
+// address; a reference with a scheme is answered as it is. current_page is read
+// by kHostWithPageScheme only.
 std::string resolve_reference(std::string_view reference, ResolveVariant variant, std::string_view base,
                               std::string_view page_folder, std::string_view current_page = {});
 

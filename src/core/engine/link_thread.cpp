@@ -2,8 +2,6 @@
 
 #include <memory>
 
-#include "context.h"
-#include "control/download_queue.h"
 #include "engine/page_plan.h"
 #include "engine/resource_worker.h"
 #include "engine/url_resolve.h"
@@ -14,10 +12,10 @@ namespace {
 bool stopped() { return current_stop_token().stop_requested(); }
 }  // namespace
 
-void link_thread(Context& ctx) {
-  EngineState& state = ctx.engine;
+void link_thread(EngineParts parts) {
+  EngineState& state = parts.state;
   if (!state.job.address || !*state.job.address || !state.job.owner) return;
-  if (!state.link_start.wait_for(ctx.timings.start_signal_wait)) return;
+  if (!state.link_start.wait_for(parts.timings.start_signal_wait)) return;
   const std::shared_ptr<PagePlan> plan = state.plan;
   if (!plan) return;
   const int slot_count = state.settings.thread_count;
@@ -30,8 +28,8 @@ void link_thread(Context& ctx) {
     job->number = file.number;
     job->plan = plan;
     job->file = &file;
-    if (serve_from_session_cache(ctx, *job)) continue;
-    if (dispatch_to_free_slot(ctx, slot_count, std::move(job)) != Dispatch::kStarted) return;
+    if (serve_from_session_cache(parts, *job)) continue;
+    if (dispatch_to_free_slot(parts, slot_count, std::move(job)) != Dispatch::kStarted) return;
   }
 }
 
@@ -50,25 +48,10 @@ std::vector<std::string> same_site_links(const std::vector<std::string>& links, 
   return out;
 }
 
-void link_queueing(Context& ctx, const std::string& current_page) {
-  CrawlPosition& crawl = ctx.crawl;
-  if (crawl.queue_state == kListRun) return;
-  if (crawl.current_level >= crawl.depth_limit && crawl.depth_limit <= 9) return;
-  const std::shared_ptr<PagePlan> plan = ctx.engine.plan;
+void link_queueing(const EngineState& state, CrawlQueue& queue, const std::string& current_page) {
+  const std::shared_ptr<PagePlan> plan = state.plan;
   if (!plan) return;
-
-  for (const std::string& address : same_site_links(plan->links, ctx.engine.site_name.view(), current_page)) {
-    if (queue_contains(ctx, address)) continue;
-    switch (queue_append_link(ctx, address)) {
-      case QueueAppend::kOpenFailed:
-      case QueueAppend::kWriteFailed:
-        return;
-      case QueueAppend::kAppended:
-      case QueueAppend::kRefused:
-        break;
-    }
-  }
-  crawl.queue_state = kLinksQueued;
+  queue.queue_links(same_site_links(plan->links, state.site_name.view(), current_page));
 }
 
 }  // namespace pagehaul

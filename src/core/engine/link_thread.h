@@ -1,21 +1,22 @@
 #pragma once
 // Handing out the work of a page: the link thread gives each file the page's plan
-// names to a worker; the link queueing (run by the page thread) appends the
-// page's links to other pages of the same site to the download queue file.
+// names to a worker; the link queueing (run by the page thread) hands the page's
+// links to other pages of the same site to the crawl queue.
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace pagehaul {
+#include "engine/engine_parts.h"
 
-struct Context;
+namespace pagehaul {
 
 // Thread body: waits for the link start signal, then dispatches the plan's files
 // in their numbering order, never more at once than the thread count.
-void link_thread(Context& ctx);
+void link_thread(EngineParts parts);
 
-// Runs on the page thread once the page's plan is made.
-void link_queueing(Context& ctx, const std::string& current_page);
+// Runs on the page thread once the page's plan is made: hands the plan's
+// same-site links to the crawl queue.
+void link_queueing(const EngineState& state, CrawlQueue& queue, const std::string& current_page);
 
 // The links of a page the crawl takes: those that name the site (an empty site
 // name admits nothing), are not the current page or contained in its address,

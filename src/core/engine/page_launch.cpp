@@ -1,22 +1,21 @@
 #include "engine/page_launch.h"
 
-#include "context.h"
 #include "engine/page_thread.h"
 #include "engine/watchdog.h"
 
 namespace pagehaul {
 
-bool launch_page(Context& ctx, const char* address, const std::array<int32_t, 6>& kinds, Owner* owner) {
-  EngineState& state = ctx.engine;
+bool launch_page(const EngineParts& parts, const char* address, const std::array<int32_t, 6>& kinds, Owner* owner) {
+  EngineState& state = parts.state;
   state.job.address = address;
   state.job.kinds = kinds;
   state.job.owner = owner;
   state.job.address_copy.set(address ? address : "");
 
-  auto page = start_counted(ctx.threads, state.work, [&ctx] { page_thread(ctx); });
+  auto page = start_counted(parts.threads, state.work, [parts] { page_thread(parts); });
   if (!page) return false;
   state.page_thread.set(page);
-  auto watchdog = ctx.threads.start([&ctx] { watchdog_thread(ctx); });
+  auto watchdog = parts.threads.start([parts] { watchdog_thread(parts.state, parts.timings); });
   if (!watchdog) {
     page->request_stop();
     state.page_thread.clear();

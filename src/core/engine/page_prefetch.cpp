@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
-#include "context.h"
 #include "engine/auto_reset_event.h"
+#include "engine/engine_parts.h"
 #include "engine/http_client.h"
 #include "engine/owner.h"
 #include "engine/page_plan.h"
@@ -189,11 +189,11 @@ std::string fetch_ahead(EngineState& state, HttpConnections& connections, const 
   return *held;
 }
 
-void start_lanes(Context& ctx);
+void start_lanes(const EngineParts& parts);
 
 // A page's body; its files are listed for the lanes, before later pages' bodies.
-void fetch_body_ahead(Context& ctx, HttpConnections& connections, const LookaheadTasks::Task& task) {
-  EngineState& state = ctx.engine;
+void fetch_body_ahead(const EngineParts& parts, HttpConnections& connections, const LookaheadTasks::Task& task) {
+  EngineState& state = parts.state;
   const LookaheadJob& job = *task.job;
   std::string final_url;
   std::string body;
@@ -207,21 +207,21 @@ void fetch_body_ahead(Context& ctx, HttpConnections& connections, const Lookahea
   for (const PlannedFile& file : plan->files) files.push_back({task.job, plan, &file});
   if (files.empty()) return;
   state.lookahead.push_files(std::move(files));
-  start_lanes(ctx);
+  start_lanes(parts);
 }
 
 // A lane: takes work from the list until none is left. It begins once its handle
 // is stored: a lane that ended before that could free its place for another whose
 // handle the late store would then hide from the end of the session.
-void run_lane(Context& ctx, std::size_t lane, const std::shared_ptr<AutoResetEvent>& handle_stored) {
+void run_lane(const EngineParts& parts, std::size_t lane, const std::shared_ptr<AutoResetEvent>& handle_stored) {
   while (!handle_stored->wait_for(std::chrono::seconds(1)) && !stopped()) {
   }
-  EngineState& state = ctx.engine;
+  EngineState& state = parts.state;
   HttpConnections& connections = state.prefetch_connections[lane];
   LookaheadTasks::Task task;
   while (!stopped() && state.lookahead.take(lane, task)) {
     if (!task.file) {
-      fetch_body_ahead(ctx, connections, task);
+      fetch_body_ahead(parts, connections, task);
     } else if (const SessionCache::Claim claim(state.cache, task.file->url); claim) {
       // A file the page's workers or another lane fetch already is left to them.
       fetch_ahead(state, connections, *task.job, task.file->url, task.file, nullptr);
@@ -231,14 +231,14 @@ void run_lane(Context& ctx, std::size_t lane, const std::shared_ptr<AutoResetEve
   if (stopped()) state.lookahead.release_lane(lane);  // free for the next session
 }
 
-void start_lanes(Context& ctx) {
-  EngineState& state = ctx.engine;
+void start_lanes(const EngineParts& parts) {
+  EngineState& state = parts.state;
   const std::vector<std::size_t> lanes = state.lookahead.lanes_to_start(kLookaheadLanes);
   for (std::size_t i = 0; i < lanes.size(); ++i) {
     const std::size_t lane = lanes[i];
     auto handle_stored = std::make_shared<AutoResetEvent>();
     // Not counted in the page's work: the page may end while the lanes fetch.
-    auto thread = ctx.threads.start([&ctx, lane, handle_stored] { run_lane(ctx, lane, handle_stored); });
+    auto thread = parts.threads.start([parts, lane, handle_stored] { run_lane(parts, lane, handle_stored); });
     if (!thread) {
       for (std::size_t j = i; j < lanes.size(); ++j) state.lookahead.release_lane(lanes[j]);
       return;
@@ -250,12 +250,12 @@ void start_lanes(Context& ctx) {
 
 }  // namespace
 
-std::chrono::milliseconds lookahead_wait(const Context& ctx) {
-  return std::chrono::milliseconds(static_cast<long>(ctx.timings.network_timeout_seconds) * 1000);
+std::chrono::milliseconds lookahead_wait(const Timings& timings) {
+  return std::chrono::milliseconds(static_cast<long>(timings.network_timeout_seconds) * 1000);
 }
 
-void start_page_prefetch(Context& ctx) {
-  EngineState& state = ctx.engine;
+void start_page_prefetch(const EngineParts& parts) {
+  EngineState& state = parts.state;
   Owner* owner = state.job.owner;
   if (!owner) return;
   for (std::string& address : owner->next_pages(kLookaheadPages)) {
@@ -268,10 +268,10 @@ void start_page_prefetch(Context& ctx) {
     job->kinds = state.job.kinds;
     job->settings = state.settings;
     job->extra_ca_file = state.extra_ca_file;
-    job->timeout_ms = lookahead_wait(ctx).count();
+    job->timeout_ms = lookahead_wait(parts.timings).count();
     state.lookahead.push_body({std::move(job), nullptr, nullptr});
   }
-  start_lanes(ctx);
+  start_lanes(parts);
 }
 
 void withdraw_page_prefetch(EngineState& state, const std::string& address) {

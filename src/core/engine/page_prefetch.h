@@ -22,8 +22,9 @@
 
 namespace pagehaul {
 
-struct Context;
+struct EngineParts;
 struct EngineState;
+struct Timings;
 class PagePlan;
 struct PlannedFile;
 struct LookaheadJob;
@@ -74,7 +75,7 @@ class LookaheadTasks {
 // Runs on the page thread once the page is handed over: lists the bodies of the
 // next pages the owner names that the session has neither kept nor is fetching,
 // and starts free lanes on the list.
-void start_page_prefetch(Context& ctx);
+void start_page_prefetch(const EngineParts& parts);
 
 // Stops the lanes and waits for them; the list is dropped (the end of a session,
 // before its cache goes).
@@ -85,6 +86,6 @@ void stop_page_prefetch(EngineState& state);
 void withdraw_page_prefetch(EngineState& state, const std::string& address);
 
 // How long a page waits for bytes a lane is fetching: a lane's own time-out.
-std::chrono::milliseconds lookahead_wait(const Context& ctx);
+std::chrono::milliseconds lookahead_wait(const Timings& timings);
 
 }  // namespace pagehaul

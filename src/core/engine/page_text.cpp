@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "context.h"
 #include "engine/address_naming.h"
+#include "engine/crawl_state.h"
 #include "engine/matching.h"
 #include "engine/output_file.h"
 #include "engine/thread_control.h"
@@ -170,15 +170,15 @@ std::string text_name(const std::string& address, std::string_view default_name)
 
 // Waits for the text start signal in short slices; false when it was not set in
 // time or a stop was requested meanwhile.
-bool wait_for_start(Context& ctx, const StopToken& token) {
+bool wait_for_start(EngineState& state, const Timings& timings, const StopToken& token) {
   using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + ctx.timings.start_signal_wait;
+  const auto deadline = Clock::now() + timings.start_signal_wait;
   for (;;) {
     if (token.stop_requested()) return false;
     const auto now = Clock::now();
     if (now >= deadline) return false;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-    if (ctx.engine.text_start.wait_for(left < kSignalSlice ? left : kSignalSlice)) return true;
+    if (state.text_start.wait_for(left < kSignalSlice ? left : kSignalSlice)) return true;
   }
 }
 
@@ -200,18 +200,17 @@ bool extract_page_text(const char* page, std::string& out) {
 
 // Runs on the text thread. Reads only the page buffer, which nobody writes once the
 // start signal is set; writes only its own file, the counter and the log.
-int32_t text_thread(Context& ctx) {
-  EngineState& state = ctx.engine;
+bool text_thread(EngineState& state, const Timings& timings) {
   const StopToken& token = current_stop_token();
   Owner* const owner = state.job.owner;
-  if (!state.job.address || !owner) return 0;
+  if (!state.job.address || !owner) return false;
   const std::string address(state.job.address, ::strnlen(state.job.address, kAddressCapacity - 1));
-  if (address.empty()) return 0;
+  if (address.empty()) return false;
 
-  if (!wait_for_start(ctx, token)) return 0;
+  if (!wait_for_start(state, timings, token)) return false;
   const char* const page = state.page_buffer.c_str();
   const std::size_t page_size = state.page_buffer.size();
-  if (page[0] == '\0') return 0;
+  if (page[0] == '\0') return false;
 
   // Only the name comes from the address: "?" is left out of it (never out of the
   // save root), and it never becomes ".", ".." or empty.
@@ -222,14 +221,14 @@ int32_t text_thread(Context& ctx) {
   const std::string path =
       unique_file_path(save_folder_path(state.settings, site, kTextFolder) + "/" + name + kTextExtension);
 
-  if (token.stop_requested()) return 0;
+  if (token.stop_requested()) return false;
   owner->log(fill(kSavingTextLog, address), kDownloadLog);
 
   OutputFile file;
-  if (token.stop_requested()) return 0;
+  if (token.stop_requested()) return false;
   if (!file.open(path, OutputFile::Mode::kText)) {
     count_failed_file(state, file);
-    return 0;
+    return false;
   }
   const Extraction result = extract(
       page, page_size, [&](const char* block, std::size_t n) { return file.write(block, n) == n; },
@@ -239,18 +238,18 @@ int32_t text_thread(Context& ctx) {
   if (result == Extraction::kStopped || token.stop_requested() || file.error() != 0) {
     file.discard();
     if (file.error() != 0) count_failed_file(state, file);
-    return 0;
+    return false;
   }
   if (!file.close()) {
     count_failed_file(state, file);
-    return 0;
+    return false;
   }
-  if (result != Extraction::kDone) return 0;
+  if (result != Extraction::kDone) return false;
 
   state.files_saved.fetch_add(1);
   owner->log(fill(kSavedToLog, path), kSaveLog);
   owner->log(kTextDoneLog, kDownloadLog);
-  return 1;
+  return true;
 }
 
 }  // namespace pagehaul

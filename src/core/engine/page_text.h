@@ -6,7 +6,8 @@
 
 namespace pagehaul {
 
-struct Context;
+struct EngineState;
+struct Timings;
 
 // The text bytes of a zero-terminated page, as the text thread writes them
 // (before any line-end translation). Answers false where the extraction stops
@@ -14,7 +15,7 @@ struct Context;
 bool extract_page_text(const char* page, std::string& out);
 
 // Thread body: waits for the text start signal, extracts, names and saves the
-// text file, counts and logs it. Answers 1 when saved, 0 otherwise.
-int32_t text_thread(Context& ctx);
+// text file, counts and logs it. Answers whether the text file was saved.
+bool text_thread(EngineState& state, const Timings& timings);
 
 }  // namespace pagehaul

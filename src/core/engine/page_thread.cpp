@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "context.h"
 #include "engine/address_naming.h"
+#include "engine/engine_parts.h"
 #include "engine/engine_texts.h"
 #include "engine/format.h"
 #include "engine/http_client.h"
@@ -44,7 +44,7 @@ void replace_all(std::string& text, const std::string& from, const std::string& 
     text.replace(at, from.size(), to);
 }
 
-void write_record_header(const Context& ctx, const std::string& address) {
+void write_record_header(const EngineState& state, const std::string& address) {
   char when[128] = {};
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -52,7 +52,7 @@ void write_record_header(const Context& ctx, const std::string& address) {
   std::strftime(when, sizeof when, kRecordTimeFormat, &local);
   std::string header = format(kRecordHeader, address.c_str(), when);
   if (header.size() > 1023) header.resize(1023);
-  const std::string folder = save_folder_path(ctx.engine.settings, ctx.engine.site_folder_name.view(), {});
+  const std::string folder = save_folder_path(state.settings, state.site_folder_name.view(), {});
   for (const char* name : {kDownloadRecordFile, kSaveRecordFile}) {
     OutputFile record(folder + "/" + name, OutputFile::Mode::kText, OutputFile::Open::kAppend);
     if (record.is_open()) record.write(header);
@@ -93,11 +93,11 @@ PageOutcome read_page(EngineState& state, HttpClient& http) {
 
 // A body fetched ahead while the page before worked (see page_prefetch.h); one
 // a lane is fetching still is awaited.
-std::optional<PageOutcome> from_session_cache(Context& ctx, const std::string& address, Owner& owner,
+std::optional<PageOutcome> from_session_cache(const EngineParts& parts, const std::string& address, Owner& owner,
                                               std::string& final_address) {
-  EngineState& state = ctx.engine;
+  EngineState& state = parts.state;
   withdraw_page_prefetch(state, address);
-  const std::optional<SessionCache::Entry> hit = state.cache.find_when_fetched(address, lookahead_wait(ctx));
+  const std::optional<SessionCache::Entry> hit = state.cache.find_when_fetched(address, lookahead_wait(parts.timings));
   if (!hit) return std::nullopt;
   if (!hit->ok()) {
     owner.log(format(kHttpErrorLine, address.c_str(), hit->status), kDownloadLog);
@@ -139,8 +139,9 @@ PageOutcome fetch_page_body(EngineState& state, const std::string& address, Owne
 }
 
 // Names the page, plans it, queues its links, saves it and hands it over.
-PageOutcome save_page(Context& ctx, const std::string& address, const std::string& final_address, Owner& owner) {
-  EngineState& state = ctx.engine;
+PageOutcome save_page(const EngineParts& parts, const std::string& address, const std::string& final_address,
+                      Owner& owner) {
+  EngineState& state = parts.state;
   JobRecord& job = state.job;
   // Naming strings come from this page or the page does not run: a page never
   // works with the names of the page before it.
@@ -149,26 +150,26 @@ PageOutcome save_page(Context& ctx, const std::string& address, const std::strin
   state.host_name.set(split->host);
   // Every address of a list is a start page of its own: its pages must not
   // land in the folder of whatever site was crawled before.
-  if (ctx.crawl.current_level == 0 || ctx.crawl.queue_state == kListRun) state.site_name.set(site_name_rule(split->host));
+  if (parts.queue.page_names_site()) state.site_name.set(site_name_rule(split->host));
   state.base_address.set(split->base);
   state.page_folder_address.set(split->page_folder);
   const std::string without_scheme = address.substr(static_cast<std::size_t>(prefix_match(address.c_str(), kSchemeList)));
 
   state.plan = plan_page(state.page_buffer, final_address, job.kinds, state.settings);
-  link_queueing(ctx, address);
+  link_queueing(state, parts.queue, address);
   if (stopped()) return PageOutcome::failed({});
   owner.log(format(kDownloadingLine, without_scheme.c_str()), kDownloadLog);
 
   {
     // The log reads the site folder name (for its record files) on other threads.
-    std::lock_guard lock(ctx.log_lock);
+    std::lock_guard lock(parts.log_lock);
     state.site_folder_name.set(state.site_name.view());
   }
   const EffectiveSettings& settings = state.settings;
   make_save_folder(settings, {}, {});
   if (!settings.save_by_kind) {
     make_save_folder(settings, state.site_folder_name.view(), {});
-    write_record_header(ctx, address);
+    write_record_header(state, address);
   }
   const std::string site = settings.save_by_kind ? std::string() : state.site_folder_name.str();
   for (Kind kind : kFolderCreationOrder)
@@ -203,41 +204,41 @@ PageOutcome save_page(Context& ctx, const std::string& address, const std::strin
   state.text_start.set();
   state.link_start.set();
   if (job.kinds[kText]) {
-    auto text = start_counted(ctx.threads, state.work, [&ctx] { text_thread(ctx); });
+    auto text = start_counted(parts.threads, state.work, [parts] { text_thread(parts.state, parts.timings); });
     if (!text) return PageOutcome::failed("could not start a thread");
     state.text_thread.set(std::move(text));
   }
-  auto link = start_counted(ctx.threads, state.work, [&ctx] { link_thread(ctx); });
+  auto link = start_counted(parts.threads, state.work, [parts] { link_thread(parts); });
   if (!link) return PageOutcome::failed("could not start a thread");
   state.link_thread.set(std::move(link));
   // While this page's files download, the next queued pages are fetched ahead.
-  if (!state.classic_timing() && !stopped()) start_page_prefetch(ctx);
+  if (!state.classic_timing() && !stopped()) start_page_prefetch(parts);
   return PageOutcome::done();
 }
 
-PageOutcome fetch_and_save_page(Context& ctx, const std::string& address, Owner& owner) {
-  EngineState& state = ctx.engine;
+PageOutcome fetch_and_save_page(const EngineParts& parts, const std::string& address, Owner& owner) {
+  EngineState& state = parts.state;
   owner.log(format(kPageStartLine, address.c_str()), kDownloadLog);
 
   std::string final_address;
   state.transfers.set_capacity(state.settings.thread_count);
-  if (const std::optional<PageOutcome> cached = from_session_cache(ctx, address, owner, final_address)) {
+  if (const std::optional<PageOutcome> cached = from_session_cache(parts, address, owner, final_address)) {
     if (!cached->handed_over) return *cached;
   } else if (PageOutcome fetched = fetch_page_body(state, address, owner, final_address); !fetched.handed_over) {
     return fetched;
   }
-  return save_page(ctx, address, final_address, owner);
+  return save_page(parts, address, final_address, owner);
 }
 
 }  // namespace
 
-void page_thread(Context& ctx) {
-  EngineState& state = ctx.engine;
+void page_thread(const EngineParts& parts) {
+  EngineState& state = parts.state;
   JobRecord& job = state.job;
   if (!job.address || !job.owner) return;
   const std::string address(job.address, strnlen(job.address, kAddressCapacity - 1));
   if (address.empty()) return;
-  const PageOutcome outcome = fetch_and_save_page(ctx, address, *job.owner);
+  const PageOutcome outcome = fetch_and_save_page(parts, address, *job.owner);
   // The one way out of a failed page: whatever it started is stopped.
   if (outcome.handed_over) return;
   stop_other_engine_threads(state);

@@ -1,6 +1,6 @@
 #include "engine/resource_worker.h"
 
-#include "context.h"
+#include "engine/engine_parts.h"
 #include "engine/engine_texts.h"
 #include "engine/file_bytes.h"
 #include "engine/format.h"
@@ -197,8 +197,8 @@ std::string save_path_of(const EngineState& state, const PlannedFile& file) {
   return save_folder_path(state.settings, site, file.folder) + "/" + file.file_name;
 }
 
-Outcome fetch_resource(Context& ctx, ResourceJob& job, WorkerSlot& slot, FetchedStylesheet& stylesheet) {
-  EngineState& state = ctx.engine;
+Outcome fetch_resource(const EngineParts& parts, ResourceJob& job, WorkerSlot& slot, FetchedStylesheet& stylesheet) {
+  EngineState& state = parts.state;
   if (!job.file || !job.plan || !job.owner || !slot.buffer || job.address.empty()) return Outcome::failed("no job");
   Owner& owner = *job.owner;
   const PlannedFile& file = *job.file;
@@ -210,11 +210,11 @@ Outcome fetch_resource(Context& ctx, ResourceJob& job, WorkerSlot& slot, Fetched
   owner.log(format(kDownloadingLine, url_file_name(address).c_str()), kDownloadLog);
   // A lane fetching a page ahead may be fetching this very file: its bytes are
   // awaited. Otherwise the claim makes the lanes leave the file to this worker.
-  std::optional<SessionCache::Entry> hit = state.cache.find_when_fetched(address, lookahead_wait(ctx));
+  std::optional<SessionCache::Entry> hit = state.cache.find_when_fetched(address, lookahead_wait(parts.timings));
   if (!hit) {
     const SessionCache::Claim claim(state.cache, address);
     // A lane claimed it between the look and the claim: its bytes are awaited.
-    if (!claim) hit = state.cache.find_when_fetched(address, lookahead_wait(ctx));
+    if (!claim) hit = state.cache.find_when_fetched(address, lookahead_wait(parts.timings));
     if (!hit) return from_network(state, owner, file, address, slot, save_path, stylesheet);
   }
   return from_session_cache(state, owner, file, address, *hit, save_path, stylesheet);
@@ -229,8 +229,9 @@ void settle(PlannedFile& file, const Outcome& outcome, Owner* owner) {
 }
 
 // Rewrites and saves one stylesheet whose turn has come, and hands out the files it names.
-Outcome save_stylesheet(Context& ctx, const std::shared_ptr<PagePlan>& plan, FetchedStylesheet& fetched, Owner& owner) {
-  EngineState& state = ctx.engine;
+Outcome save_stylesheet(const EngineParts& parts, const std::shared_ptr<PagePlan>& plan, FetchedStylesheet& fetched,
+                        Owner& owner) {
+  EngineState& state = parts.state;
   const std::string rewritten = rewrite_stylesheet(fetched.css, fetched.css_url, *plan, state.settings);
   if (const Outcome written = write_whole(state, fetched.save_path, rewritten); written.kind != Outcome::kSaved)
     return written;
@@ -238,16 +239,16 @@ Outcome save_stylesheet(Context& ctx, const std::shared_ptr<PagePlan>& plan, Fet
   plan->note_saved_referrer(fetched.save_path, true);
   state.files_saved.fetch_add(1);
   owner.log(format(kSavedToLine, fetched.save_path.c_str()), kSaveLog);
-  if (!stopped() && !start_dispatcher_if_idle(ctx, plan)) return Outcome::failed("could not start a thread");
+  if (!stopped() && !start_dispatcher_if_idle(parts, plan)) return Outcome::failed("could not start a thread");
   return Outcome::saved();
 }
 
 // Saves every stylesheet whose turn has come, in their fixed order, on whichever
 // worker brings in the one that was awaited.
-void commit_stylesheets(Context& ctx, const std::shared_ptr<PagePlan>& plan, Owner& owner) {
+void commit_stylesheets(const EngineParts& parts, const std::shared_ptr<PagePlan>& plan, Owner& owner) {
   FetchedStylesheet fetched;
   while (PlannedFile* file = plan->take_stylesheet_to_commit(fetched)) {
-    const Outcome outcome = fetched.ok ? save_stylesheet(ctx, plan, fetched, owner) : Outcome::failed(fetched.reason);
+    const Outcome outcome = fetched.ok ? save_stylesheet(parts, plan, fetched, owner) : Outcome::failed(fetched.reason);
     settle(*file, outcome, &owner);
     plan->commit_done();
   }
@@ -255,13 +256,13 @@ void commit_stylesheets(Context& ctx, const std::shared_ptr<PagePlan>& plan, Own
 
 // The one way out of a job: the plan learns the file's fate (a stylesheet waits
 // for its turn to be saved).
-void finish_job(Context& ctx, ResourceJob& job, const Outcome& outcome, FetchedStylesheet& stylesheet) {
+void finish_job(const EngineParts& parts, ResourceJob& job, const Outcome& outcome, FetchedStylesheet& stylesheet) {
   if (!job.file) return;
   if (job.file->stylesheet && job.plan && job.owner) {
     stylesheet.ok = outcome.kind == Outcome::kSaved;
     stylesheet.reason = outcome.reason;
     job.plan->stylesheet_fetched(job.file, std::move(stylesheet));
-    commit_stylesheets(ctx, job.plan, *job.owner);
+    commit_stylesheets(parts, job.plan, *job.owner);
     return;
   }
   settle(*job.file, outcome, job.owner);
@@ -283,17 +284,17 @@ std::vector<std::string> request_headers_for(const PlannedFile& file, const std:
   return headers;
 }
 
-void resource_worker(Context& ctx, std::unique_ptr<ResourceJob> job) {
+void resource_worker(const EngineParts& parts, std::unique_ptr<ResourceJob> job) {
   if (!job) return;
-  WorkerSlot& slot = ctx.engine.slots[job->slot % kWorkerSlotCount];
+  WorkerSlot& slot = parts.state.slots[job->slot % kWorkerSlotCount];
   FetchedStylesheet stylesheet;
-  const Outcome outcome = fetch_resource(ctx, *job, slot, stylesheet);
+  const Outcome outcome = fetch_resource(parts, *job, slot, stylesheet);
   slot.busy_since.store(0);  // the slot is free for the watchdog
-  finish_job(ctx, *job, outcome, stylesheet);
+  finish_job(parts, *job, outcome, stylesheet);
 }
 
-bool serve_from_session_cache(Context& ctx, ResourceJob& job) {
-  EngineState& state = ctx.engine;
+bool serve_from_session_cache(const EngineParts& parts, ResourceJob& job) {
+  EngineState& state = parts.state;
   if (!job.file || !job.plan || !job.owner) return false;
   const std::optional<SessionCache::Entry> hit = state.cache.find(job.address);
   if (!hit) return false;
@@ -302,12 +303,12 @@ bool serve_from_session_cache(Context& ctx, ResourceJob& job) {
   stylesheet.save_path = save_path_of(state, file);
   job.owner->log(format(kDownloadingLine, url_file_name(job.address).c_str()), kDownloadLog);
   const Outcome outcome = from_session_cache(state, *job.owner, file, job.address, *hit, stylesheet.save_path, stylesheet);
-  finish_job(ctx, job, outcome, stylesheet);
+  finish_job(parts, job, outcome, stylesheet);
   return true;
 }
 
-void resource_dispatcher(Context& ctx, std::shared_ptr<PagePlan> plan) {
-  EngineState& state = ctx.engine;
+void resource_dispatcher(const EngineParts& parts, std::shared_ptr<PagePlan> plan) {
+  EngineState& state = parts.state;
   Owner* owner = state.job.owner;
   if (!plan || !owner) {
     if (plan) plan->release_dispatcher();
@@ -328,27 +329,27 @@ void resource_dispatcher(Context& ctx, std::shared_ptr<PagePlan> plan) {
     job->number = file->number;
     job->plan = plan;
     job->file = file;
-    if (serve_from_session_cache(ctx, *job)) continue;
-    if (dispatch_to_free_slot(ctx, slot_count, std::move(job)) != Dispatch::kStarted) {
+    if (serve_from_session_cache(parts, *job)) continue;
+    if (dispatch_to_free_slot(parts, slot_count, std::move(job)) != Dispatch::kStarted) {
       plan->release_dispatcher();
       return;
     }
   }
 }
 
-bool start_dispatcher_if_idle(Context& ctx, const std::shared_ptr<PagePlan>& plan) {
+bool start_dispatcher_if_idle(const EngineParts& parts, const std::shared_ptr<PagePlan>& plan) {
   if (!plan->claim_dispatcher()) return true;
-  auto dispatcher = start_counted(ctx.threads, ctx.engine.work, [&ctx, plan] { resource_dispatcher(ctx, plan); });
+  auto dispatcher = start_counted(parts.threads, parts.state.work, [parts, plan] { resource_dispatcher(parts, plan); });
   if (!dispatcher) {
     plan->release_dispatcher();
     return false;
   }
-  ctx.engine.dispatcher_thread.set(std::move(dispatcher));
+  parts.state.dispatcher_thread.set(std::move(dispatcher));
   return true;
 }
 
-Dispatch dispatch_to_free_slot(Context& ctx, int slot_count, std::unique_ptr<ResourceJob> job) {
-  EngineState& state = ctx.engine;
+Dispatch dispatch_to_free_slot(const EngineParts& parts, int slot_count, std::unique_ptr<ResourceJob> job) {
+  EngineState& state = parts.state;
   if (slot_count < 1 || slot_count > kWorkerSlotCount) slot_count = kWorkerSlotCount;
   for (;;) {
     // Read before looking: a worker that ends while we look still wakes the wait below.
@@ -362,17 +363,17 @@ Dispatch dispatch_to_free_slot(Context& ctx, int slot_count, std::unique_ptr<Res
         slot.address.set(job->address);
         auto holder = std::make_shared<std::unique_ptr<ResourceJob>>(std::move(job));
         auto worker =
-            start_counted(ctx.threads, state.work, [&ctx, holder] { resource_worker(ctx, std::move(*holder)); });
+            start_counted(parts.threads, state.work, [parts, holder] { resource_worker(parts, std::move(*holder)); });
         if (!worker) return Dispatch::kCreateFailed;
         slot.thread.set(std::move(worker));
         return Dispatch::kStarted;
       }
     }
     if (state.classic_timing()) {
-      if (current_stop_token().sleep_for(ctx.timings.slot_poll)) return Dispatch::kStopped;
+      if (current_stop_token().sleep_for(parts.timings.slot_poll)) return Dispatch::kStopped;
     } else {
       // Woken by the end of any engine work; a stop is seen within one poll.
-      state.work.wait_end_after(ends_seen, ctx.timings.slot_poll);
+      state.work.wait_end_after(ends_seen, parts.timings.slot_poll);
       if (current_stop_token().stop_requested()) return Dispatch::kStopped;
     }
   }

@@ -1,6 +1,8 @@
 #pragma once
-// Where things are saved below the save root, and the two file-system rules the
-// engine shares: the unique file path and the save folder maker.
+// Where things are saved below the save root, the two file-system rules the
+// engine shares (the unique file path and the save folder maker), and the two
+// folder operations of the save layout: the site folder name of an address and
+// the removal of a tree.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,5 +45,20 @@ int open_folder_beneath(const std::string& root, std::string_view relative);
 // The first of path, path_1, path_2, ... (the number before the last "." of the
 // file name when there is one) that names no existing file or folder.
 std::string unique_file_path(const std::string& path);
+
+// The name a site folder gets when an address yields nothing usable.
+inline constexpr char kUnknownSiteFolder[] = "unknown";
+
+// A folder name from an address behind its scheme: ASCII letters, digits and "."
+// of the first 128 bytes, "/" as "-" (a "/" ending the whole text is dropped).
+// Never "", "." or "..": those become "unknown".
+std::string make_site_folder_name(std::string_view text);
+
+// Removes a folder with everything in it, read-only entries too. Symbolic links
+// are never followed: a link in the tree (or the path itself, when it is a link)
+// is removed as a link and its target is left alone. What cannot be removed stays;
+// nothing is reported. Refuses an empty path, "/" and a path whose last component
+// is "." or "..".
+void remove_folder_tree(const std::string& path);
 
 }  // namespace pagehaul

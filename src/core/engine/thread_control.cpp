@@ -8,16 +8,16 @@
 
 namespace pagehaul {
 
-int thread_poll(const EngineState& state) {
+RunningThread thread_poll(const EngineState& state) {
   for (const auto& slot : state.slots)
-    if (slot.thread.running()) return kPollWorker;
-  if (state.page_thread.running()) return kPollPage;
-  if (state.link_thread.running()) return kPollLink;
-  if (state.dispatcher_thread.running()) return kPollDispatcher;
-  if (state.text_thread.running()) return kPollText;
+    if (slot.thread.running()) return RunningThread::kWorker;
+  if (state.page_thread.running()) return RunningThread::kPage;
+  if (state.link_thread.running()) return RunningThread::kLink;
+  if (state.dispatcher_thread.running()) return RunningThread::kDispatcher;
+  if (state.text_thread.running()) return RunningThread::kText;
   for (const auto& prefetch : state.prefetch_threads)
-    if (prefetch.running()) return kPollPrefetch;
-  return kPollNone;
+    if (prefetch.running()) return RunningThread::kPrefetch;
+  return RunningThread::kNone;
 }
 
 void stop_other_engine_threads(EngineState& state) {
@@ -49,7 +49,7 @@ void stop_all_engine_threads(EngineState& state) {
     for (auto& slot : state.slots) slot.thread.request_stop();
     for (auto* h : handles) h->wait_ended();
     for (auto& slot : state.slots) slot.thread.wait_ended();
-  } while (thread_poll(state) != kPollNone);
+  } while (thread_poll(state) != RunningThread::kNone);
 }
 
 }  // namespace pagehaul

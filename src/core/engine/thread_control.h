@@ -10,19 +10,13 @@ class OutputFile;
 
 namespace pagehaul {
 
-enum PollCode : int {
-  kPollNone = 0,
-  kPollPage = 1,
-  kPollLink = 3,
-  kPollDispatcher = 4,
-  kPollText = 5,
-  kPollPrefetch = 6,
-  kPollWorker = 99,
-};
+// A kind of engine thread that still runs (kNone: none does).
+enum class RunningThread { kNone, kWorker, kPage, kLink, kDispatcher, kText, kPrefetch };
 
-// Answers the first code that applies: a worker in any of the seven slots, the
-// page thread, the link thread, the resource dispatcher, the text thread.
-int thread_poll(const EngineState& state);
+// Answers the first kind that runs, looked at in this order: a worker in any of
+// the seven slots, the page thread, the link thread, the resource dispatcher,
+// the text thread, a lane fetching pages ahead.
+RunningThread thread_poll(const EngineState& state);
 
 // Stops the thread of each worker slot, the text thread, the link thread and the
 // resource dispatcher (never the page thread or the watchdog). Does not wait.

@@ -6,9 +6,9 @@
 #include <cstdio>
 
 #include "context.h"
-#include "control/program_paths.h"
 #include "engine/kinds.h"
 #include "engine/matching.h"
+#include "engine/save_paths.h"
 #include "window_port.h"
 
 namespace pagehaul {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/save_paths.h"
 #include "support/temp_dir.h"
 
 namespace pagehaul {

@@ -150,24 +150,24 @@ TEST(ResolveReference, EachVariantByItsRules) {
   };
   const Case cases[] = {
       // Absolute references are kept as they are, by every variant.
-      {"https://x/y", V::kDispatch, "http://h", "http://h/d", "", "https://x/y"},
-      {"HTTP://x/y", V::kLinkQueueing, "", "", "https://h/", "HTTP://x/y"},
-      {"http://x/y", V::kNormaliser, "", "", "", "http://x/y"},
-      // Dispatch: a rooted reference goes behind the base, the rest behind the folder.
-      {"/img/a.gif", V::kDispatch, "http://h", "http://h/news", "", "http://h/img/a.gif"},
-      {"b.gif", V::kDispatch, "http://h", "http://h/news", "", "http://h/news/b.gif"},
-      {"b.gif", V::kDispatch, "http://h", "http://h/news/", "", "http://h/news/b.gif"},
-      {"../b.gif", V::kDispatch, "http://h", "http://h/news", "", "http://h/news/../b.gif"},
-      {"b.gif", V::kDispatch, "", "http://h/news", "", "http://h/news/b.gif"},  // no empty-base rule
-      // Link queueing: without a base, the current page's scheme goes in front.
-      {"a.htm", V::kLinkQueueing, "", "http://h/d", "https://h/x", "https://a.htm"},
-      {"a.htm", V::kLinkQueueing, "", "http://h/d", "http://h/x", "http://a.htm"},
-      {"/a.htm", V::kLinkQueueing, "https://h", "https://h/d", "https://h/x", "https://h/a.htm"},
-      {"a.htm", V::kLinkQueueing, "https://h", "https://h/d", "https://h/x", "https://h/d/a.htm"},
-      // Normaliser: without a base, always http.
-      {"a.htm", V::kNormaliser, "", "http://h/d", "https://h/x", "http://a.htm"},
-      {"/a.htm", V::kNormaliser, "http://h", "http://h/d/", "", "http://h/a.htm"},
-      {"a.htm", V::kNormaliser, "http://h", "http://h/d/", "", "http://h/d/a.htm"},
+      {"https://x/y", V::kJoinOnly, "http://h", "http://h/d", "", "https://x/y"},
+      {"HTTP://x/y", V::kHostWithPageScheme, "", "", "https://h/", "HTTP://x/y"},
+      {"http://x/y", V::kHostWithHttp, "", "", "", "http://x/y"},
+      // Join only: a rooted reference goes behind the base, the rest behind the folder.
+      {"/img/a.gif", V::kJoinOnly, "http://h", "http://h/news", "", "http://h/img/a.gif"},
+      {"b.gif", V::kJoinOnly, "http://h", "http://h/news", "", "http://h/news/b.gif"},
+      {"b.gif", V::kJoinOnly, "http://h", "http://h/news/", "", "http://h/news/b.gif"},
+      {"../b.gif", V::kJoinOnly, "http://h", "http://h/news", "", "http://h/news/../b.gif"},
+      {"b.gif", V::kJoinOnly, "", "http://h/news", "", "http://h/news/b.gif"},  // no empty-base rule
+      // Without a base, the current page's scheme goes in front.
+      {"a.htm", V::kHostWithPageScheme, "", "http://h/d", "https://h/x", "https://a.htm"},
+      {"a.htm", V::kHostWithPageScheme, "", "http://h/d", "http://h/x", "http://a.htm"},
+      {"/a.htm", V::kHostWithPageScheme, "https://h", "https://h/d", "https://h/x", "https://h/a.htm"},
+      {"a.htm", V::kHostWithPageScheme, "https://h", "https://h/d", "https://h/x", "https://h/d/a.htm"},
+      // Without a base, always http.
+      {"a.htm", V::kHostWithHttp, "", "http://h/d", "https://h/x", "http://a.htm"},
+      {"/a.htm", V::kHostWithHttp, "http://h", "http://h/d/", "", "http://h/a.htm"},
+      {"a.htm", V::kHostWithHttp, "http://h", "http://h/d/", "", "http://h/d/a.htm"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(resolve_reference(c.reference, c.variant, c.base, c.page_folder, c.current_page), c.expected)
@@ -178,12 +178,12 @@ TEST(ResolveReference, EachVariantByItsRules) {
 TEST(ResolveReference, AnswersNothingRatherThanACutAddress) {
   const std::string folder = "http://h/d";  // the join adds one "/"
   const std::string fits = repeat('a', 1999 - folder.size() - 1);
-  EXPECT_EQ(resolve_reference(fits, ResolveVariant::kDispatch, "http://h", folder).size(), 1999u);
-  EXPECT_EQ(resolve_reference(fits + "a", ResolveVariant::kDispatch, "http://h", folder), "");
-  EXPECT_EQ(resolve_reference(fits + "a", ResolveVariant::kNormaliser, "http://h", folder), "");
-  // The link queueing result may take the whole 2000 bytes.
-  EXPECT_EQ(resolve_reference(fits + "a", ResolveVariant::kLinkQueueing, "http://h", folder).size(), 2000u);
-  EXPECT_EQ(resolve_reference(fits + "aa", ResolveVariant::kLinkQueueing, "http://h", folder), "");
+  EXPECT_EQ(resolve_reference(fits, ResolveVariant::kJoinOnly, "http://h", folder).size(), 1999u);
+  EXPECT_EQ(resolve_reference(fits + "a", ResolveVariant::kJoinOnly, "http://h", folder), "");
+  EXPECT_EQ(resolve_reference(fits + "a", ResolveVariant::kHostWithHttp, "http://h", folder), "");
+  // With the current page's scheme the result may take the whole 2000 bytes.
+  EXPECT_EQ(resolve_reference(fits + "a", ResolveVariant::kHostWithPageScheme, "http://h", folder).size(), 2000u);
+  EXPECT_EQ(resolve_reference(fits + "aa", ResolveVariant::kHostWithPageScheme, "http://h", folder), "");
 }
 
 TEST(ByteSearch, FindsSeparatorsBesideMultiByteCharacters) {

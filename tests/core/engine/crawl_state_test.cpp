@@ -33,17 +33,17 @@ TEST(ThreadPoll, AnswersTheFirstKindThatRuns) {
   EngineState state;
   ThreadRegistry registry;
   AutoResetEvent release_text, release_worker;
-  EXPECT_EQ(thread_poll(state), kPollNone);
+  EXPECT_EQ(thread_poll(state), RunningThread::kNone);
   state.text_thread.set(registry.start([&] { release_text.wait_for(std::chrono::seconds(30)); }));
-  EXPECT_EQ(thread_poll(state), kPollText);
+  EXPECT_EQ(thread_poll(state), RunningThread::kText);
   state.slots[6].thread.set(registry.start([&] { release_worker.wait_for(std::chrono::seconds(30)); }));
-  EXPECT_EQ(thread_poll(state), kPollWorker);
+  EXPECT_EQ(thread_poll(state), RunningThread::kWorker);
   release_worker.set();
   state.slots[6].thread.wait_ended();
-  EXPECT_EQ(thread_poll(state), kPollText) << "an ended worker keeps its handle but does not count";
+  EXPECT_EQ(thread_poll(state), RunningThread::kText) << "an ended worker keeps its handle but does not count";
   release_text.set();
   state.text_thread.wait_ended();
-  EXPECT_EQ(thread_poll(state), kPollNone);
+  EXPECT_EQ(thread_poll(state), RunningThread::kNone);
 }
 
 TEST(ThreadControl, StoppingTheOthersSparesThePageThread) {
@@ -65,7 +65,7 @@ TEST(ThreadControl, StoppingTheOthersSparesThePageThread) {
   for (int i = 0; i < 3; ++i) state.slots[i].thread.wait_ended();
   EXPECT_TRUE(state.page_thread.running());
   stop_all_engine_threads(state);
-  EXPECT_EQ(thread_poll(state), kPollNone);
+  EXPECT_EQ(thread_poll(state), RunningThread::kNone);
 }
 
 }  // namespace

@@ -144,7 +144,7 @@ struct Harness {
   }
   int32_t run_signalled() {
     ctx.engine.text_start.set();
-    return text_thread(ctx);
+    return text_thread(ctx.engine, ctx.timings);
   }
   std::vector<fs::path> files_in_text_folder() const {
     std::vector<fs::path> out;
@@ -250,7 +250,7 @@ TEST(TextThread, DoesNothingWithoutSignalPageOwnerOrAddress) {
     Harness h(short_signal_wait());
     h.make_text_folder();
     h.set_page("text");
-    EXPECT_EQ(text_thread(h.ctx), 0);  // never signalled
+    EXPECT_EQ(text_thread(h.ctx.engine, h.ctx.timings), 0);  // never signalled
     EXPECT_TRUE(h.owner.lines().empty());
     EXPECT_TRUE(h.files_in_text_folder().empty());
   }
@@ -370,7 +370,7 @@ TEST(TextThread, AStoppedThreadDoesNoWork) {
   h.make_text_folder();
   h.set_page("text");
   int32_t result = -1;
-  auto thread = h.ctx.threads.start([&] { result = text_thread(h.ctx); });
+  auto thread = h.ctx.threads.start([&] { result = text_thread(h.ctx.engine, h.ctx.timings); });
   ASSERT_NE(thread, nullptr);
   thread->request_stop();
   h.ctx.engine.text_start.set();
@@ -386,7 +386,7 @@ TEST(TextThread, RunsOnItsOwnThreadOnceSignalled) {
   h.make_text_folder();
   h.set_page("threaded");
   int32_t result = -1;
-  auto thread = h.ctx.threads.start([&] { result = text_thread(h.ctx); });
+  auto thread = h.ctx.threads.start([&] { result = text_thread(h.ctx.engine, h.ctx.timings); });
   ASSERT_NE(thread, nullptr);
   h.ctx.engine.text_start.set();
   thread->wait_ended();
