@@ -16,9 +16,9 @@ step do not know each other):
 
 src/core/context.h is the one object that holds every layer's process-wide
 values, so it includes a header of each core layer; its own includes are not
-checked. It sits above the engine: the engine never sees it (the engine's
-threads get their parts from the session controller), while settings, net,
-control and the front ends take it.
+checked. Settings, net, control and the front ends take it; the engine never
+sees it (the engine's threads get their parts from the session controller),
+nor does the window port.
 
 Tests, benchmarks and fuzz targets may include anything and are not checked.
 
@@ -43,7 +43,7 @@ LAYERS = {
     "cli": 5,
 }
 CONTEXT = "src/core/context.h"
-CONTEXT_STEP = 2  # included from the port's step up; not from engine or base
+CONTEXT_STEP = 3  # included from settings and net up; never from the port, engine or base
 
 SOURCE_DIRS = ("src/core", "src/gui", "src/cli")
 SUFFIXES = (".h", ".hpp", ".cpp", ".cc")

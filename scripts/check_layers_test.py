@@ -52,6 +52,7 @@ class CheckLayersTest(unittest.TestCase):
             ("src/core/base/format.cpp", "engine/crawl_state.h", True),
             ("src/core/base/format.cpp", "base/format.h", False),
             ("src/core/window_port.h", "settings/history.h", True),
+            ("src/core/window_port.h", "context.h", True),
             ("src/core/settings/history.cpp", "control/download_queue.h", True),
             ("src/core/settings/history.cpp", "net/update_check.h", True),  # siblings
             ("src/core/net/update_check.cpp", "settings/history.h", True),
