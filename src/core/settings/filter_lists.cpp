@@ -1,7 +1,5 @@
 #include "settings/filter_lists.h"
 
-#include <cstdio>
-
 #include "base/file_bytes.h"
 #include "base/list_file.h"
 #include "base/matching.h"

@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-
 #include "base/address_bytes.h"
 #include "base/file_bytes.h"
 #include "base/list_file.h"
