@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/matching.h"
+#include "base/matching.h"
 #include "fuzz_support.h"
 
 using namespace pagehaul;

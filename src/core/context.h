@@ -9,12 +9,12 @@
 #include <mutex>
 #include <optional>
 
+#include "base/output_file.h"
 #include "control/crawl_position.h"
 #include "control/program_paths.h"
 #include "control/session_state.h"
 #include "engine/crawl_state.h"
 #include "engine/engine_thread.h"
-#include "engine/output_file.h"
 #include "engine/timings.h"
 #include "net/update_check.h"
 #include "settings/settings_records.h"

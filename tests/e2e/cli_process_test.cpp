@@ -472,7 +472,7 @@ TEST(CliProcess, ManPageAndHelpAgree) {
   Sandbox box;
   const Finished help = run_cli(box, {"--help"});
   ASSERT_EQ(help.status, 0);
-  const std::string man = read_file((fs::path(PAGEHAUL_TEST_DATA_DIR) / ".." / ".." / "src" / "cli" / "pagehaul-cli.1").lexically_normal());
+  const std::string man = read_file(fs::path(PAGEHAUL_SOURCE_DIR) / "src" / "cli" / "pagehaul-cli.1");
   ASSERT_FALSE(man.empty());
   std::string plain;  // the roff text with its escaped hyphens as plain ones
   for (std::size_t i = 0; i < man.size(); ++i) {

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "base/format.h"
 #include "control/download_queue.h"
 #include "control/headless_window_port.h"
 #include "control/session_controller.h"
 #include "engine/auto_reset_event.h"
-#include "engine/format.h"
 #include "support/session_harness.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"

@@ -21,11 +21,11 @@
 #include <thread>
 #include <vector>
 
+#include "base/format.h"
 #include "control/crawl_position.h"
 #include "control/download_queue.h"
 #include "engine/address_naming.h"
 #include "engine/engine_texts.h"
-#include "engine/format.h"
 #include "settings/history.h"
 #include "support/session_harness.h"
 #include "support/test_server.h"

@@ -2,17 +2,17 @@
 // session with its summary and follow-up actions.
 #include <optional>
 
+#include "base/format.h"
 #include "context.h"
-#include "engine/page_prefetch.h"
-#include "settings/filter_lists.h"
 #include "control/address_credentials.h"
 #include "control/download_queue.h"
 #include "control/log.h"
 #include "control/session_controller.h"
 #include "engine/address_naming.h"
-#include "engine/format.h"
+#include "engine/page_prefetch.h"
 #include "engine/save_paths.h"
 #include "engine/saved_page_links.h"
+#include "settings/filter_lists.h"
 #include "settings/settings_store.h"
 #include "window_port.h"
 

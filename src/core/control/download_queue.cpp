@@ -1,17 +1,14 @@
 #include "control/download_queue.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <vector>
 
+#include "base/list_file.h"
+#include "base/matching.h"
 #include "context.h"
-#include "engine/matching.h"
 
 namespace pagehaul {
 
@@ -23,100 +20,16 @@ namespace fs = std::filesystem;
 // element's start; the longest storable entry is one byte shorter, so every
 // entry a writer of ours makes is read whole.
 constexpr std::size_t kBlockSize = kAddressCapacity;
-constexpr std::size_t kLongestEntry = kBlockSize - 1;
-// The reader keeps this much of the file at once, so that walking a long queue
-// does not read the same bytes once per element.
-constexpr std::size_t kWindowSize = 64 * 1024;
-
+static_assert(kStorableAddressMax == kBlockSize - 1);
 constexpr char kFirstLevelMarker[] = {'1', kLevelMarkerEnd};
 
-class ReadOnlyFile {
- public:
-  explicit ReadOnlyFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-  ~ReadOnlyFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  ReadOnlyFile(const ReadOnlyFile&) = delete;
-  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-  bool is_open() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
+using ElementKind = ListFileReader::Kind;
+using Element = ListFileReader::Element;
 
- private:
-  int fd_;
-};
-
-enum class ElementKind { kEntry, kMarker, kUnterminated, kEnd };
-
-struct Element {
-  ElementKind kind;
-  int64_t offset;          // file offset of the element's first byte
-  std::string_view bytes;  // without the terminator; valid until the next read
-};
-
-// Walks the elements of the queue file from a file offset on.
-class ElementReader {
- public:
-  ElementReader(const ReadOnlyFile& file, int64_t offset) : fd_(file.fd()), next_(offset) {}
-
-  Element next() {
-    const int64_t start = next_;
-    if (!window_holds_block(start) && !fill(start)) return {ElementKind::kUnterminated, start, {}};
-    const std::size_t from = static_cast<std::size_t>(start - window_start_);
-    const std::size_t available = window_.size() - from;
-    if (available == 0) return {ElementKind::kEnd, start, {}};
-    const std::size_t scan = available < kBlockSize ? available : kBlockSize;
-    const char* bytes = window_.data() + from;
-    for (std::size_t i = 0; i < scan; ++i) {
-      if (bytes[i] == kSeparator || bytes[i] == kLevelMarkerEnd) {
-        next_ = start + static_cast<int64_t>(i) + 1;
-        return {bytes[i] == kSeparator ? ElementKind::kEntry : ElementKind::kMarker, start,
-                std::string_view(bytes, i)};
-      }
-    }
-    return {ElementKind::kUnterminated, start, std::string_view(bytes, scan)};
-  }
-
- private:
-  // Does the window hold a whole block from offset on (or everything up to the
-  // end of the file)?
-  bool window_holds_block(int64_t offset) const {
-    if (!filled_ || offset < window_start_) return false;
-    const int64_t window_end = window_start_ + static_cast<int64_t>(window_.size());
-    if (offset > window_end) return false;
-    return at_end_of_file_ || window_end - offset >= static_cast<int64_t>(kBlockSize);
-  }
-
-  bool fill(int64_t offset) {
-    window_.resize(kWindowSize);
-    std::size_t got = 0;
-    at_end_of_file_ = false;
-    while (got < kWindowSize) {
-      const off_t at = static_cast<off_t>(offset + static_cast<int64_t>(got));
-      const ssize_t n = ::pread(fd_, window_.data() + got, kWindowSize - got, at);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        filled_ = false;
-        return false;
-      }
-      if (n == 0) {
-        at_end_of_file_ = true;
-        break;
-      }
-      got += static_cast<std::size_t>(n);
-    }
-    window_.resize(got);
-    window_start_ = offset;
-    filled_ = true;
-    return true;
-  }
-
-  int fd_;
-  int64_t next_;
-  std::vector<char> window_;
-  int64_t window_start_ = 0;
-  bool filled_ = false;
-  bool at_end_of_file_ = false;
-};
+// The queue's elements from a file offset on: entries and level markers.
+ListFileReader queue_reader(const Context& ctx, int64_t offset) {
+  return ListFileReader(ctx.paths.queue_file, kBlockSize, offset, true);
+}
 
 // The decimal value of a level marker; a damaged one reads as far as its digits go.
 int32_t marker_level(std::string_view digits) {
@@ -148,22 +61,12 @@ std::string entry_bytes(std::string_view address) {
 
 }  // namespace
 
-bool is_storable_address(std::string_view address) {
-  if (address.empty() || address.size() > kLongestEntry) return false;
-  for (const char c : address) {
-    if (c == kSeparator || c == kLevelMarkerEnd || c == '\0' || c == '\r' || c == '\n') return false;
-  }
-  return true;
-}
-
 // Runs on the thread of the completion step (the watchdog's).
 std::optional<std::string> queue_take_next(Context& ctx) {
   CrawlPosition& crawl = ctx.crawl;
   if (crawl.read_offset < 0 || crawl.stopped.load()) return std::nullopt;
-  const ReadOnlyFile file(ctx.paths.queue_file);
-  if (!file.is_open()) return std::nullopt;
-
-  ElementReader reader(file, crawl.read_offset);
+  ListFileReader reader = queue_reader(ctx, crawl.read_offset);
+  if (!reader.is_open()) return std::nullopt;
   for (;;) {
     const Element element = reader.next();
     switch (element.kind) {
@@ -195,9 +98,8 @@ std::vector<std::string> queue_peek(const Context& ctx, std::size_t max) {
   std::vector<std::string> out;
   const CrawlPosition& crawl = ctx.crawl;
   if (crawl.read_offset < 0 || crawl.stopped.load()) return out;
-  const ReadOnlyFile file(ctx.paths.queue_file);
-  if (!file.is_open()) return out;
-  ElementReader reader(file, crawl.read_offset);
+  ListFileReader reader = queue_reader(ctx, crawl.read_offset);
+  if (!reader.is_open()) return out;
   while (out.size() < max) {
     const Element element = reader.next();
     if (element.kind == ElementKind::kEnd || element.kind == ElementKind::kUnterminated) break;
@@ -210,10 +112,8 @@ std::vector<std::string> queue_peek(const Context& ctx, std::size_t max) {
 bool queue_contains(const Context& ctx, std::string_view address) {
   if (address.empty()) return true;
   if (address == ctx.crawl.start_address.view()) return true;
-  const ReadOnlyFile file(ctx.paths.queue_file);
-  if (!file.is_open()) return false;
-
-  ElementReader reader(file, 0);
+  ListFileReader reader = queue_reader(ctx, 0);
+  if (!reader.is_open()) return false;
   for (;;) {
     const Element element = reader.next();
     switch (element.kind) {
@@ -308,9 +208,8 @@ bool queue_truncate(const Context& ctx) {
 int32_t queue_pending_count(const Context& ctx) {
   const int32_t offset = ctx.crawl.read_offset.load();
   if (offset < 0 || ctx.crawl.stopped.load()) return 0;
-  const ReadOnlyFile file(ctx.paths.queue_file);
-  if (!file.is_open()) return 0;
-  ElementReader reader(file, offset);
+  ListFileReader reader = queue_reader(ctx, offset);
+  if (!reader.is_open()) return 0;
   int32_t count = 0;
   for (;;) {
     const Element element = reader.next();

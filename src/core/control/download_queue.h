@@ -7,14 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/address_bytes.h"
 #include "engine/owner.h"
 
 namespace pagehaul {
 
 struct Context;
-
-// May the address be stored as a queue, history or list entry?
-bool is_storable_address(std::string_view address);
 
 // The next address, or nullopt (queue end, missing file, unterminated entry).
 // Advances the read offset and may set the current level.

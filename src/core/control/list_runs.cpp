@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <thread>
 
+#include "base/format.h"
 #include "context.h"
 #include "control/download_queue.h"
 #include "control/session_controller.h"
-#include "engine/format.h"
 #include "window_port.h"
 
 namespace pagehaul {

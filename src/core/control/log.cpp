@@ -3,9 +3,10 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/output_file.h"
+#include "base/utf8.h"
 #include "context.h"
 #include "engine/kinds.h"
-#include "engine/output_file.h"
 #include "engine/save_paths.h"
 #include "window_port.h"
 
@@ -15,14 +16,7 @@ namespace {
 
 // The text as it fits the line buffer: up to a zero byte, at most kLogLineTextMax
 // bytes, backed off to the start of a UTF-8 character when the cut falls inside one.
-std::string_view fitted(std::string_view text) {
-  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
-  if (text.size() <= kLogLineTextMax) return text;
-  std::size_t cut = kLogLineTextMax;
-  // Continuation bytes are 10xxxxxx; step back over at most three of them.
-  for (int i = 0; i < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++i) --cut;
-  return text.substr(0, cut);
-}
+std::string_view fitted(std::string_view text) { return cut_utf8(until_zero(text), kLogLineTextMax); }
 
 }  // namespace
 

@@ -5,13 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/save_tree.h"
+
 namespace pagehaul {
 
 struct Context;
 class WindowPort;
-
-inline constexpr char kDownloadRecordFile[] = "下载记录.txt";
-inline constexpr char kSaveRecordFile[] = "保存记录.txt";
 
 // A log line holds at most this many bytes of text, then its line feed.
 inline constexpr std::size_t kLogLineTextMax = 510;

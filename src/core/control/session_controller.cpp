@@ -5,12 +5,12 @@
 #include <string>
 #include <thread>
 
+#include "base/format.h"
 #include "context.h"
 #include "control/address_credentials.h"
 #include "control/download_queue.h"
 #include "control/log.h"
 #include "engine/address_naming.h"
-#include "engine/format.h"
 #include "engine/page_launch.h"
 #include "engine/thread_control.h"
 #include "net/update_check.h"

@@ -2,8 +2,9 @@
 
 #include <string>
 
+#include "base/matching.h"
+#include "base/utf8.h"
 #include "engine/crawl_state.h"
-#include "engine/matching.h"
 
 namespace pagehaul {
 
@@ -17,13 +18,6 @@ constexpr std::size_t kPageFolderMax = kPageFolderCapacity - 1;
 
 constexpr char kHttp[] = "http://";
 constexpr char kHttps[] = "https://";
-
-// Addresses reach us from zero-terminated buffers: whatever follows an embedded
-// zero byte was never part of the address.
-std::string_view until_zero(std::string_view text) {
-  const std::size_t zero = text.find('\0');
-  return zero == std::string_view::npos ? text : text.substr(0, zero);
-}
 
 int32_t scheme_match(std::string_view text) {
   const std::string subject(text);

@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "base/address_bytes.h"
+#include "base/fixed_string.h"
 #include "engine/auto_reset_event.h"
 #include "engine/engine_thread.h"
-#include "engine/fixed_string.h"
 #include "engine/http_client.h"
 #include "engine/kinds.h"
 #include "engine/page_prefetch.h"
@@ -27,7 +28,6 @@ class Owner;  // the window that owns a download (log and completion step)
 class PagePlan;
 struct PlannedFile;
 
-inline constexpr std::size_t kAddressCapacity = 2000;
 // The settings' default names.
 inline constexpr std::size_t kNameCapacity = 64;
 // Host, site and base address, and the page folder address: any part of an

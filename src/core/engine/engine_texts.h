@@ -14,7 +14,5 @@ inline constexpr char kPictureTooLargeLine[] = "图片大小超过：%d k，被�
 inline constexpr char kPictureTooSmallLine[] = "图片大小低于：%d k，被过滤";
 inline constexpr char kRecordTimeFormat[] = "%Y年 %m月 %d日 %H时 %M分 %S秒";
 inline constexpr char kRecordHeader[] = "网页url：%s\n时间：%s\n";
-inline constexpr char kDownloadRecordFile[] = "下载记录.txt";
-inline constexpr char kSaveRecordFile[] = "保存记录.txt";
 
 }  // namespace pagehaul

@@ -3,7 +3,7 @@
 // records and loops alike.
 #include <array>
 
-#include "engine/matching.h"
+#include "base/matching.h"
 
 namespace pagehaul {
 
@@ -28,9 +28,5 @@ inline constexpr std::array<KindInfo, kKindCount> kKinds = {{
 
 // Kind folders are created in this order: text, picture, music, flash, movie, css.
 inline constexpr std::array<Kind, kKindCount> kFolderCreationOrder = {kText, kPictures, kMusic, kFlash, kVideo, kPages};
-
-// Mode folders directly inside the save root.
-inline constexpr char kBySiteFolder[] = "穗禾网站保存";
-inline constexpr char kByKindFolder[] = "穗禾网站分类";
 
 }  // namespace pagehaul

@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "engine/file_bytes.h"
+#include "base/file_bytes.h"
 #include "engine/url_resolve.h"
 
 namespace pagehaul {

@@ -7,13 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "base/matching.h"
+#include "base/output_file.h"
 #include "engine/address_naming.h"
 #include "engine/crawl_state.h"
-#include "engine/matching.h"
-#include "engine/output_file.h"
 #include "engine/thread_control.h"
 #include "engine/owner.h"
 #include "engine/save_paths.h"
+#include "engine/thread_control.h"
 
 namespace pagehaul {
 

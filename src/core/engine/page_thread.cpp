@@ -5,13 +5,13 @@
 #include <optional>
 #include <string>
 
+#include "base/format.h"
+#include "base/output_file.h"
 #include "engine/address_naming.h"
 #include "engine/engine_parts.h"
 #include "engine/engine_texts.h"
-#include "engine/format.h"
 #include "engine/http_client.h"
 #include "engine/link_thread.h"
-#include "engine/output_file.h"
 #include "engine/owner.h"
 #include "engine/page_plan.h"
 #include "engine/page_prefetch.h"

@@ -1,7 +1,7 @@
 #include "engine/resource_class.h"
 
-#include "engine/format.h"
-#include "engine/matching.h"
+#include "base/format.h"
+#include "base/matching.h"
 #include "engine/save_paths.h"
 
 namespace pagehaul {

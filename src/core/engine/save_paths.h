@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/save_tree.h"
 #include "engine/crawl_state.h"
 
 namespace pagehaul {
@@ -27,20 +28,6 @@ std::string save_folder_path(const EffectiveSettings& settings, std::string_view
 // parent must exist). Failures are ignored. A symbolic link on the way below the
 // save root is never followed: nothing is created through it.
 void make_save_folder(const EffectiveSettings& settings, std::string_view site, std::string_view kind);
-
-// Everything the engine writes lies below a mode folder of the save root. For a
-// path of such a file: the save root (everything before the first component
-// that names a mode folder) and the rest; nullopt for a path outside any.
-struct SaveRootSplit {
-  std::string root;
-  std::string below;  // "穗禾网站保存/site/picture/1_a.gif"
-};
-std::optional<SaveRootSplit> split_at_mode_folder(const std::string& path);
-
-// Opens the folder root/relative for openat, following links up to and with
-// the root but none below it (O_NOFOLLOW step by step). Answers -1 with errno
-// set on failure (ELOOP: a link below the root).
-int open_folder_beneath(const std::string& root, std::string_view relative);
 
 // The first of path, path_1, path_2, ... (the number before the last "." of the
 // file name when there is one) that names no existing file or folder.

@@ -3,7 +3,7 @@
 #include <map>
 #include <vector>
 
-#include "engine/file_bytes.h"
+#include "base/file_bytes.h"
 #include "engine/html_references.h"
 #include "engine/page_plan.h"
 #include "engine/resource_class.h"

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "engine/format.h"
-#include "engine/output_file.h"
+#include "base/format.h"
+#include "base/output_file.h"
 #include "engine/owner.h"
 
 namespace pagehaul {

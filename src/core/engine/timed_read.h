@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/format.h"
+#include "base/format.h"
 #include "engine/http_client.h"
 
 namespace pagehaul {

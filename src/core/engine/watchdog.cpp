@@ -1,8 +1,8 @@
 #include "engine/watchdog.h"
 
+#include "base/format.h"
 #include "engine/crawl_state.h"
 #include "engine/engine_texts.h"
-#include "engine/format.h"
 #include "engine/owner.h"
 #include "engine/page_plan.h"
 #include "engine/thread_control.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
-#include "engine/format.h"
+#include "base/format.h"
+#include "base/matching.h"
 #include "engine/http_client.h"
-#include "engine/matching.h"
 #include "window_port.h"
 
 namespace pagehaul {

@@ -3,11 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-
+#include "base/address_bytes.h"
+#include "base/file_bytes.h"
+#include "base/list_file.h"
+#include "base/matching.h"
+#include "base/save_tree.h"
 #include "context.h"
+#include "base/matching.h"
 #include "engine/kinds.h"
-#include "engine/matching.h"
 #include "engine/save_paths.h"
 #include "window_port.h"
 
@@ -16,43 +19,7 @@ namespace pagehaul {
 namespace {
 
 // An entry and its 0x03 always fit one block; a block without 0x03 is damage.
-constexpr std::size_t kBlockSize = 2000;
-constexpr std::size_t kEntryMax = kBlockSize - 1;
-
-// Walks the entries of a history file block by block, as the file is never held whole.
-class EntryReader {
- public:
-  explicit EntryReader(const std::string& path) : f_(std::fopen(path.c_str(), "rb")) {}
-  ~EntryReader() {
-    if (f_) std::fclose(f_);
-  }
-  EntryReader(const EntryReader&) = delete;
-  EntryReader& operator=(const EntryReader&) = delete;
-
-  enum class Next { kEntry, kEnd, kDamaged };
-  Next next(std::string* entry) {
-    if (!f_ || std::fseek(f_, position_, SEEK_SET) != 0) return Next::kEnd;
-    std::string block(kBlockSize, '\0');
-    block.resize(std::fread(block.data(), 1, kBlockSize, f_));
-    if (block.empty()) return Next::kEnd;
-    const std::size_t end = block.find(kSeparator);
-    if (end == std::string::npos) return Next::kDamaged;
-    entry->assign(block, 0, end);
-    position_ += static_cast<long>(end) + 1;
-    return Next::kEntry;
-  }
-
- private:
-  std::FILE* f_;
-  long position_ = 0;
-};
-
-bool storable(std::string_view address) {
-  if (address.empty() || address.size() > kEntryMax) return false;
-  for (char c : address)
-    if (c == kSeparator || c == kLevelMarkerEnd || c == '\0' || c == '\r' || c == '\n') return false;
-  return true;
-}
+constexpr std::size_t kBlockSize = kAddressCapacity;
 
 // A name that stays one folder directly inside the mode folder.
 bool single_component(const std::string& name) {
@@ -78,24 +45,14 @@ void remove_site_folder(Context& ctx, const std::string& address) {
   if (exists_no_follow(folder)) remove_folder_tree(folder);
 }
 
-// Writes the new history beside the old one and puts it in its place.
-void replace_history(const Context& ctx, const std::string& bytes) {
-  const std::string& temp = ctx.paths.history_temp_file;
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed || std::rename(temp.c_str(), ctx.paths.history_file.c_str()) != 0)
-    ::unlink(temp.c_str());
-}
-
 }  // namespace
 
 std::vector<std::string> read_history(const std::string& history_file, std::size_t max) {
   std::vector<std::string> entries;
-  EntryReader reader(history_file);
-  std::string entry;
-  while (entries.size() < max && reader.next(&entry) == EntryReader::Next::kEntry) entries.push_back(entry);
+  ListFileReader reader(history_file, kBlockSize);
+  for (ListFileReader::Element e = reader.next(); entries.size() < max && e.kind == ListFileReader::Kind::kEntry;
+       e = reader.next())
+    entries.emplace_back(e.bytes);
   return entries;
 }
 
@@ -105,7 +62,7 @@ void list_history(Context& ctx, WindowPort& port) {
 
 HistoryStep history_step(Context& ctx, WindowPort& port, std::string_view address) {
   if (address.empty()) return HistoryStep::kCancelled;
-  if (!storable(address)) return HistoryStep::kGoOn;
+  if (!is_storable_address(address)) return HistoryStep::kGoOn;
   // A scratch file left by an interrupted run is never taken for history.
   ::unlink(ctx.paths.history_temp_file.c_str());
 
@@ -114,21 +71,20 @@ HistoryStep history_step(Context& ctx, WindowPort& port, std::string_view addres
   bool damaged = false;
   std::vector<std::string> kept;
   {
-    EntryReader reader(ctx.paths.history_file);
-    std::string entry;
+    ListFileReader reader(ctx.paths.history_file, kBlockSize);
     for (;;) {
-      const EntryReader::Next next = reader.next(&entry);
-      if (next == EntryReader::Next::kDamaged) {
+      const ListFileReader::Element next = reader.next();
+      if (next.kind == ListFileReader::Kind::kUnterminated) {
         // Damage before the address was found leaves nothing worth keeping;
         // after it, the complete entries before the damage stay.
         damaged = !found;
         break;
       }
-      if (next == EntryReader::Next::kEnd) break;
-      if (entry == address) {
+      if (next.kind != ListFileReader::Kind::kEntry) break;
+      if (next.bytes == address) {
         found = true;
       } else if (kept.size() < kHistoryMax - 1) {
-        kept.push_back(entry);
+        kept.emplace_back(next.bytes);
       }
       if (found && kept.size() == kHistoryMax - 1) break;
     }
@@ -148,7 +104,7 @@ HistoryStep history_step(Context& ctx, WindowPort& port, std::string_view addres
       bytes += kSeparator;
     }
   }
-  replace_history(ctx, bytes);
+  write_beside(ctx.paths.history_file, ctx.paths.history_temp_file, bytes);
   return HistoryStep::kGoOn;
 }
 

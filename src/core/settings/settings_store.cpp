@@ -7,8 +7,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/file_bytes.h"
+#include "base/utf8.h"
 #include "context.h"
-#include "engine/file_bytes.h"
 #include "window_port.h"
 
 namespace pagehaul {
@@ -53,15 +54,12 @@ bool write_and_close(std::FILE* f, const uint8_t* bytes, std::size_t n) {
 // a good one was. Only when nothing can be created beside it (a folder that is
 // read-only while the file is not) is the file written over in place.
 bool write_whole(const std::string& path, const uint8_t* bytes, std::size_t n) {
+  const std::string_view whole(reinterpret_cast<const char*>(bytes), n);
   // The window state is saved before every page: a record that has not changed
   // is not written again (rewriting costs the disk a new file each time).
-  if (file_holds(path, std::string(reinterpret_cast<const char*>(bytes), n))) return true;
-  const std::string temp = path + ".temp";
-  if (std::FILE* f = std::fopen(temp.c_str(), "wb")) {
-    if (write_and_close(f, bytes, n) && std::rename(temp.c_str(), path.c_str()) == 0) return true;
-    std::remove(temp.c_str());
-    return false;
-  }
+  if (file_holds(path, std::string(whole))) return true;
+  const BesideWrite beside = write_beside(path, path + ".temp", whole);
+  if (beside != BesideWrite::kNotCreated) return beside == BesideWrite::kReplaced;
   std::FILE* f = std::fopen(path.c_str(), "r+b");
   return f && write_and_close(f, bytes, n) && ::truncate(path.c_str(), static_cast<off_t>(n)) == 0;
 }
@@ -96,15 +94,6 @@ bool on_screen(int left, int top, const WindowRect& screen) {
 
 bool main_size_ok(int width, int height) {
   return in_range(width, kMainWidthMin, kMainWidthMax) && in_range(height, kMainHeightMin, kMainHeightMax);
-}
-
-// At most max bytes of text, never ending inside a UTF-8 character.
-std::string_view cut_utf8(std::string_view text, std::size_t max) {
-  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
-  if (text.size() <= max) return text;
-  std::size_t cut = max;
-  for (int i = 0; i < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++i) --cut;
-  return text.substr(0, cut);
 }
 
 }  // namespace
@@ -331,7 +320,7 @@ bool save_window_state(Context& ctx, WindowPort& port) {
   R& record = ctx.window_state;
 
   const std::string address = port.address_text();
-  const std::string_view kept = cut_utf8(address, R::kLastAddressSize - 1);
+  const std::string_view kept = cut_utf8(until_zero(address), R::kLastAddressSize - 1);
   std::memset(record.bytes.data() + R::kLastAddress, 0, R::kLastAddressSize);
   std::memcpy(record.bytes.data() + R::kLastAddress, kept.data(), kept.size());
 
@@ -373,7 +362,7 @@ bool save_window_state_fields(Context& ctx, WindowPort& port, bool with_repeat_c
   if (opened && exact) std::memcpy(record.bytes.data(), bytes.data(), kWindowStateSize);
 
   const std::string address = port.address_text();
-  const std::string_view kept = cut_utf8(address, R::kLastAddressSize - 1);
+  const std::string_view kept = cut_utf8(until_zero(address), R::kLastAddressSize - 1);
   std::memset(record.bytes.data() + R::kLastAddress, 0, R::kLastAddressSize);
   std::memcpy(record.bytes.data() + R::kLastAddress, kept.data(), kept.size());
   const std::array<bool, 6> kinds = port.kind_boxes();

@@ -1,6 +1,6 @@
 #include "settings/timing_choice.h"
 
-#include "engine/file_bytes.h"
+#include "base/file_bytes.h"
 
 namespace pagehaul {
 

@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QUrl>
 
+#include "base/utf8.h"
 #include "context.h"
 #include "control/download_queue.h"
 #include "floating/arrow_pictures.h"
@@ -30,16 +31,6 @@ const QColor kBackground(20, 69, 225);
 const QColor kIndicator(238, 238, 238);
 constexpr QPoint kArrowAt(7, 5);
 constexpr QPoint kArrowLift(2, -2);
-
-// Cuts text to at most max_bytes of UTF-8 without splitting a character.
-std::string utf8_prefix(const QString& text, int max_bytes) {
-  std::string bytes = text.toStdString();
-  if (static_cast<int>(bytes.size()) <= max_bytes) return bytes;
-  std::size_t end = static_cast<std::size_t>(max_bytes);
-  while (end > 0 && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80) --end;
-  bytes.resize(end);
-  return bytes;
-}
 
 }  // namespace
 
@@ -275,7 +266,7 @@ void CSuspendDlg::dropEvent(QDropEvent* event) {
 }
 
 bool CSuspendDlg::queue_dropped(const QString& text) {
-  const std::string address = utf8_prefix(text, kMaxDroppedBytes);
+  const std::string address(cut_utf8(text.toStdString(), kMaxDroppedBytes));
   if (address.empty()) return false;
   if (queue_contains(ctx_, address)) {
     // Shown once the drop has ended: the dragging program is not kept waiting.

@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/save_tree.h"
 #include "context.h"
 #include "control/headless_window_port.h"
-#include "engine/kinds.h"
 #include "support/temp_dir.h"
 
 namespace pagehaul {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/save_tree.h"
 #include "context.h"
 #include "control/headless_window_port.h"
-#include "engine/kinds.h"
 #include "support/temp_dir.h"
 
 namespace pagehaul {

@@ -1,6 +1,6 @@
 // Saved files: text mode's line ends, and failures that only show when the
 // buffered bytes go out (a full disk), which must not pass for a saved file.
-#include "engine/output_file.h"
+#include "base/output_file.h"
 
 #include <gtest/gtest.h>
 

@@ -14,6 +14,19 @@ bool read_file_bytes(const std::string& path, std::string& out, std::size_t max)
 // old one or the new one whole, never a mix. False (old file kept) on failure.
 bool replace_file_bytes(const std::string& path, std::string_view bytes);
 
+// How a write beside a file ended.
+enum class BesideWrite {
+  kReplaced,    // the file at path holds the bytes
+  kNotCreated,  // temp_path could not be made; nothing was touched
+  kFailed,      // written or renamed short; the temporary file is gone again
+};
+// Writes the bytes to temp_path (a file left there before is emptied first) and
+// renames it over path: the file is the old one or the new one whole, never a
+// mix. For the data folder's small files, whose temporary names are known (a
+// stale one is taken over, not piled up); files of the save tree go through
+// OutputFile instead.
+BesideWrite write_beside(const std::string& path, const std::string& temp_path, std::string_view bytes);
+
 // True when the file at path holds exactly these bytes (a shared file a page
 // saves again: rewriting it would only cost the disk a truncation).
 bool file_holds(const std::string& path, const std::string& bytes);

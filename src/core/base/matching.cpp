@@ -1,4 +1,4 @@
-#include "engine/matching.h"
+#include "base/matching.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "engine/output_file.h"
+#include "base/output_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/save_paths.h"
+#include "base/save_tree.h"
 
 namespace pagehaul {
 

@@ -39,7 +39,6 @@ inline constexpr char kStyleOpen[] = "<style";
 inline constexpr char kScriptClose[] = "</script>";
 inline constexpr char kStyleClose[] = "</style>";
 inline constexpr char kMailto[] = "mailto:";
-inline constexpr char kHttpsPrefix[] = "https://";
 
 // Longest alternative each operation takes part in (the rest of a longer one is ignored).
 inline constexpr int kPrefixAlternativeMax = 127;

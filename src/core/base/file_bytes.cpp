@@ -1,8 +1,8 @@
-#include "engine/file_bytes.h"
+#include "base/file_bytes.h"
 
 #include <cstdio>
 
-#include "engine/output_file.h"
+#include "base/output_file.h"
 
 namespace pagehaul {
 
@@ -37,6 +37,17 @@ bool replace_file_bytes(const std::string& path, std::string_view bytes) {
     return false;
   }
   return out.close();
+}
+
+BesideWrite write_beside(const std::string& path, const std::string& temp_path, std::string_view bytes) {
+  std::FILE* f = std::fopen(temp_path.c_str(), "wb");
+  if (!f) return BesideWrite::kNotCreated;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  const bool closed = std::fclose(f) == 0;  // a full disk shows up when the buffer is flushed
+  // rename replaces the old file in one step: there is never a moment without one.
+  if (written && closed && std::rename(temp_path.c_str(), path.c_str()) == 0) return BesideWrite::kReplaced;
+  std::remove(temp_path.c_str());
+  return BesideWrite::kFailed;
 }
 
 bool file_holds(const std::string& path, const std::string& bytes) {

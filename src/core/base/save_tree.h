@@ -1,0 +1,34 @@
+#pragma once
+// The save tree as the file system sees it: the two mode folders directly
+// inside the save root, the record files' names, and the walk below the root
+// that never follows a symbolic link. Output files and the engine's save folders both stand on it.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pagehaul {
+
+// Mode folders directly inside the save root.
+inline constexpr char kBySiteFolder[] = "穗禾网站保存";
+inline constexpr char kByKindFolder[] = "穗禾网站分类";
+
+// The record files of a site folder: the log's lines go there, and the page
+// thread writes their headers when a page starts.
+inline constexpr char kDownloadRecordFile[] = "下载记录.txt";
+inline constexpr char kSaveRecordFile[] = "保存记录.txt";
+
+// Everything the engine writes lies below a mode folder of the save root. For a
+// path of such a file: the save root (everything before the first component
+// that names a mode folder) and the rest; nullopt for a path outside any.
+struct SaveRootSplit {
+  std::string root;
+  std::string below;  // "穗禾网站保存/site/picture/1_a.gif"
+};
+std::optional<SaveRootSplit> split_at_mode_folder(const std::string& path);
+
+// Opens the folder root/relative for openat, following links up to and with
+// the root but none below it (O_NOFOLLOW step by step). Answers -1 with errno
+// set on failure (ELOOP: a link below the root).
+int open_folder_beneath(const std::string& root, std::string_view relative);
+
+}  // namespace pagehaul
