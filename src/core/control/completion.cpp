@@ -84,6 +84,9 @@ void SessionController::completion_step() {
   if (batch_run_) timed.repeat_count.end_batch();
   batch_run_ = false;
   if (queue_opened && timed.repeat_count.no_runs_to_come()) queue_delete(ctx_);
+  // Before the session counts as ended: a list timer that finds it ended then
+  // finds the schedule closed too.
+  timed.repeat_count.close_after_last_run();
 
   end_session_outcome();
   // Released before the session counts as ended, so that the next Start finds
@@ -94,7 +97,6 @@ void SessionController::completion_step() {
   crawl.read_offset = 0;
   crawl.queue_state = kFreshStart;
   crawl.start_address.clear();
-  timed.repeat_count.close_after_last_run();
 
   EngineState& engine = ctx_.engine;
   relink_saved_pages(engine);

@@ -3,8 +3,10 @@
 // until stopped, a number of timed runs still to come, or the last run started.
 // The window-state record stores it as one int32 (-2, -1, n > 0, 0), and the
 // type converts to and from that int so the record's bytes stay as they are.
-// Held in ctx.timed_run; read and changed on the UI thread (the list timers and
-// the completion step run there).
+// Held in ctx.timed_run. The list timers change it on the UI thread while the
+// completion step of a run's last page reads and closes it on an engine thread:
+// each operation is one atomic step.
+#include <atomic>
 #include <cstdint>
 
 namespace pagehaul {
@@ -18,43 +20,56 @@ class ListSchedule {
 
   // Implicit both ways: the stored int as it is. from_stored() is the reading
   // of a record that may be damaged.
-  constexpr ListSchedule(int32_t stored = kNonePending) : stored_(stored) {}
-  constexpr operator int32_t() const { return stored_; }
+  ListSchedule(int32_t stored = kNonePending) : stored_(stored) {}
+  ListSchedule(const ListSchedule& other) : stored_(other.stored()) {}
+  ListSchedule& operator=(const ListSchedule& other) {
+    stored_.store(other.stored());
+    return *this;
+  }
+  operator int32_t() const { return stored(); }
 
-  static constexpr ListSchedule none() { return ListSchedule(kNonePending); }
-  static constexpr ListSchedule unlimited() { return ListSchedule(kUnlimited); }
+  static ListSchedule none() { return ListSchedule(kNonePending); }
+  static ListSchedule unlimited() { return ListSchedule(kUnlimited); }
   // n timed runs still to come; a count of 0 or less means unlimited.
-  static constexpr ListSchedule runs(int32_t n) { return n > 0 ? ListSchedule(n) : unlimited(); }
+  static ListSchedule runs(int32_t n) { return n > 0 ? ListSchedule(n) : unlimited(); }
   // A stored value below kNonePending, which no run writes, reads as none.
-  static constexpr ListSchedule from_stored(int32_t stored) {
+  static ListSchedule from_stored(int32_t stored) {
     return stored < kNonePending ? none() : ListSchedule(stored);
   }
 
-  constexpr int32_t stored() const { return stored_; }
-  constexpr bool is_none() const { return stored_ == kNonePending; }
-  constexpr bool is_unlimited() const { return stored_ == kUnlimited; }
-  constexpr bool is_last_run() const { return stored_ == kLastRunStarted; }
+  int32_t stored() const { return stored_.load(); }
+  bool is_none() const { return stored() == kNonePending; }
+  bool is_unlimited() const { return stored() == kUnlimited; }
+  bool is_last_run() const { return stored() == kLastRunStarted; }
   // A list waits for the list timer: every state but none, the last run
   // started included.
-  constexpr bool is_pending() const { return stored_ >= kUnlimited; }
+  bool is_pending() const { return stored() >= kUnlimited; }
   // The runs still to come after the one under way; 0 unless counted.
-  constexpr int32_t runs_left() const { return stored_ > 0 ? stored_ : 0; }
+  int32_t runs_left() const {
+    const int32_t stored = this->stored();
+    return stored > 0 ? stored : 0;
+  }
   // Neither a further run nor an unlimited list is to come: the queue file may go.
-  constexpr bool no_runs_to_come() const { return is_last_run() || is_none(); }
+  bool no_runs_to_come() const {
+    const int32_t stored = this->stored();
+    return stored == kLastRunStarted || stored == kNonePending;
+  }
 
   // A counted run begins: one run fewer to come (from one, the last has started).
-  constexpr void count_run() { --stored_; }
+  void count_run() { stored_.fetch_sub(1); }
   // A batch worked off once: its unlimited list ends with this run.
-  constexpr void end_batch() {
-    if (is_unlimited()) stored_ = kLastRunStarted;
+  void end_batch() {
+    int32_t unlimited = kUnlimited;
+    stored_.compare_exchange_strong(unlimited, kLastRunStarted);
   }
   // The session of the last run has ended: nothing is pending any more.
-  constexpr void close_after_last_run() {
-    if (is_last_run()) stored_ = kNonePending;
+  void close_after_last_run() {
+    int32_t last_run = kLastRunStarted;
+    stored_.compare_exchange_strong(last_run, kNonePending);
   }
 
  private:
-  int32_t stored_;
+  std::atomic<int32_t> stored_;
 };
 
 }  // namespace pagehaul
