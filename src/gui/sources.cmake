@@ -1,0 +1,94 @@
+# The desktop program's library sources, relative to src/gui (app/main.cpp and
+# tools/ build programs of their own).
+set(GUI_SOURCES
+  app/auxiliary_windows.cpp
+  app/desktop_opener.cpp
+  app/power_off.cpp
+  app/program_language.cpp
+  app/single_instance.cpp
+  app/window_wiring.cpp
+  browser/app_scheme.cpp
+  browser/browser_pictures.cpp
+  browser/explorer_dlg.cpp
+  browser/html_ctrl.cpp
+  floating/arrow_pictures.cpp
+  floating/suspend_dlg.cpp
+  help/tutorial.cpp
+  mainwindow/gui_window_port.cpp
+  mainwindow/main_menu.cpp
+  mainwindow/option_images.cpp
+  mainwindow/pagehaul_dlg.cpp
+  mainwindow/pagehaul_dlg_controls.cpp
+  mainwindow/skins.cpp
+  mainwindow/status_bar.cpp
+  mainwindow/tray_icon.cpp
+  settings/dialog_commands.cpp
+  settings/dialog_support.cpp
+  settings/filter_dlg.cpp
+  settings/list_dlg.cpp
+  settings/list_edit/fitted_text_delegate.cpp
+  settings/list_edit/list_address.cpp
+  settings/list_edit/list_ctrl_edit.cpp
+  settings/list_edit/list_ctrl_edit_base.cpp
+  settings/list_edit/list_ctrl_map.cpp
+  settings/list_edit/super_list_ctrl.cpp
+  settings/setting_dlg.cpp
+  ui/about_dlg.cpp
+  ui/contact_dlg.cpp
+  ui/pictures.cpp
+  ui/super_button.cpp
+  ui/tool_dlg.cpp
+  ui/true_color_toolbar.cpp
+)
+set(GUI_HEADERS
+  app/auxiliary_windows.h
+  app/desktop_opener.h
+  app/power_off.h
+  app/program_language.h
+  app/single_instance.h
+  app/window_wiring.h
+  browser/app_scheme.h
+  browser/browser_ids.h
+  browser/browser_pictures.h
+  browser/explorer_dlg.h
+  browser/html_ctrl.h
+  floating/arrow_pictures.h
+  floating/suspend_dlg.h
+  help/tutorial.h
+  mainwindow/command_ids.h
+  mainwindow/dialog_units.h
+  mainwindow/gui_window_port.h
+  mainwindow/main_menu.h
+  mainwindow/main_texts.h
+  mainwindow/option_images.h
+  mainwindow/pagehaul_dlg.h
+  mainwindow/skins.h
+  mainwindow/status_bar.h
+  mainwindow/tray_icon.h
+  settings/dialog_commands.h
+  settings/dialog_support.h
+  settings/filter_dlg.h
+  settings/list_dlg.h
+  settings/list_edit/fitted_text_delegate.h
+  settings/list_edit/list_address.h
+  settings/list_edit/list_ctrl_edit.h
+  settings/list_edit/list_ctrl_edit_base.h
+  settings/list_edit/list_ctrl_map.h
+  settings/list_edit/super_list_ctrl.h
+  settings/setting_dlg.h
+  settings/settings_texts.h
+  ui/about_dlg.h
+  ui/contact_dlg.h
+  ui/maker_site.h
+  ui/pictures.h
+  ui/super_button.h
+  ui/tool_dlg.h
+  ui/true_color_toolbar.h
+)
+set(TUTORIAL_FILES
+  help/tutorial/教程.html
+  help/tutorial/floating_window.png
+  help/tutorial/list_dialog.png
+  help/tutorial/main_window.png
+  help/tutorial/settings_dialog.png
+)

@@ -1,0 +1,64 @@
+# The test suites' files, relative to tests/.
+set(SUPPORT_SOURCES
+  support/session_harness.cpp
+  support/temp_dir.cpp
+  support/test_server.cpp
+)
+set(CORE_TEST_SOURCES
+  core/base/list_file_test.cpp
+  core/base/matching_test.cpp
+  core/base/output_file_test.cpp
+  core/base/text_and_files_test.cpp
+  core/control/download_queue_test.cpp
+  core/control/headless_window_port_test.cpp
+  core/control/log_test.cpp
+  core/control/program_paths_test.cpp
+  core/engine/address_naming_test.cpp
+  core/engine/crawl_state_test.cpp
+  core/engine/engine_thread_test.cpp
+  core/engine/http_client_test.cpp
+  core/engine/page_plan_test.cpp
+  core/engine/page_text_test.cpp
+  core/engine/save_paths_test.cpp
+  core/engine/session_cache_test.cpp
+  core/net/update_check_test.cpp
+  core/settings/filter_lists_test.cpp
+  core/settings/history_test.cpp
+  core/settings/list_form_test.cpp
+  core/settings/settings_form_test.cpp
+  core/settings/settings_store_test.cpp
+)
+set(E2E_TEST_SOURCES
+  e2e/cli_process_test.cpp
+  e2e/cli_test.cpp
+  e2e/fault_test.cpp
+  e2e/honest_session_test.cpp
+  e2e/hostile_server_test.cpp
+  e2e/offline_copy_test.cpp
+  e2e/page_download_test.cpp
+  e2e/session_cache_test.cpp
+  e2e/session_test.cpp
+  e2e/timing_modes_test.cpp
+)
+set(GUI_TEST_SOURCES
+  gui/app/auxiliary_windows_test.cpp
+  gui/app/desktop_opener_test.cpp
+  gui/app/program_language_test.cpp
+  gui/app/session_window_test.cpp
+  gui/app/single_instance_test.cpp
+  gui/browser/explorer_dlg_test.cpp
+  gui/floating/suspend_dlg_test.cpp
+  gui/help/tutorial_test.cpp
+  gui/mainwindow/gui_window_port_test.cpp
+  gui/mainwindow/pagehaul_dlg_test.cpp
+  gui/settings/dialog_commands_test.cpp
+  gui/settings/dialog_screenshots_test.cpp
+  gui/settings/filter_dlg_test.cpp
+  gui/settings/list_dlg_test.cpp
+  gui/settings/list_edit/super_list_ctrl_test.cpp
+  gui/settings/setting_dlg_test.cpp
+  gui/ui/contact_dlg_test.cpp
+  gui/ui/super_button_test.cpp
+  gui/ui/tool_dlg_test.cpp
+  gui/ui/true_color_toolbar_test.cpp
+)
