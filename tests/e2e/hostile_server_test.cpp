@@ -427,17 +427,22 @@ TEST(HostileServer, GzipBombsAreBoundedByTheBuffersTheyLandIn) {
   serve_bomb("/bomb.html", "text/html");
   serve_bomb("/g/bomb.css", "text/css");
   server.serve("/g/index.html", "<link href=\"bomb.css\" rel=stylesheet>");
+  // The program's own network time-out: one read of the bomb decodes megabytes,
+  // which a sanitizer build on a busy machine may take longer than the tests'
+  // short time-out to do, and the watchdog would end it as stalled.
+  Timings timings = test::fast_timings();
+  timings.network_timeout_seconds = Timings{}.network_timeout_seconds;
 
   {
     SCOPED_TRACE("as a page: refused past the largest page, never saved cut");
-    HostileSession s;
+    HostileSession s(timings);
     s.run(server.url("/bomb.html"), test::kAllKinds, 0, std::chrono::seconds(240));
     EXPECT_FALSE(fs::exists(s.site_folder(server.base_url()) / "bomb.html"));
     EXPECT_EQ(s.h().summary_counts(), "全部下载完成！共下载了0个网页，保存了0个文件。");
   }
   {
     SCOPED_TRACE("as a stylesheet: refused past the largest stylesheet, never saved cut");
-    HostileSession s;
+    HostileSession s(timings);
     std::array<bool, 6> kinds{};
     kinds[kPages] = true;
     s.run(server.url("/g/index.html"), kinds);
