@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "context.h"
+#include "control/context.h"
 
 namespace pagehaul::fuzz {
 

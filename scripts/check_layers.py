@@ -9,16 +9,15 @@ step do not know each other):
                                 strings, matching, files on disk
   engine    src/core/engine     the download engine
   port      src/core/window_port.h   what the core needs of the window
-  settings  src/core/settings   settings store, filter lists, history
+  settings  src/core/settings   settings store, filter lists, history, where
+                                the program's files are
   net       src/core/net        update check (beside settings)
   control   src/core/control    session controller, queue, list runs, log
   gui, cli  src/gui, src/cli    the two front ends (beside each other)
 
-src/core/context.h is the one object that holds every layer's process-wide
-values, so it includes a header of each core layer; its own includes are not
-checked. Settings, net, control and the front ends take it; the engine never
-sees it (the engine's threads get their parts from the session controller),
-nor does the window port.
+The process-wide values are held by control's Context (control/context.h);
+the settings layer sees only its own part of them, SettingsContext, and the
+engine only the parts the session controller hands its threads.
 
 Tests, benchmarks and fuzz targets may include anything and are not checked.
 
@@ -42,8 +41,6 @@ LAYERS = {
     "gui": 5,
     "cli": 5,
 }
-CONTEXT = "src/core/context.h"
-CONTEXT_STEP = 3  # included from settings and net up; never from the port, engine or base
 
 SOURCE_DIRS = ("src/core", "src/gui", "src/cli")
 SUFFIXES = (".h", ".hpp", ".cpp", ".cc")
@@ -79,9 +76,7 @@ def resolve(root, including, name):
 
 
 def may_include(source, target):
-    """Whether a file of layer source may include target (a layer, or CONTEXT)."""
-    if target == CONTEXT:
-        return LAYERS[source] >= CONTEXT_STEP
+    """Whether a file of layer source may include a file of layer target."""
     if source == target:
         return True
     return LAYERS[target] < LAYERS[source]
@@ -95,8 +90,6 @@ def violations(root):
                 if not file.endswith(SUFFIXES):
                     continue
                 path = os.path.relpath(os.path.join(folder, file), root).replace(os.sep, "/")
-                if path == CONTEXT:
-                    continue
                 source = layer_of(path)
                 if source is None:
                     continue
@@ -106,7 +99,7 @@ def violations(root):
                     included = resolve(root, path, match.group(1))
                     if included is None:
                         continue
-                    target = CONTEXT if included == CONTEXT else layer_of(included)
+                    target = layer_of(included)
                     if target is None or may_include(source, target):
                         continue
                     line = text.count("\n", 0, match.start()) + 1

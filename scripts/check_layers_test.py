@@ -16,7 +16,8 @@ import check_layers  # noqa: E402
 
 # Files every tree has, so that includes of them resolve.
 PRESENT = [
-    "src/core/context.h",
+    "src/core/control/context.h",
+    "src/core/settings/settings_context.h",
     "src/core/window_port.h",
     "src/core/engine/crawl_state.h",
     "src/core/settings/history.h",
@@ -43,7 +44,7 @@ class CheckLayersTest(unittest.TestCase):
         cases = [
             # (including file, include, flagged)
             ("src/core/engine/link_thread.cpp", "control/download_queue.h", True),
-            ("src/core/engine/link_thread.cpp", "context.h", True),
+            ("src/core/engine/link_thread.cpp", "control/context.h", True),
             ("src/core/engine/link_thread.cpp", "settings/history.h", True),
             ("src/core/engine/link_thread.cpp", "engine/crawl_state.h", False),
             ("src/core/engine/link_thread.cpp", "crawl_state.h", False),  # beside it
@@ -52,11 +53,15 @@ class CheckLayersTest(unittest.TestCase):
             ("src/core/base/format.cpp", "engine/crawl_state.h", True),
             ("src/core/base/format.cpp", "base/format.h", False),
             ("src/core/window_port.h", "settings/history.h", True),
-            ("src/core/window_port.h", "context.h", True),
+            ("src/core/window_port.h", "control/context.h", True),
             ("src/core/settings/history.cpp", "control/download_queue.h", True),
             ("src/core/settings/history.cpp", "net/update_check.h", True),  # siblings
             ("src/core/net/update_check.cpp", "settings/history.h", True),
-            ("src/core/settings/history.cpp", "context.h", False),
+            ("src/core/settings/history.cpp", "control/context.h", True),
+            ("src/core/settings/history.cpp", "settings/settings_context.h", False),
+            ("src/core/net/update_check.cpp", "control/context.h", True),
+            ("src/gui/mainwindow/main_dlg.cpp", "control/context.h", False),
+            ("src/core/control/log.cpp", "context.h", False),  # beside it
             ("src/core/settings/history.cpp", "window_port.h", False),
             ("src/core/settings/history.cpp", "engine/crawl_state.h", False),
             ("src/core/control/log.cpp", "net/update_check.h", False),
@@ -68,7 +73,7 @@ class CheckLayersTest(unittest.TestCase):
             ("src/cli/main.cpp", "cli_options.h", False),
             ("src/core/control/log.cpp", "gui_window_port.moc", False),  # generated
             # Tests may include anything.
-            ("tests/core/engine/page_text_test.cpp", "context.h", False),
+            ("tests/core/engine/page_text_test.cpp", "control/context.h", False),
         ]
         for path, include, flagged in cases:
             with self.subTest(path=path, include=include):

@@ -12,7 +12,6 @@ set(CORE_TEST_SOURCES
   core/control/download_queue_test.cpp
   core/control/headless_window_port_test.cpp
   core/control/log_test.cpp
-  core/control/program_paths_test.cpp
   core/engine/address_naming_test.cpp
   core/engine/crawl_state_test.cpp
   core/engine/engine_thread_test.cpp
@@ -25,6 +24,7 @@ set(CORE_TEST_SOURCES
   core/settings/filter_lists_test.cpp
   core/settings/history_test.cpp
   core/settings/list_form_test.cpp
+  core/settings/program_paths_test.cpp
   core/settings/settings_form_test.cpp
   core/settings/settings_store_test.cpp
 )

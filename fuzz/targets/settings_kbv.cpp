@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   fuzz::write_bytes(ctx->paths.blocked_list_file, lists.substr(0, lists.size() / 2));
   fuzz::write_bytes(ctx->paths.allowed_list_file, lists.substr(lists.size() / 2));
 
-  apply_settings(*ctx);
+  apply_settings(*ctx, ctx->engine.settings);
   const SettingsRecord& r = ctx->settings_record;
   for (auto at : {SettingsRecord::kBlockedOn, SettingsRecord::kBlockedIgnoreCase, SettingsRecord::kAllowedOn,
                   SettingsRecord::kAllowedIgnoreCase})

@@ -2,7 +2,7 @@
 // site folder name and the safe path component.
 #include <string>
 
-#include "control/program_paths.h"
+#include "settings/program_paths.h"
 #include "engine/address_naming.h"
 #include "engine/save_paths.h"
 #include "fuzz_support.h"

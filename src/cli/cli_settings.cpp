@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "context.h"
+#include "control/context.h"
 #include "settings/settings_form.h"
 #include "settings/settings_store.h"
 #include "settings/timing_choice.h"

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "console_output.h"
-#include "context.h"
+#include "control/context.h"
 #include "control/download_queue.h"
 #include "control/headless_window_port.h"
 #include "control/session_controller.h"

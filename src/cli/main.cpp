@@ -11,8 +11,8 @@
 #include "cli_options.h"
 #include "cli_settings.h"
 #include "console_session.h"
-#include "context.h"
-#include "control/program_paths.h"
+#include "control/context.h"
+#include "settings/program_paths.h"
 #include "settings/settings_store.h"
 
 namespace {

@@ -14,7 +14,6 @@ set(PAGEHAUL_CORE_SOURCES
   control/headless_window_port.cpp
   control/list_runs.cpp
   control/log.cpp
-  control/program_paths.cpp
   control/session_controller.cpp
   engine/address_naming.cpp
   engine/crawl_state.cpp
@@ -42,6 +41,7 @@ set(PAGEHAUL_CORE_SOURCES
   settings/filter_lists.cpp
   settings/history.cpp
   settings/list_form.cpp
+  settings/program_paths.cpp
   settings/settings_form.cpp
   settings/settings_store.cpp
   settings/timing_choice.cpp

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "context.h"
+#include "control/context.h"
 #include "control/download_queue.h"
 #include "settings/settings_form.h"
 #include "settings/settings_store.h"

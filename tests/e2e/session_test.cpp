@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "control/download_queue.h"
-#include "control/program_paths.h"
+#include "settings/program_paths.h"
 #include "engine/address_naming.h"
 #include "engine/save_paths.h"
 #include "settings/history.h"

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "context.h"
+#include "control/context.h"
 #include "mainwindow/pagehaul_dlg.h"
 #include "support/temp_dir.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "context.h"
+#include "control/context.h"
 #include "control/headless_window_port.h"
 #include "control/session_controller.h"
 #include "engine/auto_reset_event.h"

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "control/program_paths.h"
+#include "settings/program_paths.h"
 
 namespace pagehaul::test {
 

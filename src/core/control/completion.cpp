@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "base/format.h"
-#include "context.h"
+#include "control/context.h"
 #include "control/address_credentials.h"
 #include "control/download_queue.h"
 #include "control/log.h"
@@ -141,7 +141,7 @@ void SessionController::open_result_folder() {
     load_settings(ctx_);
     settings = effective_settings_of(ctx_);
   } else {
-    apply_settings(ctx_);
+    apply_settings(ctx_, ctx_.engine.settings);
     settings = ctx_.engine.settings;
   }
   const std::string site = settings.save_by_kind ? std::string() : ctx_.engine.site_folder_name.str();

@@ -8,7 +8,7 @@
 
 #include "base/list_file.h"
 #include "base/matching.h"
-#include "context.h"
+#include "control/context.h"
 
 namespace pagehaul {
 

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "base/format.h"
-#include "context.h"
+#include "control/context.h"
 #include "control/download_queue.h"
 #include "control/session_controller.h"
 #include "window_port.h"

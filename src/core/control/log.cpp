@@ -5,7 +5,7 @@
 
 #include "base/output_file.h"
 #include "base/utf8.h"
-#include "context.h"
+#include "control/context.h"
 #include "engine/kinds.h"
 #include "engine/save_paths.h"
 #include "window_port.h"

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "base/format.h"
-#include "context.h"
+#include "control/context.h"
 #include "control/address_credentials.h"
 #include "control/download_queue.h"
 #include "control/log.h"
@@ -128,7 +128,7 @@ int SessionController::start_sequence(uint8_t queue_state) {
   address = without_credentials(address);
   port_.set_address_text(address);
 
-  apply_settings(ctx_);
+  apply_settings(ctx_, ctx_.engine.settings);
   ctx_.engine.timing_mode.store(ctx_.timing_override.value_or(load_timing_mode(ctx_.paths.data_folder)));
   // A front end that writes the session's fields itself when the session ends
   // (the command line) leaves them alone for the queued pages of a crawl: the end
@@ -151,7 +151,7 @@ int SessionController::start_sequence(uint8_t queue_state) {
   }
   if (queue_state == kFreshStart) ctx_.crawl.start_address.set(address);
   if (queue_state != kLinksQueued) {
-    if (history_step(ctx_, port_, address) == HistoryStep::kCancelled) return 1;
+    if (history_step(ctx_, ctx_.engine, port_, address) == HistoryStep::kCancelled) return 1;
     list_history(ctx_, port_);
   }
   port_.set_address_text(address);

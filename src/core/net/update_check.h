@@ -7,7 +7,6 @@
 
 namespace pagehaul {
 
-struct Context;
 class WindowPort;
 
 // Where the update server lives and how its replies are recognised. The default

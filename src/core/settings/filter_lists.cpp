@@ -3,7 +3,7 @@
 #include "base/file_bytes.h"
 #include "base/list_file.h"
 #include "base/matching.h"
-#include "context.h"
+#include "settings/settings_context.h"
 
 namespace pagehaul {
 
@@ -47,11 +47,11 @@ KeywordScan scan_keywords(const std::string& list_file, std::string_view address
   }
 }
 
-bool blocked_test(const Context& ctx, std::string_view address) {
+bool blocked_test(const SettingsContext& ctx, std::string_view address) {
   return blocked_test(ctx.settings_record, ctx.paths, address);
 }
 
-bool allowed_test(const Context& ctx, std::string_view address) {
+bool allowed_test(const SettingsContext& ctx, std::string_view address) {
   return allowed_test(ctx.settings_record, ctx.paths, address);
 }
 

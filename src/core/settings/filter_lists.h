@@ -9,7 +9,7 @@
 
 namespace pagehaul {
 
-struct Context;
+struct SettingsContext;
 struct ProgramPaths;
 struct SettingsRecord;
 
@@ -32,8 +32,8 @@ KeywordScan scan_keywords(const std::string& list_file, std::string_view address
 
 // true = the address passes. Both read the list flags from ctx.settings_record as
 // load_settings left them.
-bool blocked_test(const Context& ctx, std::string_view address);
-bool allowed_test(const Context& ctx, std::string_view address);
+bool blocked_test(const SettingsContext& ctx, std::string_view address);
+bool allowed_test(const SettingsContext& ctx, std::string_view address);
 // The same tests with the list flags of a given settings record (a copy taken
 // when a page was launched, for threads that run beside the next start).
 bool blocked_test(const SettingsRecord& record, const ProgramPaths& paths, std::string_view address);

@@ -8,10 +8,10 @@
 #include "base/list_file.h"
 #include "base/matching.h"
 #include "base/save_tree.h"
-#include "context.h"
-#include "base/matching.h"
+#include "engine/crawl_state.h"
 #include "engine/kinds.h"
 #include "engine/save_paths.h"
+#include "settings/settings_context.h"
 #include "window_port.h"
 
 namespace pagehaul {
@@ -34,12 +34,12 @@ bool exists_no_follow(const std::string& path) {
 // Removes the folder of an earlier by-site download of the address. The folder is
 // always one level below <save root>/穗禾网站保存, never that folder itself nor
 // anything above it: make_site_folder_name never answers "", "." or "..".
-void remove_site_folder(Context& ctx, const std::string& address) {
+void remove_site_folder(EngineState& engine, const std::string& address) {
   const int32_t k = prefix_match(address.c_str(), kSchemeList);
   if (!(k >= 7 && k < static_cast<int32_t>(address.size()) - 1)) return;
   const std::string name = make_site_folder_name(std::string_view(address).substr(static_cast<std::size_t>(k)));
-  ctx.engine.site_folder_name.set(name);
-  const std::string root = ctx.engine.settings.save_root.str();
+  engine.site_folder_name.set(name);
+  const std::string root = engine.settings.save_root.str();
   if (root.empty() || !single_component(name)) return;
   const std::string folder = root + "/" + kBySiteFolder + "/" + name;
   if (exists_no_follow(folder)) remove_folder_tree(folder);
@@ -56,11 +56,11 @@ std::vector<std::string> read_history(const std::string& history_file, std::size
   return entries;
 }
 
-void list_history(Context& ctx, WindowPort& port) {
+void list_history(const SettingsContext& ctx, WindowPort& port) {
   port.set_address_history(read_history(ctx.paths.history_file, kHistoryListed));
 }
 
-HistoryStep history_step(Context& ctx, WindowPort& port, std::string_view address) {
+HistoryStep history_step(SettingsContext& ctx, EngineState& engine, WindowPort& port, std::string_view address) {
   if (address.empty()) return HistoryStep::kCancelled;
   if (!is_storable_address(address)) return HistoryStep::kGoOn;
   // A scratch file left by an interrupted run is never taken for history.
@@ -93,7 +93,7 @@ HistoryStep history_step(Context& ctx, WindowPort& port, std::string_view addres
   if (found) {
     // During a batch or timed run nothing is asked.
     if (ctx.timed_run.repeat_count.is_none() && !port.ask_yes_no(kAskRedownload)) return HistoryStep::kCancelled;
-    if (!ctx.engine.settings.save_by_kind) remove_site_folder(ctx, std::string(address));
+    if (!engine.settings.save_by_kind) remove_site_folder(engine, std::string(address));
   }
 
   std::string bytes(address);

@@ -9,7 +9,8 @@
 
 namespace pagehaul {
 
-struct Context;
+struct EngineState;
+struct SettingsContext;
 class WindowPort;
 
 inline constexpr std::size_t kHistoryMax = 100;
@@ -21,7 +22,7 @@ inline constexpr char kAskRedownload[] = "已经下载过这个地址，重新�
 std::vector<std::string> read_history(const std::string& history_file, std::size_t max);
 
 // Fills the address box's drop-down list with the eight newest entries.
-void list_history(Context& ctx, WindowPort& port);
+void list_history(const SettingsContext& ctx, WindowPort& port);
 
 enum class HistoryStep { kGoOn, kCancelled };
 
@@ -29,12 +30,12 @@ enum class HistoryStep { kGoOn, kCancelled };
 // no list run is active (repeat count -2) the user is asked kAskRedownload; any
 // answer but Yes cancels and leaves the history as it was. In by-site mode the
 // address's site folder below the save root's 穗禾网站保存 is then removed (only
-// ever a folder directly inside 穗禾网站保存) and its name becomes the shared site
+// ever a folder directly inside 穗禾网站保存) and its name becomes the engine's site
 // folder name. A damaged history is replaced by the address alone. The new file
 // is written beside the old one (history_temp.kbv) and takes its place whole, so
 // an interrupted or failed write never loses the history in place. An address
 // the file cannot hold (empty, over 1999 bytes, or holding 0x03, 0x07, NUL, CR or
 // LF) is not recorded; an empty one cancels. Write failures are not reported.
-HistoryStep history_step(Context& ctx, WindowPort& port, std::string_view address);
+HistoryStep history_step(SettingsContext& ctx, EngineState& engine, WindowPort& port, std::string_view address);
 
 }  // namespace pagehaul

@@ -9,7 +9,7 @@
 
 #include "base/file_bytes.h"
 #include "base/utf8.h"
-#include "context.h"
+#include "settings/settings_context.h"
 #include "window_port.h"
 
 namespace pagehaul {
@@ -155,7 +155,7 @@ bool is_valid_settings_record(const SettingsRecord& r) {
   return first == 0 || first == '/';
 }
 
-SettingsLoad load_settings(Context& ctx) {
+SettingsLoad load_settings(SettingsContext& ctx) {
   SettingsRecord record = default_settings_record();
   SettingsLoad result = SettingsLoad::kMissing;
 
@@ -199,12 +199,12 @@ SettingsLoad load_settings(Context& ctx) {
   return result;
 }
 
-void apply_settings(Context& ctx) {
+void apply_settings(SettingsContext& ctx, EffectiveSettings& engine_settings) {
   load_settings(ctx);
-  ctx.engine.settings = effective_settings_of(ctx);
+  engine_settings = effective_settings_of(ctx);
 }
 
-EffectiveSettings effective_settings_of(const Context& ctx) {
+EffectiveSettings effective_settings_of(const SettingsContext& ctx) {
   const SettingsRecord& r = ctx.settings_record;
   EffectiveSettings s;
 
@@ -234,14 +234,14 @@ EffectiveSettings effective_settings_of(const Context& ctx) {
   return s;
 }
 
-bool save_settings(const Context& ctx, const SettingsRecord& record) {
+bool save_settings(const SettingsContext& ctx, const SettingsRecord& record) {
   std::array<uint8_t, kSettingsRecordSize> masked;
   for (std::size_t i = 0; i < kSettingsRecordSize; ++i)
     masked[i] = static_cast<uint8_t>(record.bytes[i] ^ kSettingsMask);
   return write_whole(ctx.paths.settings_file, masked.data(), masked.size());
 }
 
-void load_window_state(Context& ctx, WindowPort& port) {
+void load_window_state(SettingsContext& ctx, WindowPort& port) {
   using R = WindowStateRecord;
   R& record = ctx.window_state;
   record = default_window_state();
@@ -315,7 +315,7 @@ void load_window_state(Context& ctx, WindowPort& port) {
     port.start_timer(TimerId::kList, static_cast<int>(ctx.timings.list_timer_period.count()));
 }
 
-bool save_window_state(Context& ctx, WindowPort& port) {
+bool save_window_state(SettingsContext& ctx, WindowPort& port) {
   using R = WindowStateRecord;
   R& record = ctx.window_state;
 
@@ -352,7 +352,7 @@ bool save_window_state(Context& ctx, WindowPort& port) {
 
 namespace pagehaul {
 
-bool save_window_state_fields(Context& ctx, WindowPort& port, bool with_repeat_count) {
+bool save_window_state_fields(SettingsContext& ctx, WindowPort& port, bool with_repeat_count) {
   using R = WindowStateRecord;
   R record = ctx.window_state;
   bool opened = false;

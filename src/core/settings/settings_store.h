@@ -11,7 +11,7 @@
 
 namespace pagehaul {
 
-struct Context;
+struct SettingsContext;
 class WindowPort;
 
 // Every byte of setting.kbv is the record's byte XORed with this mask.
@@ -41,35 +41,36 @@ WindowStateRecord default_window_state();
 // kDamaged, so that the caller can say so once. Out-of-range save modes, thread
 // counts and size values keep the readings apply_settings gives them.
 enum class SettingsLoad { kLoaded, kMissing, kDamaged };
-SettingsLoad load_settings(Context& ctx);
+SettingsLoad load_settings(SettingsContext& ctx);
 // Whether the record is one a settings dialog can have written.
 bool is_valid_settings_record(const SettingsRecord& record);
 
-// load_settings, then rewrites ctx.engine.settings with every value in range.
-void apply_settings(Context& ctx);
+// load_settings, then rewrites the settings a session runs with (the engine's)
+// with every value in range.
+void apply_settings(SettingsContext& ctx, EffectiveSettings& engine_settings);
 // The effective settings the current settings record gives, without touching
 // the ones a running session reads.
-EffectiveSettings effective_settings_of(const Context& ctx);
+EffectiveSettings effective_settings_of(const SettingsContext& ctx);
 
 // Writes the record masked into setting.kbv. Answers false when the file could not
 // be written whole (nobody is told; the caller may ignore it).
-bool save_settings(const Context& ctx, const SettingsRecord& record);
+bool save_settings(const SettingsContext& ctx, const SettingsRecord& record);
 
 // Start-up of the main window: fills ctx.window_state from config.ini and applies
 // it to the window, the floating window, the menus and ctx.timed_run; resumes a
 // pending list run by starting the list timer.
-void load_window_state(Context& ctx, WindowPort& port);
+void load_window_state(SettingsContext& ctx, WindowPort& port);
 
 // Refreshes ctx.window_state from the window and ctx.timed_run and writes
 // config.ini. Answers false when the file could not be written whole.
-bool save_window_state(Context& ctx, WindowPort& port);
+bool save_window_state(SettingsContext& ctx, WindowPort& port);
 
 // For a front end without the desktop's windows (the command line): writes only
 // what such a run changes (the address, the kind boxes and the depth, and the
 // repeat count when with_repeat_count, for a list run it works off) into
 // config.ini; every other byte stays as the file holds it, so the desktop
 // program finds its windows, skin and schedule as it left them.
-bool save_window_state_fields(Context& ctx, WindowPort& port, bool with_repeat_count);
+bool save_window_state_fields(SettingsContext& ctx, WindowPort& port, bool with_repeat_count);
 
 // Decoding helpers shared with the settings dialog.
 // A size value as a limit: 1..999 stay, everything else is 0 (no limit).

@@ -3,7 +3,7 @@
 #include "app/auxiliary_windows.h"
 #include "app/desktop_opener.h"
 #include "browser/explorer_dlg.h"
-#include "context.h"
+#include "control/context.h"
 #include "control/session_controller.h"
 #include "floating/suspend_dlg.h"
 #include "mainwindow/command_ids.h"

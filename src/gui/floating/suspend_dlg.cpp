@@ -15,7 +15,7 @@
 #include <QUrl>
 
 #include "base/utf8.h"
-#include "context.h"
+#include "control/context.h"
 #include "control/download_queue.h"
 #include "floating/arrow_pictures.h"
 #include "mainwindow/command_ids.h"

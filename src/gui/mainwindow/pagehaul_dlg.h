@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "context.h"
+#include "control/context.h"
 #include "mainwindow/command_ids.h"
 #include "window_port.h"
 

@@ -1,6 +1,6 @@
 #include "settings/dialog_commands.h"
 
-#include "context.h"
+#include "control/context.h"
 #include "control/session_controller.h"
 #include "mainwindow/command_ids.h"
 #include "settings/filter_dlg.h"

@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "context.h"
+#include "control/context.h"
 #include "settings/dialog_support.h"
 #include "settings/filter_lists.h"
 #include "settings/settings_texts.h"

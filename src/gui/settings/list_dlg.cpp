@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "context.h"
+#include "control/context.h"
 #include "control/download_queue.h"
 #include "settings/dialog_support.h"
 #include "settings/list_edit/list_address.h"

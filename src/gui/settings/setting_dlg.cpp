@@ -18,7 +18,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "context.h"
+#include "control/context.h"
 #include "settings/dialog_support.h"
 #include "settings/settings_store.h"
 #include "settings/settings_texts.h"

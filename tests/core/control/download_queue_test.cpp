@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "context.h"
+#include "control/context.h"
 #include "engine/address_naming.h"
 #include "support/temp_dir.h"
 

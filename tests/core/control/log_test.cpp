@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/save_tree.h"
-#include "context.h"
+#include "control/context.h"
 #include "control/headless_window_port.h"
 #include "support/temp_dir.h"
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "context.h"
+#include "control/context.h"
 #include "engine/owner.h"
 #include "engine/save_paths.h"
 #include "support/temp_dir.h"

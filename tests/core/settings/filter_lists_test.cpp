@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "context.h"
+#include "control/context.h"
 #include "settings/settings_store.h"
 #include "support/temp_dir.h"
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "context.h"
+#include "control/context.h"
 #include "control/headless_window_port.h"
 #include "support/temp_dir.h"
 
@@ -77,7 +77,7 @@ TEST_F(SettingsStoreTest, SettingsRoundTripFieldByField) {
   load_settings(ctx);  // no list files: the flags come from the record
   EXPECT_EQ(ctx.settings_record.bytes, r.bytes);
 
-  apply_settings(ctx);
+  apply_settings(ctx, ctx.engine.settings);
   const EffectiveSettings& s = ctx.engine.settings;
   EXPECT_TRUE(s.save_by_kind);
   EXPECT_EQ(s.thread_count, 3);
@@ -118,7 +118,7 @@ TEST_F(SettingsStoreTest, ApplyKeepsEveryValueInRange) {
     r.bytes[S::kPictureMax + 1] = static_cast<uint8_t>(c.picture_max % 255);
     set_text(r, S::kSaveRoot, c.root);
     save_settings(ctx, r);
-    apply_settings(ctx);
+    apply_settings(ctx, ctx.engine.settings);
     const EffectiveSettings& s = ctx.engine.settings;
     EXPECT_EQ(s.save_by_kind, c.by_kind) << c.root;
     EXPECT_EQ(s.thread_count, c.expected_threads) << c.root;
@@ -203,7 +203,7 @@ TEST_F(SettingsStoreTest, DamagedSettingsFilesGiveValuesInRange) {
   for (const auto& c : cases) {
     write_file(data("setting.kbv"), c.file);
     EXPECT_EQ(load_settings(ctx), c.load) << c.name;
-    apply_settings(ctx);
+    apply_settings(ctx, ctx.engine.settings);
     const EffectiveSettings& s = ctx.engine.settings;
     if (c.expected_threads) {
       EXPECT_EQ(s.thread_count, c.expected_threads) << c.name;

@@ -13,7 +13,7 @@
 #include "app/window_wiring.h"
 #include "browser/explorer_dlg.h"
 #include "browser/html_ctrl.h"
-#include "context.h"
+#include "control/context.h"
 #include "control/session_controller.h"
 #include "floating/suspend_dlg.h"
 #include "mainwindow/pagehaul_dlg.h"

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "app/window_wiring.h"
-#include "context.h"
+#include "control/context.h"
 #include "control/session_controller.h"
 #include "mainwindow/command_ids.h"
 #include "mainwindow/pagehaul_dlg.h"

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "app/window_wiring.h"
-#include "context.h"
+#include "control/context.h"
 #include "control/headless_window_port.h"
 #include "control/session_controller.h"
 #include "gui/dialog_fixture.h"

@@ -11,7 +11,7 @@
 
 #include <QFileDialog>
 
-#include "context.h"
+#include "control/context.h"
 #include "mainwindow/pagehaul_dlg.h"
 #include "settings/dialog_support.h"
 #include "settings/filter_dlg.h"

@@ -9,7 +9,7 @@
 #include <QTest>
 #include <filesystem>
 
-#include "context.h"
+#include "control/context.h"
 #include "gui/dialog_test_support.h"
 #include "settings/dialog_support.h"
 #include "settings/filter_dlg.h"

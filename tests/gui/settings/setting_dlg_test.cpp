@@ -7,7 +7,7 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include "context.h"
+#include "control/context.h"
 #include "gui/dialog_test_support.h"
 #include "settings/dialog_support.h"
 #include "settings/setting_dlg.h"

@@ -12,7 +12,7 @@
 #include <QStyledItemDelegate>
 #include <QTest>
 
-#include "context.h"
+#include "control/context.h"
 #include "gui/dialog_test_support.h"
 #include "settings/list_dlg.h"
 #include "settings/list_edit/fitted_text_delegate.h"

@@ -1,45 +1,34 @@
 #pragma once
 // The one object that holds every process-wide value of the program. A front end
 // creates it and passes it by reference; a test makes a fresh one in a temporary
-// data folder, so two tests never share state.
+// data folder, so two tests never share state. Its settings part (paths, records,
+// list schedule, timings) is what the settings layer's functions take.
 #include <array>
 #include <atomic>
 #include <memory>
-#include <string>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "base/output_file.h"
 #include "control/crawl_position.h"
-#include "control/program_paths.h"
 #include "control/session_state.h"
 #include "engine/crawl_state.h"
 #include "engine/engine_thread.h"
 #include "engine/timings.h"
 #include "net/update_check.h"
-#include "settings/settings_records.h"
+#include "settings/settings_context.h"
 
 namespace pagehaul {
 
-struct Context {
-  explicit Context(ProgramPaths program_paths, Timings t = {})
-      : timings(t), paths(std::move(program_paths)) {}
-  Context(const Context&) = delete;
-  Context& operator=(const Context&) = delete;
+// The settings part is a base, so it is destroyed last: after every engine
+// thread has ended (threads, below) and after the engine's state.
+struct Context : SettingsContext {
+  explicit Context(ProgramPaths program_paths, Timings t = {}) : SettingsContext(std::move(program_paths), t) {}
 
-  Timings timings;
-  ProgramPaths paths;
   EngineState engine;
   CrawlPosition crawl;
   SessionState session;
-  SettingsRecord settings_record;
-  WindowStateRecord window_state;
-  TimedRunValues timed_run;
-  // A save root for this run only (the command line's -P, or its working
-  // folder when the settings name none), used instead of the stored one; the
-  // stored settings stay as they are. Absolute; empty = none. Set before the
-  // first session.
-  std::string save_root_override;
   std::mutex log_lock;  // one log line at a time, panes and record files alike
   // The two record files (download, save), kept open from one line to the next
   // while they stay the same files; under the log lock.

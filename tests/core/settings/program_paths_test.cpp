@@ -1,4 +1,4 @@
-#include "control/program_paths.h"
+#include "settings/program_paths.h"
 
 #include <pwd.h>
 #include <unistd.h>
