@@ -1,8 +1,7 @@
-// The byte matchers: prefix_match, find_first_match, find_nocase and
-// reference_start, on a fuzzed alternative list and a fuzzed text (split at the
-// input's first zero byte), and on the engine's own lists.
+// The byte matchers: prefix_match, find_first_match and find_nocase, on a fuzzed
+// alternative list and a fuzzed text (split at the input's first zero byte), and
+// on the engine's own lists.
 #include <cstring>
-#include <string>
 
 #include "base/matching.h"
 #include "fuzz_support.h"
@@ -23,9 +22,6 @@ void run_list(const char* text, const char* list) {
     fuzz::check(found >= text && found < text + text_len, "match inside the text");
     fuzz::check(length > 0 && length <= kFinderAlternativeMax, "match length in range");
     fuzz::check(found + length <= text + text_len, "match ends inside the text");
-    // The extension scan's way back to the reference start.
-    const char* start = reference_start(text, found);
-    if (start) fuzz::check(start >= text && start <= text + text_len, "reference start inside the text");
   } else {
     fuzz::check(length == -7, "length untouched without a match");
   }
@@ -39,15 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const auto halves = fuzz::split_input(data, size);
   const char* text = halves.second.c_str();
   run_list(text, halves.first.c_str());
-  for (const char* list : {kPageSupportList, kPictureList, kMusicList, kVideoList, kLinkAttributeList, kAnchorList,
-                           kAddressEndList, kSchemeList})
+  for (const char* list : {kPageSupportList, kPictureList, kMusicList, kVideoList, kSchemeList})
     run_list(halves.first.c_str(), list);
-  // Every position of the text as a match the backwards scan starts from.
-  const std::string whole(halves.first.c_str());
-  for (std::size_t i = 0; i < whole.size() && i < 256; ++i) {
-    const char* start = reference_start(whole.c_str(), whole.c_str() + i);
-    if (start)
-      fuzz::check(start >= whole.c_str() && start <= whole.c_str() + whole.size(), "reference start inside the text");
-  }
   return 0;
 }

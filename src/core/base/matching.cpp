@@ -183,18 +183,4 @@ const char* find_nocase(const char* text, const char* needle) {
   return nullptr;
 }
 
-const char* reference_start(const char* buffer, const char* match) {
-  if (!buffer || !match || match < buffer) return nullptr;
-  static constexpr char kReferenceBytes[] = "+-=/?%&#_.:";
-  for (const char* q = match;; --q) {
-    const unsigned char c = static_cast<unsigned char>(*q);
-    if (c == '(' || c == '\'' || c == '"') return q + 1;
-    const bool ascii_alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (!(ascii_alnum || (c != 0 && std::strchr(kReferenceBytes, c)))) return nullptr;
-    const int32_t k = prefix_match(q, kLinkAttributeList);
-    if (k > 0) return q + k;
-    if (q == buffer) return nullptr;
-  }
-}
-
 }  // namespace pagehaul

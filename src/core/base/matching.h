@@ -12,12 +12,6 @@ inline constexpr char kLevelMarkerEnd = '\007';
 // The engine's constant lists, byte for byte. "\003" (octal) never swallows a
 // following letter the way a hex escape would.
 inline constexpr char kSchemeList[] = "http://\003https://";
-inline constexpr char kLinkAttributeList[] = "href=\003href =\003src=\003src =\003";
-inline constexpr char kAnchorList[] = "<a href=\003<a href = ";
-inline constexpr char kAddressEndList[] = "\"\003>\003'\003 ";
-inline constexpr char kFlashVarsList[] = "FlashVars=\"\003";
-inline constexpr char kValueList[] = "value=\"\003";
-inline constexpr char kUrlList[] = "url=\003";
 inline constexpr char kPageSupportList[] =
     ".css\003.js\003.mjs\003.rar\003.zip\003.exe\003.woff\003.woff2\003.ttf\003.otf";
 inline constexpr char kPictureList[] =
@@ -38,7 +32,6 @@ inline constexpr char kScriptOpen[] = "<script";
 inline constexpr char kStyleOpen[] = "<style";
 inline constexpr char kScriptClose[] = "</script>";
 inline constexpr char kStyleClose[] = "</style>";
-inline constexpr char kMailto[] = "mailto:";
 
 // Longest alternative each operation takes part in (the rest of a longer one is ignored).
 inline constexpr int kPrefixAlternativeMax = 127;
@@ -107,9 +100,5 @@ class FirstMatchScanner {
 
 // First occurrence of needle in text, ASCII letters folded, or nullptr.
 const char* find_nocase(const char* text, const char* needle);
-
-// From the position of an extension match inside buffer, looks backwards for the
-// start of the reference that ends with it. nullptr when not found.
-const char* reference_start(const char* buffer, const char* match);
 
 }  // namespace pagehaul

@@ -11,6 +11,12 @@
 namespace pagehaul {
 namespace {
 
+// Lists of the shapes the matchers must handle: one that ends with an empty
+// alternative, alternatives with blanks, quotes and a lone blank.
+constexpr char kLinkAttributeList[] = "href=\003href =\003src=\003src =\003";
+constexpr char kAnchorList[] = "<a href=\003<a href = ";
+constexpr char kAddressEndList[] = "\"\003>\003'\003 ";
+
 struct PrefixCase {
   const char* subject;
   const char* list;
@@ -78,35 +84,6 @@ TEST(FindNocase, FoldsAsciiLettersOnly) {
   EXPECT_EQ(find_nocase("xxab", "ABC"), nullptr);
   EXPECT_EQ(find_nocase("", "a"), nullptr);
   EXPECT_EQ(find_nocase("a", ""), nullptr);
-}
-
-TEST(ReferenceStart, FindsQuoteParenOrAttribute) {
-  struct Case {
-    const char* buffer;
-    const char* extension;  // located with strstr
-    const char* expected_start;  // the reference text from its start; nullptr = not found
-  };
-  const Case cases[] = {
-      {"<img src=\"http://h/a.jpg\">", ".jpg", "http://h/a.jpg\">"},
-      {"background:url(b.png)", ".png", "b.png)"},
-      {"<img src=a.gif>", ".gif", "a.gif>"},
-      {"<img src =a.gif>", ".gif", nullptr},  // the space stops the scan before "src ="
-      {"see a.gif here", ".gif", nullptr},  // a space ends the scan
-      {"a.gif", ".gif", nullptr},            // runs past the first byte
-      {"x='p/q.css'", ".css", "p/q.css'"},
-      {"\xb0\xa1.gif", ".gif", nullptr},    // a byte of 0x80 and above ends the scan
-  };
-  for (const auto& c : cases) {
-    const char* match = std::strstr(c.buffer, c.extension);
-    ASSERT_NE(match, nullptr);
-    const char* start = reference_start(c.buffer, match);
-    if (!c.expected_start) {
-      EXPECT_EQ(start, nullptr) << c.buffer;
-    } else {
-      ASSERT_NE(start, nullptr) << c.buffer;
-      EXPECT_STREQ(start, c.expected_start) << c.buffer;
-    }
-  }
 }
 
 // The scanner must answer what the first-match finder answers for the same from,
