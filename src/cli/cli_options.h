@@ -59,7 +59,7 @@ inline constexpr char kUsage[] =
     "                     (otherwise asked on a terminal, else No)\n"
     "  -q, --quiet        print the summary only\n"
     "  -v, --verbose      also print why each file failed (on stderr)\n"
-    "  --classic-timing   this run with the documented fixed waits of the engine\n"
+    "  --classic-timing   this run with the engine's classic fixed waits\n"
     "                     (same files, slower); --set timing=classic|prompt\n"
     "                     stores the choice for both programs\n"
     "  --settings         print the stored settings\n"

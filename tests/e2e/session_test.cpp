@@ -286,5 +286,25 @@ TEST(Session, TimedRunRepeatsAndCountsDown) {
   EXPECT_TRUE(seen("1:下次下载还有：0小时0分钟5秒"));
 }
 
+// A program stopped during the last run of a timed list stores "the last run has
+// started"; at the next start the list timer runs that last run once more and the
+// list then ends, rather than counting on into an unlimited list.
+TEST(Session, AnInterruptedLastTimedRunRunsOnceMoreAndEndsTheList) {
+  TestServer server;
+  server.serve("/last.html", "<p>last</p>");
+  SessionHarness h;
+  h.port().set_timer_handler([&](TimerId id) { h.controller().on_timer(id); });
+  ASSERT_TRUE(queue_write_list(h.ctx(), {server.url("/last.html")}));
+  h.port().set_kind_boxes(test::kAllKinds);
+  h.ctx().timed_run = TimedRunValues{1, ListSchedule::kLastRunStarted, 5};
+  h.controller().timed_confirmed();
+
+  ASSERT_TRUE(h.wait_session_end());
+  EXPECT_EQ(server.request_count("/last.html"), 1);
+  EXPECT_EQ(h.ctx().timed_run.repeat_count, ListSchedule::kNonePending);
+  EXPECT_FALSE(fs::exists(h.ctx().paths.queue_file)) << "the list goes after the last run";
+  EXPECT_EQ(h.port().timer_period(TimerId::kList), 0) << "no further run is armed";
+}
+
 }  // namespace
 }  // namespace pagehaul

@@ -56,7 +56,13 @@ class ListSchedule {
   }
 
   // A counted run begins: one run fewer to come (from one, the last has started).
-  void count_run() { stored_.fetch_sub(1); }
+  // From the last run started (a program stopped during it, resuming), the last
+  // run begins once more and the count stays: counting on would read unlimited.
+  void count_run() {
+    int32_t runs = stored();
+    while (runs > 0 && !stored_.compare_exchange_weak(runs, runs - 1)) {
+    }
+  }
   // A batch worked off once: its unlimited list ends with this run.
   void end_batch() {
     int32_t unlimited = kUnlimited;
