@@ -29,8 +29,8 @@ constexpr char kPageAddress[] = "http://127.0.0.1:8000/a/index.html";
 
 std::string make_page(std::size_t size) {
   std::mt19937 rng(34);
-  const char* words[] = {"blueberry", "branch", "river", "stone", "morning", "window", "garden", "letter",
-                         "paper",     "summer", "harbor", "meadow", "bridge", "willow", "autumn", "candle"};
+  const char* words[] = {"blueberry", "branch", "river",  "stone",  "morning", "window", "garden", "letter",
+                         "paper",     "summer", "harbor", "meadow", "bridge",  "willow", "autumn", "candle"};
   const std::size_t references = size * 5000 / 1'000'000;
   // Each piece overshoots its text budget by about 35 bytes.
   const std::size_t text_per_reference = size / (references ? references : 1) - 35;
@@ -39,7 +39,10 @@ std::string make_page(std::size_t size) {
   while (page.size() < size) {
     std::string piece;
     switch (n % 10) {
-      case 0: case 1: case 2: case 3:
+      case 0:
+      case 1:
+      case 2:
+      case 3:
         piece = "<img src=\"pictures/p" + std::to_string(n) + (n % 3 ? ".jpg" : ".gif") + "\" alt=\"x\">";
         break;
       case 4:
@@ -176,12 +179,15 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "PAGEHAUL_BENCH_PAGE: %s is empty or larger than the largest page\n", path);
       return 2;
     }
-    benchmark::RegisterBenchmark("BM_File_Plan", [](benchmark::State& s) { pagehaul::plan_pass(s, file_page); })
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("BM_File_TextExtraction", [](benchmark::State& s) { pagehaul::text_pass(s, file_page); })
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("BM_File_AllPasses", [](benchmark::State& s) { pagehaul::all_passes(s, file_page); })
-        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_File_Plan", [](benchmark::State& s) {
+      pagehaul::plan_pass(s, file_page);
+    })->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_File_TextExtraction", [](benchmark::State& s) {
+      pagehaul::text_pass(s, file_page);
+    })->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_File_AllPasses", [](benchmark::State& s) {
+      pagehaul::all_passes(s, file_page);
+    })->Unit(benchmark::kMicrosecond);
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

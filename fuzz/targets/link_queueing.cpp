@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   static auto ctx = fuzz::make_context();
   ctx->engine.page_buffer.assign(reinterpret_cast<const char*>(data + 1), size - 1);
-  ctx->engine.plan = plan_page(ctx->engine.page_buffer, "http://127.0.0.1/a/page.html", {1, 1, 1, 1, 1, 1},
-                               ctx->engine.settings);
+  ctx->engine.plan =
+      plan_page(ctx->engine.page_buffer, "http://127.0.0.1/a/page.html", {1, 1, 1, 1, 1, 1}, ctx->engine.settings);
   queue_delete(*ctx);
 
   CrawlPosition& crawl = ctx->crawl;

@@ -2,10 +2,10 @@
 // site folder name and the safe path component.
 #include <string>
 
-#include "settings/program_paths.h"
 #include "engine/address_naming.h"
 #include "engine/save_paths.h"
 #include "fuzz_support.h"
+#include "settings/program_paths.h"
 
 using namespace pagehaul;
 

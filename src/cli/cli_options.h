@@ -11,26 +11,26 @@ namespace pagehaul::cli {
 struct Options {
   enum class Mode { kDownload, kBatch, kResume, kShowSettings, kSetSettings, kHelp, kVersion };
   Mode mode = Mode::kDownload;
-  std::string address;       // kDownload
-  std::string batch_file;    // kBatch
-  int depth = 0;             // depth box index, 10 = unlimited
+  std::string address;     // kDownload
+  std::string batch_file;  // kBatch
+  int depth = 0;           // depth box index, 10 = unlimited
   std::array<bool, 6> kinds{true, true, true, true, true, true};
-  std::string data_dir;      // empty = the standard data folder
+  std::string data_dir;          // empty = the standard data folder
   std::string directory_prefix;  // -P: save root for this run; empty = the stored one
   bool yes = false;
-  bool quiet = false;        // -q: the summary only
-  bool verbose = false;      // -v: also why each file failed
-  bool resume = false;       // --resume: work off the list left pending
-  bool classic_timing = false;  // --classic-timing: the classic fixed waits, this run
+  bool quiet = false;                                         // -q: the summary only
+  bool verbose = false;                                       // -v: also why each file failed
+  bool resume = false;                                        // --resume: work off the list left pending
+  bool classic_timing = false;                                // --classic-timing: the classic fixed waits, this run
   std::vector<std::pair<std::string, std::string>> settings;  // --set KEY=VALUE, in order
 };
 
 // Exit statuses, as --help and the man page state them.
 inline constexpr int kExitAllSaved = 0;
-inline constexpr int kExitRefused = 1;       // nothing was started
+inline constexpr int kExitRefused = 1;  // nothing was started
 inline constexpr int kExitUsage = 2;
-inline constexpr int kExitSomeFailed = 3;    // start pages saved, some files not
-inline constexpr int kExitStartFailed = 4;   // a start page could not be fetched or saved
+inline constexpr int kExitSomeFailed = 3;   // start pages saved, some files not
+inline constexpr int kExitStartFailed = 4;  // a start page could not be fetched or saved
 inline constexpr int kExitInterrupted = 130;
 
 inline constexpr char kUsage[] =

@@ -46,8 +46,7 @@ bool apply_change(SettingsForm& form, const std::string& key, const std::string&
     // A relative folder is taken from where the command runs, once: stored
     // relative it would move with every later working folder.
     std::error_code ec;
-    const std::string root =
-        value.empty() ? value : std::filesystem::absolute(value, ec).lexically_normal().string();
+    const std::string root = value.empty() ? value : std::filesystem::absolute(value, ec).lexically_normal().string();
     if (root.size() > 259) {
       error = "save-root holds at most 259 bytes";
       return false;
@@ -97,15 +96,15 @@ void print_settings(Context& ctx, std::ostream& out) {
   load_settings(ctx);
   const SettingsForm form = form_from_record(ctx.settings_record);
   out << "save-root     " << (form.save_root.empty() ? "(none: the current folder)" : form.save_root) << "\n"
-      << "save-mode     " << (form.save_by_kind ? "kind  按资源类型保存(可能覆盖同名文件)" : "site  按网站名称保存（推荐）")
-      << "\n"
+      << "save-mode     "
+      << (form.save_by_kind ? "kind  按资源类型保存(可能覆盖同名文件)" : "site  按网站名称保存（推荐）") << "\n"
       << "threads       " << form.thread_count << "\n"
       << "close         " << (form.close_to_tray ? "tray  最小化到托盘区" : "exit  退出程序") << "\n";
   for (const auto& k : kLimitKeys) {
     std::string name = k.key;
     name.resize(14, ' ');
-    out << name << limit_text(form.limits[k.limit]) << (form.limits[k.limit] >= 1 && form.limits[k.limit] <= 999 ? std::string(" ") + k.unit : "")
-        << "\n";
+    out << name << limit_text(form.limits[k.limit])
+        << (form.limits[k.limit] >= 1 && form.limits[k.limit] <= 999 ? std::string(" ") + k.unit : "") << "\n";
   }
   out << "picture-name  " << form.picture_name << "\n"
       << "text-name     " << form.text_name << "\n"

@@ -100,8 +100,7 @@ uint64_t ConsoleOutput::saved_bytes() const {
 void ConsoleOutput::show_progress(const Progress& p) {
   std::lock_guard lock(mutex_);
   if (!progress_on_) return;
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
   const uint64_t rate = seconds > 0.5 ? static_cast<uint64_t>(static_cast<double>(p.bytes) / seconds) : 0;
   progress_text_ = "网页 " + std::to_string(p.pages) + "，队列 " + std::to_string(p.queued) + "，文件 " +
                    std::to_string(p.files_saved) + "，失败 " + std::to_string(p.files_failed) + "，" +

@@ -87,8 +87,7 @@ bool prepare_save_root(Context& ctx, const Options& options, ConsoleOutput& cons
   } else if (ctx.settings_record.bytes[SettingsRecord::kSaveRoot] == 0) {
     ctx.save_root_override = fs::current_path(ec).string();
   }
-  while (ctx.save_root_override.size() > 1 && ctx.save_root_override.back() == '/')
-    ctx.save_root_override.pop_back();
+  while (ctx.save_root_override.size() > 1 && ctx.save_root_override.back() == '/') ctx.save_root_override.pop_back();
   const std::string root = effective_settings_of(ctx).save_root.str();
   fs::create_directories(root, ec);
   if (!fs::is_directory(root)) {
@@ -120,9 +119,9 @@ void explain_refusal(HeadlessWindowPort& port, ConsoleOutput& console, const std
 
 int exit_status_of(const SessionOutcome& outcome, ConsoleOutput& console, bool verbose) {
   if (outcome.start_pages_failed > 0) {
-    std::string line = outcome.failed_address + ": " +
-                       (outcome.failed_reason.empty() ? std::string("could not be fetched or saved")
-                                                      : outcome.failed_reason);
+    std::string line =
+        outcome.failed_address + ": " +
+        (outcome.failed_reason.empty() ? std::string("could not be fetched or saved") : outcome.failed_reason);
     if (outcome.start_pages > 1)
       line += " (" + std::to_string(outcome.start_pages_failed) + " of " + std::to_string(outcome.start_pages) +
               " addresses failed)";
@@ -156,9 +155,8 @@ int run_session(Context& ctx, const Options& options, const sigset_t& stop_signa
     }
   });
 
-  port.set_log_callback([&](int channel, const std::string& text) {
-    console.log(channel == 0 ? "下载 | " : "保存 | ", text);
-  });
+  port.set_log_callback(
+      [&](int channel, const std::string& text) { console.log(channel == 0 ? "下载 | " : "保存 | ", text); });
   port.set_message_callback([&](const std::string& text) { console.error(text); });
   port.set_status_callback([&](int, const std::string& text) {
     if (!text.empty()) console.log("状态 | ", text);
@@ -204,8 +202,8 @@ int run_session(Context& ctx, const Options& options, const sigset_t& stop_signa
     return finish(kExitRefused);
   }
   if (options.mode != Options::Mode::kResume && list_pending) {
-    console.error("a list left by an unfinished batch or timed run waits in " + ctx.paths.queue_file +
-                  " (" + std::to_string(queue_pending_count(ctx)) +
+    console.error("a list left by an unfinished batch or timed run waits in " + ctx.paths.queue_file + " (" +
+                  std::to_string(queue_pending_count(ctx)) +
                   " addresses): --resume works it off; remove that file to drop it");
     return finish(kExitRefused);
   }
@@ -231,8 +229,9 @@ int run_session(Context& ctx, const Options& options, const sigset_t& stop_signa
         console.error("cannot read " + options.batch_file);
         return finish(kExitUsage);
       }
-      const ListConfirmation confirmed = confirm_list(
-          form, ctx.timed_run, [&ctx](const std::vector<std::string>& addresses) { return queue_write_list(ctx, addresses); });
+      const ListConfirmation confirmed =
+          confirm_list(form, ctx.timed_run,
+                       [&ctx](const std::vector<std::string>& addresses) { return queue_write_list(ctx, addresses); });
       // A batch list is refused only when it holds no address.
       if (confirmed.refusal != ListRefusal::kNone) {
         console.error(options.batch_file + " holds no address");

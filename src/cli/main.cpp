@@ -78,8 +78,7 @@ int main(int argc, char** argv) {
   Context ctx(paths);
   if (options->classic_timing) ctx.timing_override = TimingMode::kClassic;
   if (load_settings(ctx) == SettingsLoad::kDamaged)
-    std::cerr << "pagehaul-cli: warning: " << ctx.paths.settings_file
-              << " is damaged; the default settings are used\n";
+    std::cerr << "pagehaul-cli: warning: " << ctx.paths.settings_file << " is damaged; the default settings are used\n";
 
   switch (options->mode) {
     case cli::Options::Mode::kShowSettings:

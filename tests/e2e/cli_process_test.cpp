@@ -115,7 +115,9 @@ class CliProcess {
   pid_t pid_ = -1;
 };
 
-Finished run_cli(const Sandbox& box, std::vector<std::string> args) { return CliProcess(box, {std::move(args)}).wait(); }
+Finished run_cli(const Sandbox& box, std::vector<std::string> args) {
+  return CliProcess(box, {std::move(args)}).wait();
+}
 
 // The program on a pseudo-terminal of its own (stdin, stdout and stderr), as
 // in an interactive shell: the terminal's interrupt character reaches it as
@@ -308,9 +310,8 @@ TEST(CliProcess, ConfigIniKeepsEverythingButTheSessionFields) {
   W written;
   std::copy(after.begin(), after.end(), written.bytes.begin());
   for (std::size_t i = 0; i < kWindowStateSize; ++i) {
-    const bool session_field =
-        (i >= W::kKindBoxes && i < W::kKindBoxes + 24) || (i >= W::kDepthChoice && i < W::kDepthChoice + 4) ||
-        i >= W::kLastAddress;
+    const bool session_field = (i >= W::kKindBoxes && i < W::kKindBoxes + 24) ||
+                               (i >= W::kDepthChoice && i < W::kDepthChoice + 4) || i >= W::kLastAddress;
     if (!session_field) {
       EXPECT_EQ(after[i], seeded_bytes[i]) << "byte " << i;
     }
@@ -331,8 +332,8 @@ TEST(CliProcess, DamagedSettingsGiveOneWarningAndTheDefaults) {
     write_file(box.paths().settings_file, damaged);
     const Finished f = run_cli(box, {"--yes", server.url("/d/index.html")});
     EXPECT_EQ(f.status, 0) << f.out << f.err;
-    EXPECT_EQ(f.err, "pagehaul-cli: warning: " + box.paths().settings_file +
-                         " is damaged; the default settings are used\n");
+    EXPECT_EQ(f.err,
+              "pagehaul-cli: warning: " + box.paths().settings_file + " is damaged; the default settings are used\n");
     EXPECT_EQ(f.out.find("被过滤"), std::string::npos) << f.out;
     EXPECT_TRUE(fs::exists(box.work() / "穗禾网站保存" / site / "index.html")) << f.out;
   }
@@ -361,7 +362,8 @@ TEST(CliProcess, ExitStatusesTellWhatHappened) {
       {{"--yes", server.url("/e/index.html")}, 0, ""},
       {{"--yes", refused}, 4, "pagehaul-cli: " + refused + ": "},
       {{"--yes", "--batch", (box.root() / "list.txt").string()}, 4, "(1 of 2 addresses failed)"},
-      {{"--yes", "-P", (box.root() / "file.txt" / "sub").string(), server.url("/e/index.html")}, 1,
+      {{"--yes", "-P", (box.root() / "file.txt" / "sub").string(), server.url("/e/index.html")},
+       1,
        "pagehaul-cli: cannot create the save root " + (box.root() / "file.txt" / "sub").string()},
       {{"--no-such-option"}, 2, "pagehaul-cli: unknown option"},
   };
@@ -411,8 +413,8 @@ TEST(CliProcess, DirectoryPrefixQuietAndVerbose) {
   EXPECT_NE(p.out.find("下载 | 开始："), std::string::npos);
 
   // -q: the summary only.
-  const Finished q = run_cli(box, {"--yes", "-q", "--directory-prefix=" + (box.root() / "q").string(),
-                                   server.url("/p/index.html")});
+  const Finished q =
+      run_cli(box, {"--yes", "-q", "--directory-prefix=" + (box.root() / "q").string(), server.url("/p/index.html")});
   EXPECT_EQ(q.status, 0) << q.err;
   EXPECT_EQ(q.out.rfind("全部下载完成！共下载了1个网页，保存了3个文件。", 0), 0u) << q.out;
   EXPECT_EQ(std::count(q.out.begin(), q.out.end(), '\n'), 1) << q.out;

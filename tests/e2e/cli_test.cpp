@@ -26,9 +26,8 @@ struct CliRun {
 // Runs the program with stdin from /dev/null (never a terminal).
 CliRun run_cli(const TempDir& dir, const std::string& args) {
   const fs::path out = dir / "cli-output.txt";
-  const std::string command =
-      std::string(PAGEHAUL_CLI_PATH) + " --data-dir '" + (dir / "data").string() + "' " + args + " </dev/null >'" +
-      out.string() + "' 2>&1";
+  const std::string command = std::string(PAGEHAUL_CLI_PATH) + " --data-dir '" + (dir / "data").string() + "' " + args +
+                              " </dev/null >'" + out.string() + "' 2>&1";
   const int raw = std::system(command.c_str());
   CliRun run;
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -103,7 +103,8 @@ class CliSandbox {
   std::string cli_line(const std::string& args, const std::string& prefix = {}) const {
     const std::string program = "exec " + without_override() + quoted(PAGEHAUL_CLI_PATH) + " --data-dir " +
                                 quoted(data().string()) + " " + args + " </dev/null";
-    if (!prefix.empty()) return "set -o pipefail; (" + prefix + program + ") 2>&1 | cat >" + quoted(out_file().string());
+    if (!prefix.empty())
+      return "set -o pipefail; (" + prefix + program + ") 2>&1 | cat >" + quoted(out_file().string());
     return program + " >" + quoted(out_file().string()) + " 2>&1";
   }
   int run(const std::string& args, const std::string& prefix = {}) const { return run_shell(cli_line(args, prefix)); }
@@ -226,7 +227,7 @@ TEST(Fault, NoWriteAtAllNeverCutsTheDataFiles) {
   const std::string other = server.url("/z/other.html");
   server.serve("/z/other.html", "<p>other</p>");
   EXPECT_EQ(box.run("--yes " + quoted(other), file_size_limit(0)), 4) << "the page could not be saved\n"
-                                                                       << box.output();
+                                                                      << box.output();
   EXPECT_FALSE(box.summary().empty()) << box.output();
   // Nothing reached the disk, so nothing is counted or reported as saved.
   EXPECT_NE(box.summary().find("共下载了0个网页，保存了0个文件"), std::string::npos) << box.output();
@@ -371,7 +372,8 @@ TEST(Fault, KilledInTheMiddleOfATimedListTheNextStartResumesIt) {
   const pid_t pid = spawn_shell("PAGEHAUL_FAULT_ROOT=" + quoted(box.root().string()) +
                                 " PAGEHAUL_FAULT_LIST=" + quoted(list) + " exec " + quoted(self) +
                                 " --gtest_also_run_disabled_tests --gtest_filter=FaultChild.DISABLED_RunTimedList"
-                                " >" + quoted(box.out_file().string()) + " 2>&1");
+                                " >" +
+                                quoted(box.out_file().string()) + " 2>&1");
   ASSERT_GT(pid, 0);
   // Killed while the list's second page is being fetched.
   ASSERT_TRUE(server.wait_held("/t/b.html")) << box.output();

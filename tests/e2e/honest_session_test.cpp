@@ -100,10 +100,9 @@ TEST(HonestSession, ASecondSessionOnTheSameDataFolderIsRefused) {
   controller.start_command();
   EXPECT_FALSE(controller.running());
   ASSERT_EQ(port.messages().size(), 1u);
-  EXPECT_EQ(port.messages()[0], format(kDataFolderBusy, h.ctx().paths.data_folder.c_str(),
-                                       ("process " + std::to_string(::getpid()) + " (" +
-                                        program_invocation_short_name + ")")
-                                           .c_str()));
+  EXPECT_EQ(port.messages()[0],
+            format(kDataFolderBusy, h.ctx().paths.data_folder.c_str(),
+                   ("process " + std::to_string(::getpid()) + " (" + program_invocation_short_name + ")").c_str()));
   EXPECT_EQ(server.request_count("/l/other.html"), 0);
   EXPECT_TRUE(fs::exists(h.ctx().paths.queue_file)) << "the first session's queue was cut";
 

@@ -345,11 +345,15 @@ class ExpiredHttpsServer {
     test::write_file(dir / "expired_serial", "1000\n");
     const std::string cd = "cd '" + dir.string() + "' && openssl ";
     const std::string quiet = " >>expired.log 2>&1";
-    ok_ = std::system((cd + "req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout expired.key"
-                            " -out expired.csr -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1" + quiet)
+    ok_ = std::system((cd +
+                       "req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout expired.key"
+                       " -out expired.csr -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1" +
+                       quiet)
                           .c_str()) == 0 &&
-          std::system((cd + "ca -batch -config expired.cnf -notext -in expired.csr -cert ca.pem -keyfile ca.key"
-                            " -startdate 20200101000000Z -enddate 20200201000000Z -out expired.pem" + quiet)
+          std::system((cd +
+                       "ca -batch -config expired.cnf -notext -in expired.csr -cert ca.pem -keyfile ca.key"
+                       " -startdate 20200101000000Z -enddate 20200201000000Z -out expired.pem" +
+                       quiet)
                           .c_str()) == 0;
     if (!ok_) return;
     server_ = std::make_unique<httplib::SSLServer>((dir / "expired.pem").c_str(), (dir / "expired.key").c_str());
@@ -484,7 +488,8 @@ TEST(HostileServer, APageWithFiveThousandReferences) {
     s.expect_common(address);
     const std::string saved = read_file(s.site_folder(server.base_url()) / "index.html");
     std::size_t rewritten = 0;
-    for (std::size_t at = saved.find("src=\"/many/same.jpg\""); at != std::string::npos; at = saved.find("/many/same.jpg", at + 1))
+    for (std::size_t at = saved.find("src=\"/many/same.jpg\""); at != std::string::npos;
+         at = saved.find("/many/same.jpg", at + 1))
       ++rewritten;
     EXPECT_EQ(rewritten, 0u) << "no reference keeps its relative address";
     // Queued pages may have been fetched ahead; none after the stop is started or saved.
@@ -532,7 +537,8 @@ TEST(HostileServer, ReferencesAroundTheLengthLimits) {
       EXPECT_NE(saved.find("src=\"" + server.url(reference) + "\""), std::string::npos) << "no file, the address stays";
     }
     // A reference too long for an address takes no number.
-    EXPECT_NE(saved.find(size < 1900 ? "src=\"picture/2_after.gif\"" : "src=\"picture/1_after.gif\""), std::string::npos);
+    EXPECT_NE(saved.find(size < 1900 ? "src=\"picture/2_after.gif\"" : "src=\"picture/1_after.gif\""),
+              std::string::npos);
   }
 }
 
@@ -621,8 +627,9 @@ TEST(HostileServer, NamesBuiltToEscapeTheSaveRoot) {
   page += "<a href=\"..\">up</a><a href=\"/n/../../..\">up</a><a href=\"%2e%2e/%2e%2e/x.html\">x</a>";
   server.serve("/n/index.html", page);
   server.serve("/n/..", "<p>dots</p>");
-  for (const char* path : {"/escape1.gif", "/escape2.gif", "/escape4.gif", "/escape5.gif", "/n/..%2f..%2f..%2f..%2fescape3.gif",
-                           "/n/%2e%2e/%2e%2e/%2e%2e/%2e%2e/escape2.gif", "/n/x:y"})
+  for (const char* path :
+       {"/escape1.gif", "/escape2.gif", "/escape4.gif", "/escape5.gif", "/n/..%2f..%2f..%2f..%2fescape3.gif",
+        "/n/%2e%2e/%2e%2e/%2e%2e/%2e%2e/escape2.gif", "/n/x:y"})
     server.serve(path, kGif, "image/gif");
 
   // The page's own name from its address: dots, a query full of climbs, a long name.
@@ -636,7 +643,6 @@ TEST(HostileServer, NamesBuiltToEscapeTheSaveRoot) {
       EXPECT_FALSE(fs::exists(s.h().root() / name));
   }
 }
-
 
 // --- Long run (not in CI: scripts/long_run.sh) ------------------------------------------------
 
@@ -672,8 +678,8 @@ TEST(LongRun, DISABLED_UnlimitedDepthCrawlOfAGeneratedSite) {
   for (int i = 0; i < 50; ++i)
     server.serve("/site/pic" + std::to_string(i) + ".gif", "GIF89a" + std::string(5000 + i, 'g'), "image/gif");
   for (int i = 0; i < n; ++i) {
-    std::string page = "<html><head><link href=\"style.css\" rel=stylesheet></head><body><p>page " +
-                       std::to_string(i) + "</p><img src=\"pic" + std::to_string(i % 50) + ".gif\">";
+    std::string page = "<html><head><link href=\"style.css\" rel=stylesheet></head><body><p>page " + std::to_string(i) +
+                       "</p><img src=\"pic" + std::to_string(i % 50) + ".gif\">";
     for (int next : {i + 1, i + 2, (i * 37 + 11) % n})
       page += "<a href=\"p" + std::to_string(next % n) + ".html\">next</a>";
     server.serve("/site/p" + std::to_string(i) + ".html", page + "</body></html>");

@@ -58,7 +58,8 @@ std::vector<std::string> dangling_references(const fs::path& folder) {
         std::string ref = (*m)[1];
         if (ref.empty() || ref[0] == '#' || ref.find(':') != std::string::npos) continue;
         ref = percent_decoded(ref.substr(0, ref.find_first_of("#?")));
-        if (!fs::exists(entry.path().parent_path() / ref)) dangling.push_back(entry.path().filename().string() + ": " + ref);
+        if (!fs::exists(entry.path().parent_path() / ref))
+          dangling.push_back(entry.path().filename().string() + ": " + ref);
       }
     }
   }
@@ -110,9 +111,9 @@ TEST(OfflineCopy, StylesheetsResolveAgainstTheirOwnAddressAndTheirImportsAreFetc
   SessionHarness h;
   ASSERT_TRUE(h.run(server.url("/qtcore/index.html"), kinds_of({kWeb, kPicture})));
   const fs::path site = h.site_folder(test::site_of(server.base_url()));
-  for (const char* path : {"/qtcore/images/bullet_dn.png", "/qtcore/style/bg.gif", "/qtcore/images/link.png",
-                           "/qtcore/fonts/doc.woff2", "/img/inline.png", "/qtcore/img/h1.gif",
-                           "/qtcore/style/print.css"})
+  for (const char* path :
+       {"/qtcore/images/bullet_dn.png", "/qtcore/style/bg.gif", "/qtcore/images/link.png", "/qtcore/fonts/doc.woff2",
+        "/img/inline.png", "/qtcore/img/h1.gif", "/qtcore/style/print.css"})
     EXPECT_EQ(server.request_count(path), 1) << path;
   EXPECT_EQ(server.request_count("/images/bullet_dn.png"), 0) << "never resolved against the page";
 
@@ -125,7 +126,8 @@ TEST(OfflineCopy, StylesheetsResolveAgainstTheirOwnAddressAndTheirImportsAreFetc
   EXPECT_EQ(read_file(site / "css" / "2_colours.css"), "a { background: url(6_link.png) }");
   const std::string page = read_file(site / "index.html");
   EXPECT_NE(page.find("url('picture/1_inline.png')"), std::string::npos) << "a style attribute, with \"/\" " << page;
-  EXPECT_NE(page.find("@import url(\"css/2_print.css\"); h1 { background: url(picture/2_h1.gif) }"), std::string::npos) << page;
+  EXPECT_NE(page.find("@import url(\"css/2_print.css\"); h1 { background: url(picture/2_h1.gif) }"), std::string::npos)
+      << page;
   EXPECT_EQ(dangling_references(site), std::vector<std::string>{});
 }
 
@@ -199,7 +201,12 @@ TEST(OfflineCopy, EveryReferenceNamesAFileOnDiskOrKeepsItsAddress) {
                "<a href=\"clip.mp4\">clip</a><img src=\"gone.gif\">");
   server.serve("/r/up.gif", kGif, "image/gif");
   server.serve("/r/two.png", kPng, "image/png");
-  server.serve("/r/clip.mp4", std::string("\0\0\0\x18" "ftypmp42", 12) + std::string(500, 'v'), "video/mp4");
+  server.serve("/r/clip.mp4",
+               std::string("\0\0\0\x18"
+                           "ftypmp42",
+                           12) +
+                   std::string(500, 'v'),
+               "video/mp4");
   server.serve_handler("/r/gone.gif", [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
   for (const bool default_name : {false, true}) {
     SCOPED_TRACE(default_name ? "picture default name" : "numbered names");
@@ -224,10 +231,12 @@ TEST(OfflineCopy, LinksBetweenSavedPagesOpenTheSavedFiles) {
   // Two pages named index.html in different folders are saved flat as index.html
   // and index_1.html: each link must open the one it names.
   TestServer server;
-  server.serve("/d/index.html", "<a href=\"zh-cn/index.html\">中文</a><a href=\"other.html\">o</a>"
-                                "<a href=\"/outside/x.html\">x</a>");
-  server.serve("/d/zh-cn/index.html", "<a href=\"index.html#top\">本页</a><a href=\"../index.html\">English</a>"
-                                      "<a href=\"../other.html\">o</a>");
+  server.serve("/d/index.html",
+               "<a href=\"zh-cn/index.html\">中文</a><a href=\"other.html\">o</a>"
+               "<a href=\"/outside/x.html\">x</a>");
+  server.serve("/d/zh-cn/index.html",
+               "<a href=\"index.html#top\">本页</a><a href=\"../index.html\">English</a>"
+               "<a href=\"../other.html\">o</a>");
   server.serve("/d/other.html", "<p>other</p>");
   SessionHarness h;
   ASSERT_TRUE(h.run(server.url("/d/index.html"), kinds_of({kWeb}), 1));

@@ -69,7 +69,8 @@ TEST(PageDownload, SavesPageAndResourcesBySiteWithMatchingNumbers) {
   EXPECT_NE(page.find("href=\"movie/1_clip.flv\""), std::string::npos);
   EXPECT_EQ(page.find('\r'), std::string::npos) << "the page's own bytes are kept as received";
 
-  EXPECT_EQ(read_file(site / "css" / "1_style.css"), "body { background:url(1_p.png) }\n.x { background:url(1_p.png) }\n");
+  EXPECT_EQ(read_file(site / "css" / "1_style.css"),
+            "body { background:url(1_p.png) }\n.x { background:url(1_p.png) }\n");
   EXPECT_EQ(read_file(site / "css" / "2_app.js"), kJs);
   EXPECT_EQ(read_file(site / "css" / "1_p.png"), kPng) << "follow-on pictures land in css";
   EXPECT_EQ(read_file(site / "picture" / "1_a.jpg"), kJpeg);
@@ -189,11 +190,8 @@ TEST(PageDownload, PageAnswersOfEveryShape) {
     const char* saved_name;  // nullptr: nothing saved
   };
   const Case cases[] = {
-      {"/empty.html", nullptr},
-      {"/big.html", "big.html"},
-      {"/chunked.html", "chunked.html"},
-      {"/gzip.html", "gzip.html"},
-      {"/old.html", "old.html"},
+      {"/empty.html", nullptr},    {"/big.html", "big.html"}, {"/chunked.html", "chunked.html"},
+      {"/gzip.html", "gzip.html"}, {"/old.html", "old.html"},
   };
   for (const auto& c : cases) {
     SessionHarness h;
@@ -212,7 +210,8 @@ TEST(PageDownload, PageAnswersOfEveryShape) {
   }
   SessionHarness h;
   ASSERT_TRUE(h.run(server.url("/index.php?id=3")));
-  EXPECT_TRUE(fs::exists(h.site_folder(test::site_of(server.base_url())) / "index.htm")) << ".php becomes .htm, the query is cut";
+  EXPECT_TRUE(fs::exists(h.site_folder(test::site_of(server.base_url())) / "index.htm"))
+      << ".php becomes .htm, the query is cut";
 }
 
 TEST(PageDownload, HttpsNeedsATrustedCertificate) {
@@ -245,8 +244,7 @@ TEST(PageDownload, WatchdogEndsAStalledDownloadWhileOthersFinish) {
 
   EXPECT_NE(h.log(0).find("连接网络超时\r\n" + server.url("/w/stall.jpg") + "下载没有完成"), std::string::npos)
       << h.log(0);
-  EXPECT_EQ(h.summary_counts(),
-            "下载结束！共下载了1个网页，保存了3个文件，有1个文件未能下载。");
+  EXPECT_EQ(h.summary_counts(), "下载结束！共下载了1个网页，保存了3个文件，有1个文件未能下载。");
   const fs::path pictures = h.site_folder(test::site_of(server.base_url())) / "picture";
   EXPECT_TRUE(fs::exists(pictures / "2_fine.gif"));
   EXPECT_FALSE(fs::exists(pictures / "1_stall.jpg")) << "the first block never completed";
@@ -275,9 +273,12 @@ TEST(PageDownload, HostileNamesNeverLeaveTheSaveRoot) {
   const std::string long_name(300, 'n');
   server.serve("/h/index.html",
                "<img src=\"../../../../escape.jpg\"><img src=\"%2e%2e/%2e%2e/x.gif\">"
-               "<img src=\"" + long_name + ".gif\"><img src=\"a\\b:c?.gif\"><img src=\"..\\..\\y.gif\">"
-               "<a href=\"/h/..\">up</a>");
-  for (const char* path : {"/escape.jpg", "/h/%2e%2e/%2e%2e/x.gif", "/x.gif", "/y.gif"}) server.serve(path, kGif, "image/gif");
+               "<img src=\"" +
+                   long_name +
+                   ".gif\"><img src=\"a\\b:c?.gif\"><img src=\"..\\..\\y.gif\">"
+                   "<a href=\"/h/..\">up</a>");
+  for (const char* path : {"/escape.jpg", "/h/%2e%2e/%2e%2e/x.gif", "/x.gif", "/y.gif"})
+    server.serve(path, kGif, "image/gif");
   server.serve("/..", "<p>dots</p>");
   SessionHarness h;
   ASSERT_TRUE(h.run(server.url("/h/index.html"), test::kAllKinds, 1));

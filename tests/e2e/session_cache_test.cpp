@@ -2,13 +2,12 @@
 // still saves what it saved when each fetched its own.
 #include <gtest/gtest.h>
 
-
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <string>
 #include <thread>
 #include <vector>
-#include <string>
 
 #include "support/session_harness.h"
 #include "support/test_server.h"
@@ -24,8 +23,9 @@ using test::TestServer;
 TEST(SessionCache, SharedFilesAreFetchedOnceASession) {
   TestServer server;
   const std::string gif = "GIF89a" + std::string(300, 'g');
-  const std::string shared = "<link rel=stylesheet href=\"/s/site.css\"><script src=\"/s/app.js\"></script>"
-                             "<img src=\"/img/logo.gif\"><img src=\"/img/gone.gif\">";
+  const std::string shared =
+      "<link rel=stylesheet href=\"/s/site.css\"><script src=\"/s/app.js\"></script>"
+      "<img src=\"/img/logo.gif\"><img src=\"/img/gone.gif\">";
   server.serve("/index.html", shared + "<a href=\"/a.html\">a</a><a href=\"/b/b.html\">b</a>");
   server.serve("/a.html", shared + "<p>a</p>");
   server.serve("/b/b.html", "<img src=\"/img/other.gif\">" + shared);
@@ -88,8 +88,7 @@ TEST(SessionCache, QueuedPagesFetchedAheadAreAskedForOnceWithinTheThreadCount) {
       // One page is larger than a lane holds in memory and names no length: the
       // lane keeps all of it rather than leave the page to ask again.
       if (p == 5)
-        server.serve_chunked(page, body + "<p>" + std::string(3u << 20, 'x') + "</p>", 64 * 1024,
-                             "text/html");
+        server.serve_chunked(page, body + "<p>" + std::string(3u << 20, 'x') + "</p>", 64 * 1024, "text/html");
       else
         server.serve_handler(page, slow(body, "text/html"));
       paths.push_back(page);

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "control/download_queue.h"
-#include "settings/program_paths.h"
 #include "engine/address_naming.h"
 #include "engine/save_paths.h"
-#include "settings/history.h"
 #include "engine/timings.h"
+#include "settings/history.h"
+#include "settings/program_paths.h"
 #include "support/session_harness.h"
 #include "support/test_server.h"
 
@@ -107,11 +107,9 @@ TEST(Session, KeywordListsScreenTheAddress) {
     bool starts;
   };
   const Case cases[] = {
-      {"10ads\x03", nullptr, "/ads/page.html", false},
-      {"10ads\x03", nullptr, "/ok/page.html", true},
+      {"10ads\x03", nullptr, "/ads/page.html", false}, {"10ads\x03", nullptr, "/ok/page.html", true},
       {"11ADS\x03", nullptr, "/ads/page.html", false},  // ignore case
-      {"10ADS\x03", nullptr, "/ads/page.html", true},
-      {"00", "10ok/\x03", "/ads/page.html", false},
+      {"10ADS\x03", nullptr, "/ads/page.html", true},  {"00", "10ok/\x03", "/ads/page.html", false},
       {"00", "10ok/\x03", "/ok/page.html", true},
   };
   for (const auto& c : cases) {
@@ -280,7 +278,9 @@ TEST(Session, TimedRunRepeatsAndCountsDown) {
   EXPECT_EQ(h.ctx().timed_run.repeat_count, -2);
   EXPECT_FALSE(fs::exists(h.ctx().paths.queue_file)) << "the list goes after the last run";
   std::lock_guard lock(status_mutex);
-  const auto seen = [&](const std::string& s) { return std::find(statuses.begin(), statuses.end(), s) != statuses.end(); };
+  const auto seen = [&](const std::string& s) {
+    return std::find(statuses.begin(), statuses.end(), s) != statuses.end();
+  };
   EXPECT_TRUE(seen("0:定时下载还剩：2次"));
   EXPECT_TRUE(seen("0:定时下载还剩：1次"));
   EXPECT_TRUE(seen("1:下次下载还有：0小时0分钟5秒"));

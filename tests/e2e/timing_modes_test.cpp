@@ -49,7 +49,8 @@ struct SessionResult {
 
 // The text with every mention of the run's own save root made the same.
 std::string without_root(std::string text, const std::string& root) {
-  for (std::size_t at = text.find(root); at != std::string::npos; at = text.find(root, at)) text.replace(at, root.size(), "ROOT");
+  for (std::size_t at = text.find(root); at != std::string::npos; at = text.find(root, at))
+    text.replace(at, root.size(), "ROOT");
   return text;
 }
 
@@ -114,7 +115,8 @@ TEST(TimingModes, PromptAndClassicSaveTheSameTreeAndLog) {
   for (const auto& [path, bytes] : prompt.files) EXPECT_TRUE(bytes == classic.files.at(path)) << path;
   for (int channel = 0; channel < 2; ++channel)
     EXPECT_TRUE(prompt.lines[channel] == classic.lines[channel])
-        << "channel " << channel << "\n" << first_difference(prompt.lines[channel], classic.lines[channel]);
+        << "channel " << channel << "\n"
+        << first_difference(prompt.lines[channel], classic.lines[channel]);
 }
 
 TEST(TimingModes, TheChoiceIsAFileOfItsOwn) {

@@ -68,8 +68,7 @@ class ModalAnswers {
   QTimer timer_;
 };
 
-inline void send_mouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button,
-                       Qt::MouseButtons held) {
+inline void send_mouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
   QMouseEvent event(type, QPointF(at), QPointF(target->mapToGlobal(at)), button, held, Qt::NoModifier);
   QApplication::sendEvent(target, &event);
 }

@@ -10,9 +10,7 @@ namespace pagehaul::test {
 
 namespace fs = std::filesystem;
 
-std::string site_of(const std::string& base_url) {
-  return site_name_rule(base_url.substr(base_url.find("//") + 2));
-}
+std::string site_of(const std::string& base_url) { return site_name_rule(base_url.substr(base_url.find("//") + 2)); }
 
 Timings fast_timings() {
   Timings t;

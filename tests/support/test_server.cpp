@@ -36,10 +36,10 @@ TestCertificates make_certificates(const std::filesystem::path& dir) {
                                                      "\nbasicConstraints=CA:FALSE"
                                                      "\nkeyUsage=critical,digitalSignature"
                                                      "\nextendedKeyUsage=serverAuth\n");
-    ok = ok && run_openssl(dir, "req " + ec_key + " -keyout " + name + ".key -out " + name +
-                                    ".csr -subj '/CN=" + name + "'");
-    ok = ok && run_openssl(dir, "x509 -req -in " + name + ".csr -CA ca.pem -CAkey ca.key -CAcreateserial -out " +
-                                    name + ".pem -days 3650 -extfile " + name + ".ext");
+    ok = ok &&
+         run_openssl(dir, "req " + ec_key + " -keyout " + name + ".key -out " + name + ".csr -subj '/CN=" + name + "'");
+    ok = ok && run_openssl(dir, "x509 -req -in " + name + ".csr -CA ca.pem -CAkey ca.key -CAcreateserial -out " + name +
+                                    ".pem -days 3650 -extfile " + name + ".ext");
   };
   signed_leaf("server", "IP:127.0.0.1,DNS:localhost");
   signed_leaf("wronghost", "DNS:wrong-host.invalid");
@@ -48,7 +48,7 @@ TestCertificates make_certificates(const std::filesystem::path& dir) {
                                   " -addext subjectAltName=IP:127.0.0.1,DNS:localhost");
   if (!ok) return {};
   auto at = [&](const char* file) { return (dir / file).string(); };
-  return TestCertificates{at("ca.pem"),        at("server.pem"),     at("server.key"), at("wronghost.pem"),
+  return TestCertificates{at("ca.pem"),        at("server.pem"),     at("server.key"),    at("wronghost.pem"),
                           at("wronghost.key"), at("selfsigned.pem"), at("selfsigned.key")};
 }
 
@@ -196,10 +196,9 @@ namespace {
 // Sends body with a Content-Length through a provider: cpp-httplib compresses
 // set_content() bodies of text types on its own, but never provider bodies.
 void send_fixed(httplib::Response& res, std::shared_ptr<const std::string> body, const std::string& content_type) {
-  res.set_content_provider(body->size(), content_type,
-                           [body](size_t offset, size_t length, httplib::DataSink& sink) {
-                             return sink.write(body->data() + offset, std::min(length, body->size() - offset));
-                           });
+  res.set_content_provider(body->size(), content_type, [body](size_t offset, size_t length, httplib::DataSink& sink) {
+    return sink.write(body->data() + offset, std::min(length, body->size() - offset));
+  });
 }
 
 }  // namespace
@@ -258,28 +257,27 @@ void TestServer::serve_trickle(const std::string& path, std::string body, std::s
                                bool with_length, std::string content_type) {
   auto shared = std::make_shared<const std::string>(std::move(body));
   step = std::max<std::size_t>(step, 1);
-  add_route(path, [this, shared, step, pause_ms, with_length, content_type](const httplib::Request&,
-                                                                            httplib::Response& res) {
-    // Pauses before every step but the first, so the headers go out at once.
-    auto send_step = [this, shared, step, pause_ms](size_t offset, httplib::DataSink& sink) {
-      if (offset > 0 && !sleep_unless_closing(pause_ms)) return false;
-      return sink.write(shared->data() + offset, std::min(step, shared->size() - offset));
-    };
-    if (with_length) {
-      res.set_content_provider(shared->size(), content_type,
-                               [send_step](size_t offset, size_t, httplib::DataSink& sink) {
-                                 return send_step(offset, sink);
-                               });
-    } else {
-      res.set_chunked_content_provider(content_type, [shared, send_step](size_t offset, httplib::DataSink& sink) {
-        if (offset >= shared->size()) {
-          sink.done();
-          return true;
+  add_route(
+      path, [this, shared, step, pause_ms, with_length, content_type](const httplib::Request&, httplib::Response& res) {
+        // Pauses before every step but the first, so the headers go out at once.
+        auto send_step = [this, shared, step, pause_ms](size_t offset, httplib::DataSink& sink) {
+          if (offset > 0 && !sleep_unless_closing(pause_ms)) return false;
+          return sink.write(shared->data() + offset, std::min(step, shared->size() - offset));
+        };
+        if (with_length) {
+          res.set_content_provider(
+              shared->size(), content_type,
+              [send_step](size_t offset, size_t, httplib::DataSink& sink) { return send_step(offset, sink); });
+        } else {
+          res.set_chunked_content_provider(content_type, [shared, send_step](size_t offset, httplib::DataSink& sink) {
+            if (offset >= shared->size()) {
+              sink.done();
+              return true;
+            }
+            return send_step(offset, sink);
+          });
         }
-        return send_step(offset, sink);
       });
-    }
-  });
 }
 
 void TestServer::serve_stall(const std::string& path, std::string head, std::string tail, std::string content_type) {
@@ -297,9 +295,7 @@ void TestServer::serve_stall(const std::string& path, std::string head, std::str
 }
 
 void TestServer::serve_silence(const std::string& path) {
-  add_route(path, [this, path](const httplib::Request&, httplib::Response& res) {
-    hold(path);
-  });
+  add_route(path, [this, path](const httplib::Request&, httplib::Response& res) { hold(path); });
 }
 
 void TestServer::serve_redirect(const std::string& path, std::string location, int status) {

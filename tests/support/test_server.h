@@ -71,8 +71,8 @@ class TestServer {
   std::string url(const std::string& path) const;
 
   // Fixed bytes with a Content-Length.
-  void serve(const std::string& path, std::string body, std::string content_type = "text/html",
-             int status = 200, HeaderList headers = {});
+  void serve(const std::string& path, std::string body, std::string content_type = "text/html", int status = 200,
+             HeaderList headers = {});
   // The plain bytes gzip-compressed, sent with "Content-Encoding: gzip" and the
   // Content-Length of the compressed bytes.
   void serve_gzip(const std::string& path, const std::string& plain, std::string content_type = "text/html");
@@ -83,8 +83,8 @@ class TestServer {
   void serve_pattern(const std::string& path, uint64_t size, std::string content_type = "application/octet-stream");
   // Sends step bytes, waits pause_ms, repeats. With a Content-Length when
   // with_length, chunked otherwise.
-  void serve_trickle(const std::string& path, std::string body, std::size_t step, int pause_ms,
-                     bool with_length = true, std::string content_type = "application/octet-stream");
+  void serve_trickle(const std::string& path, std::string body, std::size_t step, int pause_ms, bool with_length = true,
+                     std::string content_type = "application/octet-stream");
   // Sends the headers (Content-Length of head + tail) and head, then holds the
   // reply until release(); then the tail follows.
   void serve_stall(const std::string& path, std::string head, std::string tail = {},

@@ -1,16 +1,13 @@
 #pragma once
 // printf-style formatting into a std::string, for the program's fixed texts.
 #include <cstdarg>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace pagehaul {
 
-#if defined(__GNUC__)
-__attribute__((format(printf, 1, 2)))
-#endif
-inline std::string format(const char* fmt, ...) {
+[[gnu::format(printf, 1, 2)]] inline std::string format(const char* fmt, ...) {
   va_list args;
   va_start(args, fmt);
   va_list copy;

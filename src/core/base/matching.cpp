@@ -63,7 +63,8 @@ const char* find_first_match(const char* text, const char* list, int32_t* length
       const int n = full > kFinderAlternativeMax ? kFinderAlternativeMax : full;
       // Only positions before the current best can improve it.
       const char* limit = best ? best : text + text_len;
-      for (const char* p = text; p < limit && static_cast<std::size_t>(text + text_len - p) >= static_cast<std::size_t>(n); ++p) {
+      for (const char* p = text;
+           p < limit && static_cast<std::size_t>(text + text_len - p) >= static_cast<std::size_t>(n); ++p) {
         if (bytes_match(alt[0], *p) && occurs_at(p, alt, n)) {
           best = p;
           best_len = n;

@@ -21,7 +21,8 @@ inline constexpr char kVideoList[] =
     ".rm\003.rmvb\003.mov\003.avi\003.flv\003.wmv\003.asf\003.mpg\003.mpeg\003.mp4\003.webm\003.ogv";
 inline constexpr char kFlashExtension[] = ".swf";
 inline constexpr char kSupportExtensionList[] = "css\003js\003mjs\003rar\003zip\003exe\003woff\003woff2\003ttf\003otf";
-inline constexpr char kPictureExtensionList[] = "jpg\003jpeg\003bmp\003gif\003png\003tif\003psd\003svg\003webp\003avif\003ico";
+inline constexpr char kPictureExtensionList[] =
+    "jpg\003jpeg\003bmp\003gif\003png\003tif\003psd\003svg\003webp\003avif\003ico";
 inline constexpr char kMusicExtensionList[] = "mp3\003mid\003ram\003wav\003wma\003m4a\003ogg\003opus\003flac";
 inline constexpr char kVideoExtensionList[] =
     "rm\003rmvb\003mov\003avi\003flv\003wmv\003asf\003mpg\003mpeg\003mp4\003webm\003ogv";

@@ -27,8 +27,8 @@ int open_parent(const std::string& path, std::string& name) {
   name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (const auto split = split_at_mode_folder(path)) {
     const std::size_t cut = split->below.rfind('/');
-    return open_folder_beneath(split->root, cut == std::string::npos ? std::string_view()
-                                                                     : std::string_view(split->below).substr(0, cut));
+    return open_folder_beneath(
+        split->root, cut == std::string::npos ? std::string_view() : std::string_view(split->below).substr(0, cut));
   }
   // Outside any save tree (a file chosen by the user or a test): as given.
   const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));

@@ -53,8 +53,8 @@ class OutputFile {
 
   std::FILE* file_ = nullptr;
   Mode mode_ = Mode::kBinary;
-  int dir_fd_ = -1;         // the folder of the file, while a new file waits for its name
-  std::string temp_name_;   // the name it is written under meanwhile
+  int dir_fd_ = -1;        // the folder of the file, while a new file waits for its name
+  std::string temp_name_;  // the name it is written under meanwhile
   std::string final_name_;
   std::string path_;
   int error_ = 0;

@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "base/format.h"
-#include "control/context.h"
 #include "control/address_credentials.h"
+#include "control/context.h"
 #include "control/download_queue.h"
 #include "control/log.h"
 #include "control/session_controller.h"

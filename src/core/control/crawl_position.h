@@ -9,9 +9,9 @@
 namespace pagehaul {
 
 enum QueueState : uint8_t {
-  kFreshStart = 0,    // typed by the user
-  kListRun = 1,       // a batch or timed list is worked off
-  kLinksQueued = 2,   // a page's links have been appended
+  kFreshStart = 0,   // typed by the user
+  kListRun = 1,      // a batch or timed list is worked off
+  kLinksQueued = 2,  // a page's links have been appended
 };
 
 inline constexpr int32_t kUnlimitedDepth = 10;  // depth box index of "不限"

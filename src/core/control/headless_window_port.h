@@ -4,8 +4,8 @@
 // long crawl logs kilobytes a page: the port must not grow with it); timers run
 // on a thread of their own. Every method may be called on any thread.
 #include <chrono>
-#include <cstddef>
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <map>

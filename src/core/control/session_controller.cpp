@@ -1,13 +1,12 @@
 #include "control/session_controller.h"
 
-
 #include <algorithm>
 #include <string>
 #include <thread>
 
 #include "base/format.h"
-#include "control/context.h"
 #include "control/address_credentials.h"
+#include "control/context.h"
 #include "control/download_queue.h"
 #include "control/log.h"
 #include "engine/address_naming.h"

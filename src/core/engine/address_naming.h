@@ -12,7 +12,8 @@
 namespace pagehaul {
 
 // The top-level text of the site name rule, spelled exactly so.
-inline constexpr char kTopLevelText[] = ".com.org.gov.edu.mil.biz.name.info.mobi.pro.travel.museum.int.areo.post.rec.asia";
+inline constexpr char kTopLevelText[] =
+    ".com.org.gov.edu.mil.biz.name.info.mobi.pro.travel.museum.int.areo.post.rec.asia";
 inline constexpr char kDefaultPageName[] = "网页.htm";
 
 // Normalises a typed or queued address in place: "\" becomes "/", spaces are left
@@ -23,9 +24,9 @@ bool normalise_address(std::string& address, std::string_view base, std::string_
 
 struct PageAddressSplit {
   std::string host;
-  std::string base;           // "http://" or "https://" + host
+  std::string base;  // "http://" or "https://" + host
   std::string page_folder;
-  std::string page_file_name; // "网页.htm" for an address ending in "/" or without a path
+  std::string page_file_name;  // "网页.htm" for an address ending in "/" or without a path
 };
 // Runs only when 7 <= scheme prefix length < length - 1; nullopt otherwise, and
 // for parts too long for the naming strings (never for an address that fits an

@@ -29,9 +29,7 @@ void StopToken::set_waker(std::function<void()> waker) {
   waker_ = std::move(waker);
 }
 
-StopToken& current_stop_token() {
-  return tls_current_token ? *tls_current_token : never_stopped();
-}
+StopToken& current_stop_token() { return tls_current_token ? *tls_current_token : never_stopped(); }
 
 void EngineThread::wait_ended() {
   if (is_current()) return;
@@ -74,8 +72,10 @@ ThreadRegistry::~ThreadRegistry() {
   }
   carrier_cv_.notify_all();
   for (auto& carrier : carriers)
-    if (carrier.get_id() != std::this_thread::get_id()) carrier.join();
-    else carrier.detach();
+    if (carrier.get_id() != std::this_thread::get_id())
+      carrier.join();
+    else
+      carrier.detach();
 }
 
 void ThreadRegistry::run(EngineThread& thread) {

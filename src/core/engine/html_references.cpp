@@ -19,7 +19,8 @@ bool equals_nocase(std::string_view a, std::string_view b) {
 }
 
 bool starts_with_nocase(std::string_view text, std::size_t at, std::string_view prefix) {
-  return at <= text.size() && text.size() - at >= prefix.size() && equals_nocase(text.substr(at, prefix.size()), prefix);
+  return at <= text.size() && text.size() - at >= prefix.size() &&
+         equals_nocase(text.substr(at, prefix.size()), prefix);
 }
 
 // The first position at or after `from` where `needle` starts, ignoring ASCII case.
@@ -71,7 +72,8 @@ struct Tag {
 Tag read_tag(std::string_view page, std::size_t at) {
   Tag tag;
   std::size_t i = at;
-  while (i < page.size() && !is_space(page[i]) && page[i] != '>' && page[i] != '/') tag.name.push_back(lower(page[i++]));
+  while (i < page.size() && !is_space(page[i]) && page[i] != '>' && page[i] != '/')
+    tag.name.push_back(lower(page[i++]));
   for (;;) {
     while (i < page.size() && (is_space(page[i]) || page[i] == '/')) ++i;
     if (i >= page.size()) break;
@@ -157,7 +159,7 @@ class Collector {
         r.in_attribute = true;
         out_.push_back(std::move(r));
       }
-      if (url_end < i) continue;  // the candidate ended with a comma
+      if (url_end < i) continue;              // the candidate ended with a comma
       while (i < a.end && page_[i] != ',') {  // the descriptor; it may hold parentheses
         if (page_[i] == '(') {
           const std::size_t close = page_.find(')', i);
@@ -222,7 +224,8 @@ void collect_tag(std::string_view page, const Tag& tag, Collector& c, HtmlRefere
 // A script that sets a stylesheet (link.setAttribute("href", "style/site.css"))
 // names it in a string literal: a whole literal that is an address of a ".css"
 // file counts as a stylesheet reference. Nothing else in a script is touched.
-void scan_script_stylesheets(std::string_view page, std::size_t begin, std::size_t end, std::vector<FoundReference>& out) {
+void scan_script_stylesheets(std::string_view page, std::size_t begin, std::size_t end,
+                             std::vector<FoundReference>& out) {
   constexpr std::size_t kLiteralMax = 1999;
   for (std::size_t i = begin; i < end; ++i) {
     const char quote = page[i];
@@ -251,7 +254,8 @@ void scan_script_stylesheets(std::string_view page, std::size_t begin, std::size
 }
 
 // Elements whose content is text to the parser: no tags, no references inside.
-constexpr std::array<std::string_view, 6> kRawTextElements = {"script", "textarea", "title", "xmp", "noembed", "iframe"};
+constexpr std::array<std::string_view, 6> kRawTextElements = {"script", "textarea", "title",
+                                                              "xmp",    "noembed",  "iframe"};
 
 }  // namespace
 
@@ -284,9 +288,12 @@ std::string decode_character_references(std::string_view text) {
       while (j < text.size() && j - digits_begin < 8) {
         const char d = text[j];
         int v = -1;
-        if (d >= '0' && d <= '9') v = d - '0';
-        else if (hex && d >= 'a' && d <= 'f') v = d - 'a' + 10;
-        else if (hex && d >= 'A' && d <= 'F') v = d - 'A' + 10;
+        if (d >= '0' && d <= '9')
+          v = d - '0';
+        else if (hex && d >= 'a' && d <= 'f')
+          v = d - 'a' + 10;
+        else if (hex && d >= 'A' && d <= 'F')
+          v = d - 'A' + 10;
         if (v < 0) break;
         cp = cp * (hex ? 16 : 10) + static_cast<uint32_t>(v);
         ++j;

@@ -25,7 +25,7 @@ enum class ReferenceHint { kNone, kStylesheet, kScript, kPicture };
 struct FoundReference {
   std::size_t begin = 0;  // the value's bytes in the scanned text, quotes excluded
   std::size_t end = 0;
-  std::string value;      // the value as the browser reads it (character references decoded)
+  std::string value;  // the value as the browser reads it (character references decoded)
   ReferenceRole role = ReferenceRole::kLoad;
   ReferenceHint hint = ReferenceHint::kNone;
   bool in_attribute = false;  // inside an HTML attribute: "&" is written "&amp;" there
@@ -44,8 +44,7 @@ HtmlReferences scan_html(std::string_view page);
 
 // Scans a stylesheet; the spans are offset by `offset` (its place in a page).
 // With decode_entities the values are read as in an HTML attribute.
-void scan_css(std::string_view css, std::size_t offset, std::vector<FoundReference>& out,
-              bool decode_entities = false);
+void scan_css(std::string_view css, std::size_t offset, std::vector<FoundReference>& out, bool decode_entities = false);
 
 // Decodes the character references a URL in an attribute may hold (&amp; &quot;
 // &lt; &gt; &apos; &#NN; &#xHH;); anything else is left as it is.

@@ -177,8 +177,7 @@ struct HttpClient::Impl {
   void finish_headers() {
     if (headers_done) return;
     headers_done = true;
-    content_length =
-        (block_has_transfer_encoding || block_length_conflict) ? -1 : block_length;
+    content_length = (block_has_transfer_encoding || block_length_conflict) ? -1 : block_length;
   }
 
   // Called by curl on the client's thread, once per header line.

@@ -11,10 +11,10 @@ enum Kind : int { kPages = 0, kText = 1, kPictures = 2, kMusic = 3, kFlash = 4, 
 inline constexpr int kKindCount = 6;
 
 struct KindInfo {
-  const char* label;            // check box text
-  const char* folder;           // kind folder below the mode or site folder
-  const char* dotted_list;      // link scan (nullptr: none)
-  const char* bare_list;        // worker (nullptr: none)
+  const char* label;        // check box text
+  const char* folder;       // kind folder below the mode or site folder
+  const char* dotted_list;  // link scan (nullptr: none)
+  const char* bare_list;    // worker (nullptr: none)
 };
 
 inline constexpr std::array<KindInfo, kKindCount> kKinds = {{

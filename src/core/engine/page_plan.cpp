@@ -50,8 +50,8 @@ std::string saved_base_name(std::string_view url, bool stylesheet, std::string_v
 
 void fill_names(PlannedFile& f, const EffectiveSettings& settings, std::string_view extension,
                 std::string_view folder_prefix) {
-  f.file_name = resource_file_name(settings, f.folder, f.number, saved_base_name(f.url, f.stylesheet, extension),
-                                   extension);
+  f.file_name =
+      resource_file_name(settings, f.folder, f.number, saved_base_name(f.url, f.stylesheet, extension), extension);
   f.reference = local_reference(std::string(folder_prefix) + f.file_name);
 }
 
@@ -76,16 +76,35 @@ std::string reference_text(std::string_view url, bool in_html_attribute) {
   out.reserve(url.size());
   for (const char c : url) {
     switch (c) {
-      case '"': out += "%22"; break;
-      case '\'': out += "%27"; break;
-      case '(': out += "%28"; break;
-      case ')': out += "%29"; break;
-      case ' ': out += "%20"; break;
-      case '<': out += "%3C"; break;
-      case '>': out += "%3E"; break;
-      case '\\': out += "%5C"; break;
-      case '&': out += in_html_attribute ? "&amp;" : "&"; break;
-      default: out.push_back(c);
+      case '"':
+        out += "%22";
+        break;
+      case '\'':
+        out += "%27";
+        break;
+      case '(':
+        out += "%28";
+        break;
+      case ')':
+        out += "%29";
+        break;
+      case ' ':
+        out += "%20";
+        break;
+      case '<':
+        out += "%3C";
+        break;
+      case '>':
+        out += "%3E";
+        break;
+      case '\\':
+        out += "%5C";
+        break;
+      case '&':
+        out += in_html_attribute ? "&amp;" : "&";
+        break;
+      default:
+        out.push_back(c);
     }
   }
   return out;
@@ -210,7 +229,8 @@ std::shared_ptr<PagePlan> plan_page(std::string_view page, std::string_view page
         fill_names(*f, settings, extension, std::string(f->folder) + "/");
         if (stylesheet) plan->stylesheet_order_.push_back(f);
       }
-      plan->page_edits.push_back({ref.begin, ref.end, reference_text(f->reference + std::string(fragment), ref.in_attribute)});
+      plan->page_edits.push_back(
+          {ref.begin, ref.end, reference_text(f->reference + std::string(fragment), ref.in_attribute)});
       continue;
     }
     if (ref.role == ReferenceRole::kAnchor && c == FileClass::kNone && links_seen.insert(url).second)
@@ -262,7 +282,8 @@ void mend_unsaved_references(PagePlan& plan) {
       for (const PlannedFile* f : unsaved) {
         // A page names its own files "folder/name", a stylesheet its follow-on files by name.
         if (f->from_stylesheet != referrer.stylesheet || f->reference != local) continue;
-        edits.push_back({ref.begin, ref.end, reference_text(f->url + std::string(fragment_of(value)), ref.in_attribute)});
+        edits.push_back(
+            {ref.begin, ref.end, reference_text(f->url + std::string(fragment_of(value)), ref.in_attribute)});
         break;
       }
     }

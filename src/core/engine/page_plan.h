@@ -50,8 +50,8 @@ std::string reference_text(std::string_view url, bool in_html_attribute);
 // A stylesheet as its worker fetched it, waiting for its turn to be rewritten.
 struct FetchedStylesheet {
   bool ok = false;
-  std::string reason;  // why it failed
-  std::string css;     // the bytes as received
+  std::string reason;   // why it failed
+  std::string css;      // the bytes as received
   std::string css_url;  // the address they came from (after redirects)
   std::string save_path;
 };
@@ -61,10 +61,10 @@ class PagePlan {
   // Largest follow-on list: further stylesheet references keep their addresses.
   static constexpr std::size_t kFollowOnMax = 4096;
 
-  std::string page_url;                   // the page's own address, without fragment
-  std::deque<PlannedFile> files;          // fixed once built
-  std::vector<ByteEdit> page_edits;       // what the saved page changes
-  std::vector<std::string> links;         // other pages' addresses, in page order, once each
+  std::string page_url;              // the page's own address, without fragment
+  std::deque<PlannedFile> files;     // fixed once built
+  std::vector<ByteEdit> page_edits;  // what the saved page changes
+  std::vector<std::string> links;    // other pages' addresses, in page order, once each
 
   // The follow-on file for url (added when new): numbered by its place in the
   // list. nullptr when the list is full. Any thread.

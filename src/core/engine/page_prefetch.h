@@ -5,12 +5,11 @@
 // to a page, so the page before may end and the next start while they still
 // fetch; they take their work from one list, the queued pages' bodies first: a
 // body is what names more work, so the last pages never wait for a body and then
-// for its files one after the other, and files come in the order they were named. A page or worker that wants an address a lane
-// is fetching waits for those bytes instead of asking again; a page whose body no
-// lane has begun takes it back and fetches it itself. Each page is still started,
-// named and saved in queue order exactly as before; only where its bytes come
-// from changes. The lanes' transfers share the session's thread count with the
-// page's own (transfer_gate.h).
+// for its files one after the other, and files come in the order they were named. A page or worker that wants an
+// address a lane is fetching waits for those bytes instead of asking again; a page whose body no lane has begun takes
+// it back and fetches it itself. Each page is still started, named and saved in queue order exactly as before; only
+// where its bytes come from changes. The lanes' transfers share the session's thread count with the page's own
+// (transfer_gate.h).
 #include <array>
 #include <chrono>
 #include <cstddef>

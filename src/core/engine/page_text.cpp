@@ -11,7 +11,6 @@
 #include "base/output_file.h"
 #include "engine/address_naming.h"
 #include "engine/crawl_state.h"
-#include "engine/thread_control.h"
 #include "engine/owner.h"
 #include "engine/save_paths.h"
 #include "engine/thread_control.h"
@@ -58,11 +57,10 @@ struct PlainBytes {
 };
 constexpr PlainBytes kPlainBytes;
 
-// One pass over the page (its size bytes, ending early at a zero byte). Each time kTextBlock bytes have gathered they go to flush, the remainder at
-// the end; flush answers false when it could not store them. Whether a space is
-// collapsed and whether white space after a line break is skipped depends on the
-// last byte produced, also when that byte has already gone out in a block, so the
-// text does not depend on where the blocks happen to end. Runs of plain text are
+// One pass over the page (its size bytes, ending early at a zero byte). Each time kTextBlock bytes have gathered they
+// go to flush, the remainder at the end; flush answers false when it could not store them. Whether a space is collapsed
+// and whether white space after a line break is skipped depends on the last byte produced, also when that byte has
+// already gone out in a block, so the text does not depend on where the blocks happen to end. Runs of plain text are
 // copied in one tight loop; the closing tags of scripts and styles are found by
 // scanners that keep their next occurrence, so many scripts cost one look at the
 // page, not one per script.

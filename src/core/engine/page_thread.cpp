@@ -153,7 +153,8 @@ PageOutcome save_page(const EngineParts& parts, const std::string& address, cons
   if (parts.queue.page_names_site()) state.site_name.set(site_name_rule(split->host));
   state.base_address.set(split->base);
   state.page_folder_address.set(split->page_folder);
-  const std::string without_scheme = address.substr(static_cast<std::size_t>(prefix_match(address.c_str(), kSchemeList)));
+  const std::string without_scheme =
+      address.substr(static_cast<std::size_t>(prefix_match(address.c_str(), kSchemeList)));
 
   state.plan = plan_page(state.page_buffer, final_address, job.kinds, state.settings);
   link_queueing(state, parts.queue, address);
@@ -176,7 +177,8 @@ PageOutcome save_page(const EngineParts& parts, const std::string& address, cons
     if (job.kinds[kind]) make_save_folder(settings, site, kKinds[kind].folder);
 
   if (job.kinds[kPages]) {
-    const std::string full = unique_file_path(settings.save_root.str() + "/" + relative_page_path(state, split->page_file_name));
+    const std::string full =
+        unique_file_path(settings.save_root.str() + "/" + relative_page_path(state, split->page_file_name));
     // The page's bytes as received, but for the references the plan changes.
     const std::string saved = apply_edits(state.page_buffer, state.plan->page_edits);
     OutputFile out(full, OutputFile::Mode::kBinary);
@@ -192,7 +194,8 @@ PageOutcome save_page(const EngineParts& parts, const std::string& address, cons
     state.plan->note_saved_referrer(full, false);
     {
       std::lock_guard lock(state.saved_pages_lock);
-      state.saved_pages.push_back({std::string(without_fragment(address)), std::string(without_fragment(final_address)), full});
+      state.saved_pages.push_back(
+          {std::string(without_fragment(address)), std::string(without_fragment(final_address)), full});
     }
     state.pages_saved.fetch_add(1);
     state.files_saved.fetch_add(1);

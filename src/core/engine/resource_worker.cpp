@@ -131,8 +131,7 @@ Outcome from_session_cache(EngineState& state, Owner& owner, const PlannedFile& 
   // Saved under this very name by an earlier page: nothing to read or write.
   if (!file.stylesheet && state.cache.saved_at(save_path, address)) return saved_to(state, owner, save_path);
   std::string bytes;
-  if (!state.cache.read(hit, bytes))
-    return Outcome::failed("session cache unreadable");
+  if (!state.cache.read(hit, bytes)) return Outcome::failed("session cache unreadable");
   if (file.stylesheet) {
     stylesheet.css = std::move(bytes);
     stylesheet.css_url = hit.final_url;
@@ -302,7 +301,8 @@ bool serve_from_session_cache(const EngineParts& parts, ResourceJob& job) {
   FetchedStylesheet stylesheet;
   stylesheet.save_path = save_path_of(state, file);
   job.owner->log(format(kDownloadingLine, url_file_name(job.address).c_str()), kDownloadLog);
-  const Outcome outcome = from_session_cache(state, *job.owner, file, job.address, *hit, stylesheet.save_path, stylesheet);
+  const Outcome outcome =
+      from_session_cache(state, *job.owner, file, job.address, *hit, stylesheet.save_path, stylesheet);
   finish_job(parts, job, outcome, stylesheet);
   return true;
 }

@@ -145,7 +145,8 @@ void remove_folder_tree(const std::string& path) {
   while (p.size() > 1 && p.back() == '/') p.pop_back();
   if (p.empty() || p == "/") return;
   const std::size_t slash = p.rfind('/');
-  const std::string_view last = slash == std::string::npos ? std::string_view(p) : std::string_view(p).substr(slash + 1);
+  const std::string_view last =
+      slash == std::string::npos ? std::string_view(p) : std::string_view(p).substr(slash + 1);
   if (last == "." || last == "..") return;
 
   struct stat st;

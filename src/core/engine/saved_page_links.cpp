@@ -74,8 +74,8 @@ void relink_saved_pages(EngineState& state) {
       if (!resolved) continue;
       const auto target = file_of.find(without_fragment(*resolved));
       if (target == file_of.end()) continue;
-      const std::string link = local_reference(relative_path(folder_of(page.path), target->second)) +
-                               std::string(fragment_of(*resolved));
+      const std::string link =
+          local_reference(relative_path(folder_of(page.path), target->second)) + std::string(fragment_of(*resolved));
       edits.push_back({ref.begin, ref.end, reference_text(link, ref.in_attribute)});
     }
     if (!edits.empty()) replace_file_bytes(page.path, apply_edits(bytes, edits));

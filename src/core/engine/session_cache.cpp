@@ -85,8 +85,8 @@ int64_t SessionCache::reserve_locked(int64_t length) {
   return offset;
 }
 
-void SessionCache::add_written(const std::string& url, const std::string& final_url, int64_t size,
-                               const Room& room, bool written) {
+void SessionCache::add_written(const std::string& url, const std::string& final_url, int64_t size, const Room& room,
+                               bool written) {
   std::lock_guard lock(mutex_);
   // Written into a session that has ended since: its room is gone with it.
   if (!written || room.generation != generation_) return;
@@ -174,7 +174,8 @@ bool SessionCache::read(const Entry& entry, std::string& out) const {
   out.resize(static_cast<std::size_t>(entry.length));
   std::size_t done = 0;
   while (done < out.size()) {
-    const ssize_t n = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(entry.offset) + static_cast<off_t>(done));
+    const ssize_t n =
+        ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(entry.offset) + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       out.clear();

@@ -26,12 +26,12 @@ class SessionCache {
   static constexpr int64_t kFileMax = 32ll * 1024 * 1024;
 
   struct Entry {
-    long status = 0;         // an error status the server answered, else 0
-    std::string final_url;   // where the bytes came from (after redirects)
-    int64_t offset = 0;      // where the bytes as received begin in the cache's file
-    int64_t length = 0;      // how many there are
-    int64_t size = -1;       // the Content-Length the server gave, -1 unknown
-    uint64_t session = 0;    // which session kept it: an older one's bytes are gone
+    long status = 0;        // an error status the server answered, else 0
+    std::string final_url;  // where the bytes came from (after redirects)
+    int64_t offset = 0;     // where the bytes as received begin in the cache's file
+    int64_t length = 0;     // how many there are
+    int64_t size = -1;      // the Content-Length the server gave, -1 unknown
+    uint64_t session = 0;   // which session kept it: an older one's bytes are gone
     bool ok() const { return status == 0; }
   };
 
@@ -99,14 +99,13 @@ class SessionCache {
   std::optional<Room> reserve(const std::string& url, int64_t length);
   int64_t reserve_locked(int64_t length);
   // Records url once its bytes are written whole; a failed write only wastes its room.
-  void add_written(const std::string& url, const std::string& final_url, int64_t size, const Room& room,
-                   bool written);
+  void add_written(const std::string& url, const std::string& final_url, int64_t size, const Room& room, bool written);
   mutable std::mutex mutex_;
   mutable std::condition_variable unclaimed_;
   std::unordered_set<std::string> claimed_;
   std::string folder_;
   int fd_ = -1;
-  int64_t end_ = 0;  // the file's length, counting room handed out
+  int64_t end_ = 0;          // the file's length, counting room handed out
   uint64_t generation_ = 0;  // raised when a session's entries are dropped
   std::unordered_map<std::string, Entry> entries_;
   std::unordered_map<std::string, std::string> saved_;  // path -> address

@@ -25,7 +25,8 @@ int decimal_of(std::string_view digits) {
   bool negative = false;
   if (i < digits.size() && (digits[i] == '+' || digits[i] == '-')) negative = digits[i++] == '-';
   int value = 0;
-  for (; i < digits.size() && std::isdigit(static_cast<unsigned char>(digits[i])); ++i) value = value * 10 + (digits[i] - '0');
+  for (; i < digits.size() && std::isdigit(static_cast<unsigned char>(digits[i])); ++i)
+    value = value * 10 + (digits[i] - '0');
   return negative ? -value : value;
 }
 

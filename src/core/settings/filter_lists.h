@@ -13,8 +13,8 @@ struct SettingsContext;
 struct ProgramPaths;
 struct SettingsRecord;
 
-inline constexpr std::size_t kKeywordMax = 255;    // longest keyword a list holds
-inline constexpr int kKeywordsScanned = 8;         // only the first eight screen addresses
+inline constexpr std::size_t kKeywordMax = 255;  // longest keyword a list holds
+inline constexpr int kKeywordsScanned = 8;       // only the first eight screen addresses
 inline constexpr char kListTempSuffix[] = ".temp";
 inline constexpr char kListSaveError[] = "保存列表出错！";
 

@@ -46,10 +46,10 @@ ListConfirmation confirm_list(const ListForm& form, TimedRunValues& timed, const
   const int32_t days = parse_list_number(form.days);
   const int32_t hours = parse_list_number(form.hours);
   const int32_t minutes = parse_list_number(form.minutes);
-  result.refusal = days > kListDaysMax       ? ListRefusal::kDaysOutOfRange
-                   : hours > kListHoursMax   ? ListRefusal::kHoursOutOfRange
+  result.refusal = days > kListDaysMax         ? ListRefusal::kDaysOutOfRange
+                   : hours > kListHoursMax     ? ListRefusal::kHoursOutOfRange
                    : minutes > kListMinutesMax ? ListRefusal::kMinutesOutOfRange
-                                             : ListRefusal::kNone;
+                                               : ListRefusal::kNone;
   if (result.refusal != ListRefusal::kNone) return result;
   timed.repeat_count = ListSchedule::runs(parse_list_number(form.repeat));
   timed.repeat_interval = std::max(days * 86400 + hours * 3600 + minutes * 60, kRepeatIntervalMin);

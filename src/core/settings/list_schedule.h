@@ -33,9 +33,7 @@ class ListSchedule {
   // n timed runs still to come; a count of 0 or less means unlimited.
   static ListSchedule runs(int32_t n) { return n > 0 ? ListSchedule(n) : unlimited(); }
   // A stored value below kNonePending, which no run writes, reads as none.
-  static ListSchedule from_stored(int32_t stored) {
-    return stored < kNonePending ? none() : ListSchedule(stored);
-  }
+  static ListSchedule from_stored(int32_t stored) { return stored < kNonePending ? none() : ListSchedule(stored); }
 
   int32_t stored() const { return stored_.load(); }
   bool is_none() const { return stored() == kNonePending; }

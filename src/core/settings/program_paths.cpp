@@ -46,8 +46,7 @@ bool is_directory(const std::string& path) {
 // The download folder named in user-dirs.dirs, "" when none is named there.
 std::string configured_download_folder(const std::string& home) {
   const char* config_home = std::getenv("XDG_CONFIG_HOME");
-  const std::string config =
-      (config_home && config_home[0] == '/') ? std::string(config_home) : home + "/.config";
+  const std::string config = (config_home && config_home[0] == '/') ? std::string(config_home) : home + "/.config";
   std::ifstream in(config + "/user-dirs.dirs");
   std::string line;
   const std::string key = "XDG_DOWNLOAD_DIR=";

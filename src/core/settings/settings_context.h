@@ -13,8 +13,7 @@
 namespace pagehaul {
 
 struct SettingsContext {
-  explicit SettingsContext(ProgramPaths program_paths, Timings t = {})
-      : timings(t), paths(std::move(program_paths)) {}
+  explicit SettingsContext(ProgramPaths program_paths, Timings t = {}) : timings(t), paths(std::move(program_paths)) {}
   SettingsContext(const SettingsContext&) = delete;
   SettingsContext& operator=(const SettingsContext&) = delete;
 

@@ -53,8 +53,8 @@ int32_t parse_limit_text(const std::string& text) {
 std::optional<std::string> validate_form(const SettingsForm& form) {
   using L = SettingsForm::Limit;
   const auto bad = [&](L min, L max) { return form.limits[max] > 0 && form.limits[min] > form.limits[max]; };
-  if (form.limits_on && (bad(L::kPictureMin, L::kPictureMax) || bad(L::kAudioMin, L::kAudioMax) ||
-                         bad(L::kVideoMin, L::kVideoMax)))
+  if (form.limits_on &&
+      (bad(L::kPictureMin, L::kPictureMax) || bad(L::kAudioMin, L::kAudioMax) || bad(L::kVideoMin, L::kVideoMax)))
     return std::string(kMaxBelowMin);
   return std::nullopt;
 }

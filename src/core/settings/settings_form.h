@@ -17,9 +17,9 @@ struct SettingsForm {
   enum Limit { kPictureMin, kPictureMax, kAudioMin, kAudioMax, kVideoMin, kVideoMax };
 
   bool save_by_kind = false;
-  int thread_count = 7;        // 1..7
+  int thread_count = 7;  // 1..7
   bool close_to_tray = false;
-  bool limits_on = false;      // "限制"
+  bool limits_on = false;           // "限制"
   std::array<int32_t, 6> limits{};  // in Limit order; 0 = none
   std::string picture_name;
   std::string text_name;

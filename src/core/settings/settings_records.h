@@ -74,7 +74,8 @@ struct WindowStateRecord {
   void set_byte(std::size_t at, uint8_t value) { bytes[at] = value; }
   int32_t int32(std::size_t at) const {
     return static_cast<int32_t>(static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
-                                static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24);
+                                static_cast<uint32_t>(bytes[at + 2]) << 16 |
+                                static_cast<uint32_t>(bytes[at + 3]) << 24);
   }
   void set_int32(std::size_t at, int32_t value) {
     const auto v = static_cast<uint32_t>(value);
@@ -86,7 +87,7 @@ struct WindowStateRecord {
 // The applied timed-run values, taken over from the window-state record at start-up.
 struct TimedRunValues {
   uint8_t start_immediately = 0;
-  ListSchedule repeat_count;  // none pending until a list is confirmed
+  ListSchedule repeat_count;     // none pending until a list is confirmed
   int32_t repeat_interval = 60;  // seconds, at least 60
 };
 

@@ -254,8 +254,8 @@ void load_window_state(SettingsContext& ctx, WindowPort& port) {
   bool opened = false;
   const std::string file = read_head(ctx.paths.window_state_file, 2 * kWindowStateSize + 1, &opened);
   if (!opened) {
-    port.set_main_window_rect({(screen.width - kMainWidthMin) / 2, (screen.height - kMainHeightMin) / 2,
-                               kMainWidthMin, kMainHeightMin});
+    port.set_main_window_rect(
+        {(screen.width - kMainWidthMin) / 2, (screen.height - kMainHeightMin) / 2, kMainWidthMin, kMainHeightMin});
     return;
   }
   bool exact = false;
@@ -269,8 +269,7 @@ void load_window_state(SettingsContext& ctx, WindowPort& port) {
 
   const WindowRect main{record.int32(R::kMainLeft), record.int32(R::kMainTop), record.int32(R::kMainWidth),
                         record.int32(R::kMainHeight)};
-  if (on_screen(main.left, main.top, screen) && main_size_ok(main.width, main.height))
-    port.set_main_window_rect(main);
+  if (on_screen(main.left, main.top, screen) && main_size_ok(main.width, main.height)) port.set_main_window_rect(main);
 
   if (record.byte(R::kFloatingShown) != 0) {
     record.set_byte(R::kFloatingShown, 1);

@@ -12,9 +12,9 @@
 #include "app/single_instance.h"
 #include "app/window_wiring.h"
 #include "control/context.h"
-#include "settings/program_paths.h"
 #include "control/session_controller.h"
 #include "mainwindow/pagehaul_dlg.h"
+#include "settings/program_paths.h"
 #include "ui/pictures.h"
 
 int main(int argc, char** argv) {

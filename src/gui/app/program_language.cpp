@@ -13,9 +13,9 @@ QLocale program_locale(const QLocale& system) {
 
 QString web_language(const QLocale& locale) {
   // The web engine's locale files are named zh-CN, zh-TW.
-  return locale.territory() == QLocale::AnyTerritory
-             ? locale.bcp47Name()
-             : QLocale::languageToCode(locale.language()) + QLatin1Char('-') + QLocale::territoryToCode(locale.territory());
+  return locale.territory() == QLocale::AnyTerritory ? locale.bcp47Name()
+                                                     : QLocale::languageToCode(locale.language()) + QLatin1Char('-') +
+                                                           QLocale::territoryToCode(locale.territory());
 }
 
 void use_program_locale(const QLocale& locale) {

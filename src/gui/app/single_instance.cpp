@@ -1,7 +1,7 @@
 #include "app/single_instance.h"
 
-#include <QLocalSocket>
 #include <unistd.h>
+#include <QLocalSocket>
 
 #include "mainwindow/main_texts.h"
 

@@ -59,8 +59,9 @@ void connect_auxiliary_windows(AuxiliaryWindows& auxiliary, SessionController& c
 
 void connect_desktop_opener(DesktopOpener& opener, CPagehaulDlg& main) {
   CPagehaulDlg* window = &main;
-  QObject::connect(&opener, &DesktopOpener::failed, &main,
-                   [window](const QUrl& url) { window->message_box(DesktopOpener::no_handler_text(url).toStdString()); });
+  QObject::connect(&opener, &DesktopOpener::failed, &main, [window](const QUrl& url) {
+    window->message_box(DesktopOpener::no_handler_text(url).toStdString());
+  });
 }
 
 }  // namespace pagehaul

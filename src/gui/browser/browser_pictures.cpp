@@ -82,11 +82,21 @@ QImage browser_toolbar_strip() {
       p.save();
       p.translate(i * kBrowserImageSize, 0);
       switch (i) {
-        case 0: paint_arrow_button(p, false); break;
-        case 1: paint_arrow_button(p, true); break;
-        case 2: paint_stop(p); break;
-        case 3: paint_reload(p); break;
-        default: paint_home(p); break;
+        case 0:
+          paint_arrow_button(p, false);
+          break;
+        case 1:
+          paint_arrow_button(p, true);
+          break;
+        case 2:
+          paint_stop(p);
+          break;
+        case 3:
+          paint_reload(p);
+          break;
+        default:
+          paint_home(p);
+          break;
       }
       p.restore();
     }

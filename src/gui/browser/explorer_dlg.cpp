@@ -154,11 +154,20 @@ void CExplorerDlg::run_command(BrowserCommand command) {
   if (!current_) return;
   // The engine ignores these where they cannot apply (no history, nothing loading).
   switch (command) {
-    case BrowserCommand::kBack: current_->back(); break;
-    case BrowserCommand::kForward: current_->forward(); break;
-    case BrowserCommand::kStop: current_->stop(); break;
-    case BrowserCommand::kReload: current_->reload(); break;
-    default: break;
+    case BrowserCommand::kBack:
+      current_->back();
+      break;
+    case BrowserCommand::kForward:
+      current_->forward();
+      break;
+    case BrowserCommand::kStop:
+      current_->stop();
+      break;
+    case BrowserCommand::kReload:
+      current_->reload();
+      break;
+    default:
+      break;
   }
 }
 

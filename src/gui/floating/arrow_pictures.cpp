@@ -9,8 +9,8 @@ namespace {
 
 // The arrow's outline: a shaft and a head, pointing down, inside 19 x 19.
 QPolygonF arrow_outline() {
-  return QPolygonF({QPointF(6, 1), QPointF(13, 1), QPointF(13, 9), QPointF(18, 9), QPointF(9.5, 18),
-                    QPointF(1, 9), QPointF(6, 9)});
+  return QPolygonF(
+      {QPointF(6, 1), QPointF(13, 1), QPointF(13, 9), QPointF(18, 9), QPointF(9.5, 18), QPointF(1, 9), QPointF(6, 9)});
 }
 
 // Pixels the outline covers by at least half.
@@ -54,7 +54,8 @@ QImage arrow_mask() {
   const QImage shape = coverage();
   QImage mask(kArrowSize, kArrowSize, QImage::Format_RGB32);
   for (int y = 0; y < kArrowSize; ++y)
-    for (int x = 0; x < kArrowSize; ++x) mask.setPixel(x, y, covered(shape, x, y) ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+    for (int x = 0; x < kArrowSize; ++x)
+      mask.setPixel(x, y, covered(shape, x, y) ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
   return mask;
 }
 

@@ -4,8 +4,8 @@
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QMetaMethod>
 #include <QMessageBox>
+#include <QMetaMethod>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -196,8 +196,7 @@ void CSuspendDlg::mouseReleaseEvent(QMouseEvent* event) {
   dragging_ = false;
   unsetCursor();
   // A click, not a drag: the pointer is where it went down.
-  if (event->position().x() <= kArrowAreaRight && event->globalPosition().toPoint() == press_cursor_ &&
-      !strip_shown_)
+  if (event->position().x() <= kArrowAreaRight && event->globalPosition().toPoint() == press_cursor_ && !strip_shown_)
     show_strip();
 }
 

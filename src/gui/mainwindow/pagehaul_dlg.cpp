@@ -241,8 +241,9 @@ void CPagehaulDlg::OnInitDialog() {
   status_->setGeometry(0, client_->height() - kStatusHeight, client_->width() - 2, kStatusHeight);
   status_->show();
 
-  tray_ = new TrayIcon(this, [this](ids::Command command) { run_command(command); },
-                       [this] { return floating_ && floating_->isVisible(); });
+  tray_ = new TrayIcon(
+      this, [this](ids::Command command) { run_command(command); },
+      [this] { return floating_ && floating_->isVisible(); });
   tray_->add();
 
   initialised_ = true;

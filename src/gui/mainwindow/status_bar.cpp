@@ -20,9 +20,7 @@ void StatusBar::set_text(int part, const QString& text) {
 
 QString StatusBar::text(int part) const { return (part >= 0 && part < part_count()) ? texts_[part] : QString(); }
 
-QRect StatusBar::text_rect(int part) const {
-  return part_rect(part).adjusted(0, 2, -2, 0).adjusted(4, 0, -3, 0);
-}
+QRect StatusBar::text_rect(int part) const { return part_rect(part).adjusted(0, 2, -2, 0).adjusted(4, 0, -3, 0); }
 
 QFont StatusBar::part_font(int part) const {
   // A part is as wide as the window's layout makes it; a text longer than that

@@ -12,9 +12,7 @@ namespace pagehaul {
 // The face colour of the three dialogs, RGB(212, 208, 200).
 inline const QColor kDialogFace(212, 208, 200);
 
-inline QString qs(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+inline QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 inline std::string to_bytes(const QString& text) { return text.toUtf8().toStdString(); }
 
 // Every control carries its id (the Id enum of its dialog) as its object name,

@@ -27,10 +27,12 @@ CFilterDlg::CFilterDlg(Context& ctx, QWidget* parent) : QDialog(parent), ctx_(ct
 
   auto* root = new QVBoxLayout(this);
   auto* panels = new QHBoxLayout;
-  panels->addWidget(build_panel(kBlocked, t::kBlockedCaption,
-                                {kBlockedOn, kBlockedIgnoreCase, kBlockedEdit, kBlockedAdd, kBlockedList, kBlockedDelete}));
-  panels->addWidget(build_panel(kAllowed, t::kAllowedCaption,
-                                {kAllowedOn, kAllowedIgnoreCase, kAllowedEdit, kAllowedAdd, kAllowedList, kAllowedDelete}));
+  panels->addWidget(
+      build_panel(kBlocked, t::kBlockedCaption,
+                  {kBlockedOn, kBlockedIgnoreCase, kBlockedEdit, kBlockedAdd, kBlockedList, kBlockedDelete}));
+  panels->addWidget(
+      build_panel(kAllowed, t::kAllowedCaption,
+                  {kAllowedOn, kAllowedIgnoreCase, kAllowedEdit, kAllowedAdd, kAllowedList, kAllowedDelete}));
   root->addLayout(panels);
 
   auto* buttons = new QDialogButtonBox;
@@ -83,7 +85,8 @@ QWidget* CFilterDlg::build_panel(int index, const char* caption, const std::arra
   bottom->addWidget(panel.remove);
   column->addLayout(bottom);
 
-  const std::array<QWidget*, 6> controls = {panel.on, panel.ignore_case, panel.edit, panel.add, panel.list, panel.remove};
+  const std::array<QWidget*, 6> controls = {panel.on,  panel.ignore_case, panel.edit,
+                                            panel.add, panel.list,        panel.remove};
   for (std::size_t i = 0; i < controls.size(); ++i) set_control_id(controls[i], ids[i]);
   // Enter outside a keyword edit is "保存": the panel buttons never take it.
   panel.add->setAutoDefault(false);

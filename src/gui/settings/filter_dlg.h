@@ -1,6 +1,6 @@
 #pragma once
-// The filter dialog ("过滤列表"): the blocked list (filter.kbv) in the left panel and the allowed list (allow.kbv) in the right one, each with its two
-// flags and its sorted keywords. "保存" writes both files through the list writer,
+// The filter dialog ("过滤列表"): the blocked list (filter.kbv) in the left panel and the allowed list (allow.kbv) in
+// the right one, each with its two flags and its sorted keywords. "保存" writes both files through the list writer,
 // "取消" writes nothing. GUI thread only.
 #include <QDialog>
 #include <array>

@@ -32,8 +32,8 @@ namespace t = settings_texts;
 
 constexpr int kMargin = 10;
 constexpr int kListTop = 66;
-constexpr int kListRightGap = 10;    // from the dialog's right edge
-constexpr int kListBottomGap = 44;   // from the dialog's bottom edge
+constexpr int kListRightGap = 10;   // from the dialog's right edge
+constexpr int kListBottomGap = 44;  // from the dialog's bottom edge
 constexpr int kButtonsFromBottom = 39;
 constexpr int kButtonHeight = 29;
 
@@ -178,8 +178,9 @@ ListForm CListDlg::form() const {
 
 void CListDlg::accept() {
   // A queue that cannot be written is not reported here.
-  const ListConfirmation confirmed = confirm_list(
-      form(), ctx_.timed_run, [this](const std::vector<std::string>& addresses) { return queue_write_list(ctx_, addresses); });
+  const ListConfirmation confirmed =
+      confirm_list(form(), ctx_.timed_run,
+                   [this](const std::vector<std::string>& addresses) { return queue_write_list(ctx_, addresses); });
   if (confirmed.refusal != ListRefusal::kNone) {
     message_box(this, refusal_text(confirmed.refusal));
     return;
@@ -284,7 +285,8 @@ void CListDlg::resizeEvent(QResizeEvent* event) {
   const QPoint top_left = list_->pos();
   list_->setGeometry(top_left.x(), top_left.y(), std::max(0, width() - kListRightGap - top_left.x()),
                      std::max(0, height() - kListBottomGap - top_left.y()));
-  for (QPushButton* b : {ok_, cancel_}) b->setGeometry(b->x(), height() - kButtonsFromBottom, b->width(), kButtonHeight);
+  for (QPushButton* b : {ok_, cancel_})
+    b->setGeometry(b->x(), height() - kButtonsFromBottom, b->width(), kButtonHeight);
 }
 
 bool CListDlg::eventFilter(QObject* watched, QEvent* event) {

@@ -34,9 +34,7 @@ constexpr int kThreadMax = 7;
 constexpr int kLimitChars = 3;
 constexpr int kSaveRootBytes = 259;  // the folder chooser's initial folder
 
-QString limit_text(int32_t value) {
-  return value >= 1 && value <= 999 ? QString::number(value) : qs(kNoLimitText);
-}
+QString limit_text(int32_t value) { return value >= 1 && value <= 999 ? QString::number(value) : qs(kNoLimitText); }
 
 }  // namespace
 

@@ -12,8 +12,6 @@ inline constexpr char kEmail[] = "mail@pagehaul.example";
 inline QString site_address() { return QStringLiteral("http://") + QString::fromUtf8(kSiteHost) + QStringLiteral("/"); }
 inline QString mail_address() { return QStringLiteral("mailto:") + QString::fromUtf8(kEmail); }
 // The welcome line in the last part of the main window's status bar.
-inline QString welcome_line() {
-  return QString::fromUtf8("欢迎访问 ") + QString::fromUtf8(kSiteHost);
-}
+inline QString welcome_line() { return QString::fromUtf8("欢迎访问 ") + QString::fromUtf8(kSiteHost); }
 
 }  // namespace pagehaul::maker

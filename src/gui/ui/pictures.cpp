@@ -136,7 +136,7 @@ QImage toolbar_strip(bool hot) {
     QPainter p(&argb);
     p.setRenderHint(QPainter::Antialiasing);
     void (*const painters[kToolImages])(QPainter&, bool) = {paint_start, paint_folder, paint_batch,
-                                                              paint_globe, paint_stop,   paint_clock};
+                                                            paint_globe, paint_stop,   paint_clock};
     for (int i = 0; i < kToolImages; ++i) {
       p.save();
       p.translate(i * kToolImage, 0);
@@ -328,7 +328,8 @@ QImage load_bitmap(int id) {
   if (id == ids::kBitmapToolbarNormal) return toolbar_strip(false);
   if (id == ids::kBitmapToolbarHot) return toolbar_strip(true);
   if (id == ids::kBitmapMask) return option_mask();
-  if (id >= ids::kBitmapOptionFirst && id < ids::kBitmapOptionFirst + 8) return option_image(id - ids::kBitmapOptionFirst);
+  if (id >= ids::kBitmapOptionFirst && id < ids::kBitmapOptionFirst + 8)
+    return option_image(id - ids::kBitmapOptionFirst);
   if (id == ids::kBitmapComputer) return computer_picture();
   return {};
 }

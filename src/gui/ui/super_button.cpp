@@ -1,8 +1,8 @@
 #include "ui/super_button.h"
 
 #include <QPainter>
-#include <algorithm>
 #include <QStyleOptionButton>
+#include <algorithm>
 
 namespace pagehaul {
 namespace {

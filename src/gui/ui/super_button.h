@@ -14,7 +14,10 @@ class CSuperButton : public QPushButton {
 
   explicit CSuperButton(const QString& text, QWidget* parent = nullptr);
 
-  void SetTextStyle(int style) { text_style_ = style; update(); }
+  void SetTextStyle(int style) {
+    text_style_ = style;
+    update();
+  }
   int text_style() const { return text_style_; }
   bool hovering() const { return hover_; }
   // Point size of the caption as it is drawn now.

@@ -64,8 +64,7 @@ std::vector<QPixmap> CTrueColorToolBar::build_image_list(const QImage& strip, in
   return list;
 }
 
-bool CTrueColorToolBar::LoadTrueColorImages(int image_width, int normal_bitmap, int hot_bitmap,
-                                            int disabled_bitmap) {
+bool CTrueColorToolBar::LoadTrueColorImages(int image_width, int normal_bitmap, int hot_bitmap, int disabled_bitmap) {
   struct Slot {
     int bitmap;
     std::vector<QPixmap>* list;
@@ -126,9 +125,9 @@ CTrueColorToolBar* create_command_toolbar(bool gripper, QWidget* parent) {
     int image;
   };
   static constexpr Button kButtons[] = {
-      {ids::Command::kStart, texts::kStart, 0},          {ids::Command::kStop, texts::kStop, 4},
-      {ids::Command::kBatch, texts::kBatchDownload, 2},  {ids::Command::kTimed, texts::kTimedDownload, 5},
-      {ids::Command::kBrowse, texts::kBrowseOnline, 3},  {ids::Command::kViewResult, texts::kViewResult, 1},
+      {ids::Command::kStart, texts::kStart, 0},         {ids::Command::kStop, texts::kStop, 4},
+      {ids::Command::kBatch, texts::kBatchDownload, 2}, {ids::Command::kTimed, texts::kTimedDownload, 5},
+      {ids::Command::kBrowse, texts::kBrowseOnline, 3}, {ids::Command::kViewResult, texts::kViewResult, 1},
   };
   for (const Button& b : kButtons) bar->add_command(ids::number(b.command), QString::fromUtf8(b.text), b.image);
   return bar;

@@ -39,7 +39,7 @@ TEST(PrefixMatch, AnswersLengthExactOrNothing) {
       {"jp", kPictureExtensionList, 0},
       {"\003a", "\003a", 0},  // a leading separator is an empty alternative
       {"ab", "a\003\003b", 1},
-      {"bc", "a\003\003b", 0},  // stops at the empty alternative before "b"
+      {"bc", "a\003\003b", 0},      // stops at the empty alternative before "b"
       {"\xc4\xe3", "\xe4\xe3", 0},  // bytes of 0x80 and above are never folded
   };
   for (const auto& c : cases) EXPECT_EQ(prefix_match(c.subject, c.list), c.expected) << c.subject;
@@ -55,12 +55,10 @@ TEST(FirstMatch, EarliestPositionWinsThenListOrder) {
     int32_t length;
   };
   const Case cases[] = {
-      {"x.rmvb", kVideoList, 1, 3},       // ".rm" is listed before ".rmvb"
+      {"x.rmvb", kVideoList, 1, 3},         // ".rm" is listed before ".rmvb"
       {"a.GIF b.jpg", kPictureList, 1, 4},  // earliest position beats list order
-      {"a.jp", kPictureList, -1, 99},     // may not run past the end of the text
-      {"<A HREF=x", kAnchorList, 0, 8},
-      {"nothing here", kMusicList, -1, 99},
-      {"a.JPEG", kPictureList, 1, 5},
+      {"a.jp", kPictureList, -1, 99},       // may not run past the end of the text
+      {"<A HREF=x", kAnchorList, 0, 8},    {"nothing here", kMusicList, -1, 99}, {"a.JPEG", kPictureList, 1, 5},
   };
   for (const auto& c : cases) {
     int32_t length = 99;
@@ -145,16 +143,45 @@ TEST(FirstMatchScanner, AnswersAsTheFirstMatchFinderOnRandomBuffers) {
   std::mt19937 rng(20261215);
   // Bytes and pieces that make near-misses likely: cases, prefixes of alternatives,
   // the separator and high bytes inside the text.
-  const std::vector<std::string> pieces = {"a", "A", ".", "j", "p", "g", ".jp", ".jpg", ".JPEG", ".js", ".json", ".rm",
-                                           ".rmvb", "<a href=", "<A HREF = ", "\"", "'", ">", " ", "x", "\xe4\xb8\xad",
-                                           "\003", "http://", "src=", "aaaaaaaaaaaaaaaaab", ".c", "ss"};
+  const std::vector<std::string> pieces = {"a",
+                                           "A",
+                                           ".",
+                                           "j",
+                                           "p",
+                                           "g",
+                                           ".jp",
+                                           ".jpg",
+                                           ".JPEG",
+                                           ".js",
+                                           ".json",
+                                           ".rm",
+                                           ".rmvb",
+                                           "<a href=",
+                                           "<A HREF = ",
+                                           "\"",
+                                           "'",
+                                           ">",
+                                           " ",
+                                           "x",
+                                           "\xe4\xb8\xad",
+                                           "\003",
+                                           "http://",
+                                           "src=",
+                                           "aaaaaaaaaaaaaaaaab",
+                                           ".c",
+                                           "ss"};
   const std::vector<std::string> lists = {
-      kPictureList, kVideoList, kAnchorList, kAddressEndList, kSchemeList,
+      kPictureList,
+      kVideoList,
+      kAnchorList,
+      kAddressEndList,
+      kSchemeList,
       std::string(kPageSupportList) + kSeparator + kPictureList + kSeparator + kMusicList + kSeparator,
-      "\003.jpg\003\003a\003",                    // empty alternatives are skipped
-      "aaaaaaaaaaaaaaaaaaaa\003b",                 // only the first 15 bytes count
-      "a\003A\003aa\003.jpg\003.JPG\003.jp",       // the same bytes listed twice: the first wins
-      ">", "\xe4\xb8\xad\003x",
+      "\003.jpg\003\003a\003",                // empty alternatives are skipped
+      "aaaaaaaaaaaaaaaaaaaa\003b",            // only the first 15 bytes count
+      "a\003A\003aa\003.jpg\003.JPG\003.jp",  // the same bytes listed twice: the first wins
+      ">",
+      "\xe4\xb8\xad\003x",
   };
   int calls = 0;
   int matches = 0;

@@ -20,13 +20,13 @@ TEST(Utf8, CutsBeforeACharacterTheCutWouldSplit) {
     std::size_t max;
     std::string expected;
   };
-  const std::string wang = "\xe7\xbd\x91";  // three bytes
+  const std::string wang = "\xe7\xbd\x91";       // three bytes
   const std::string emoji = "\xf0\x9f\x98\x80";  // four bytes
-  for (const Case& c : {Case{"abc", 5, "abc"}, Case{"abc", 2, "ab"}, Case{"a" + wang, 4, "a" + wang},
-                        Case{"a" + wang, 3, "a"}, Case{"a" + wang, 2, "a"}, Case{emoji + "b", 3, ""},
-                        Case{emoji + "b", 4, emoji}, Case{"", 0, ""},
-                        // Four stray continuation bytes: the cut backs off over three at most.
-                        Case{"a\x80\x80\x80\x80\x80", 5, "a\x80"}}) {
+  for (const Case& c :
+       {Case{"abc", 5, "abc"}, Case{"abc", 2, "ab"}, Case{"a" + wang, 4, "a" + wang}, Case{"a" + wang, 3, "a"},
+        Case{"a" + wang, 2, "a"}, Case{emoji + "b", 3, ""}, Case{emoji + "b", 4, emoji}, Case{"", 0, ""},
+        // Four stray continuation bytes: the cut backs off over three at most.
+        Case{"a\x80\x80\x80\x80\x80", 5, "a\x80"}}) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(cut_utf8(c.text, c.max), c.expected);
   }

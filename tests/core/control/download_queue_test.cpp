@@ -52,10 +52,12 @@ TEST_F(DownloadQueue, TakeNextWalksEntriesAndMarkers) {
   const int32_t la = static_cast<int32_t>(a.size());
   const int32_t lb = static_cast<int32_t>(b.size());
   const Case cases[] = {
-      {"two entries", marker(1) + entry(a) + entry(b),
+      {"two entries",
+       marker(1) + entry(a) + entry(b),
        {{a, 3 + la, 1}, {b, 4 + la + lb, 1}, {std::nullopt, 4 + la + lb, 1}}},
       {"two-digit marker read whole", marker(12) + entry(a), {{a, 4 + la, 12}, {std::nullopt, 4 + la, 12}}},
-      {"marker between levels", marker(1) + entry(a) + marker(2) + entry(b),
+      {"marker between levels",
+       marker(1) + entry(a) + marker(2) + entry(b),
        {{a, 3 + la, 1}, {b, 6 + la + lb, 2}, {std::nullopt, 6 + la + lb, 2}}},
       {"unterminated last entry", marker(1) + entry(a) + b, {{a, 3 + la, 1}, {std::nullopt, 3 + la, 1}}},
       {"trailing marker", marker(1) + entry(a) + marker(2), {{a, 3 + la, 1}, {std::nullopt, 5 + la, 2}}},
@@ -63,9 +65,11 @@ TEST_F(DownloadQueue, TakeNextWalksEntriesAndMarkers) {
       {"damaged entries passed over",
        marker(1) + entry("") + entry("x\r\ny") + entry(std::string("p\0q", 3)) + entry(a),
        {{a, 2 + 1 + 5 + 4 + la + 1, 1}}},
-      {"longest entry behind a marker", marker(12) + entry(long_entry) + entry(a),
+      {"longest entry behind a marker",
+       marker(12) + entry(long_entry) + entry(a),
        {{long_entry, 3 + 2000, 12}, {a, 3 + 2000 + la + 1, 12}}},
-      {"element longer than an address", marker(1) + std::string(2000, 'x') + '\003' + entry(a),
+      {"element longer than an address",
+       marker(1) + std::string(2000, 'x') + '\003' + entry(a),
        {{std::nullopt, 2, 1}, {std::nullopt, 2, 1}}},
       {"empty file", "", {{std::nullopt, 0, 0}}},
   };
@@ -151,8 +155,8 @@ TEST_F(DownloadQueue, CrawlWritesOneMarkerPerLevel) {
   EXPECT_EQ(queue_append_link(ctx, "http://h/b2"), QueueAppend::kAppended);
   EXPECT_EQ(ctx.crawl.written_level, 2);
 
-  EXPECT_EQ(queue_bytes(), marker(1) + entry("http://h/a1") + entry("http://h/a2") + marker(2) +
-                               entry("http://h/b1") + entry("http://h/b2"));
+  EXPECT_EQ(queue_bytes(), marker(1) + entry("http://h/a1") + entry("http://h/a2") + marker(2) + entry("http://h/b1") +
+                               entry("http://h/b2"));
   EXPECT_EQ(queue_take_next(ctx), "http://h/b1");
   EXPECT_EQ(ctx.crawl.current_level, 2);
   EXPECT_EQ(queue_take_next(ctx), "http://h/b2");
@@ -175,9 +179,13 @@ TEST_F(DownloadQueue, AppendLinkWritesTwoDigitMarkers) {
 
 TEST_F(DownloadQueue, UnsafeAddressesAreNeverWritten) {
   const std::string unsafe[] = {
-      "http://h/a\003b", "http://h/a\007b", std::string("http://h/a\0b", 12), "http://h/a\rb", "http://h/a\nb",
-      "",                                             // an empty entry would be an empty page address
-      "http://h/" + std::string(1991, 'x'),           // 2000 bytes: no longer read back in one piece
+      "http://h/a\003b",
+      "http://h/a\007b",
+      std::string("http://h/a\0b", 12),
+      "http://h/a\rb",
+      "http://h/a\nb",
+      "",                                    // an empty entry would be an empty page address
+      "http://h/" + std::string(1991, 'x'),  // 2000 bytes: no longer read back in one piece
   };
   for (const auto& address : unsafe) {
     EXPECT_FALSE(is_storable_address(address));
@@ -221,15 +229,10 @@ TEST_F(DownloadQueue, ContainsComparesWholeEntries) {
   write_queue(marker(1) + entry("http://h/a") + entry("http://h/b") + marker(12) + entry(long_entry));
   const Case cases[] = {
       {"http://h/a", true},  // the first entry behind a marker
-      {"http://h/b", true},
-      {long_entry, true},
-      {"http://h/c", false},
-      {"HTTP://H/A", false},  // exact bytes
-      {"http://h/", false},   // no prefix match
-      {"1", false},           // markers are not entries
-      {"12", false},
-      {"", true},
-      {"http://h/start", true},
+      {"http://h/b", true}, {long_entry, true}, {"http://h/c", false},    {"HTTP://H/A", false},  // exact bytes
+      {"http://h/", false},                                                                       // no prefix match
+      {"1", false},  // markers are not entries
+      {"12", false},        {"", true},         {"http://h/start", true},
   };
   for (const auto& c : cases) EXPECT_EQ(queue_contains(ctx, c.address), c.contained) << c.address;
 

@@ -68,7 +68,8 @@ TEST(HeadlessWindowPort, QuestionsAndRecords) {
   EXPECT_EQ(port.questions(), (std::vector<std::string>{"q1", "q2", "q3", "q4"}));
 
   std::vector<std::string> printed;
-  port.set_log_callback([&](int channel, const std::string& text) { printed.push_back(std::to_string(channel) + text); });
+  port.set_log_callback(
+      [&](int channel, const std::string& text) { printed.push_back(std::to_string(channel) + text); });
   port.append_log(0, "a\n");
   port.append_log(5, "b\n");
   port.set_log_text(0, "点击“开始”");

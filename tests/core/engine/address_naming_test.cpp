@@ -22,13 +22,13 @@ TEST(NormaliseAddress, CleansAndCompletesAddresses) {
       {"  news.example.com\\a\\b", "", "", true, "http://news.example.com/a/b"},
       {"   ", "", "", false, "   "},
       {"", "", "", false, ""},
-      {"http://h/a\tb c", "", "", true, "http://h/a\tbc"},   // a tab stays, a space goes
-      {"HTTPS://h/x", "", "", true, "HTTPS://h/x"},          // the scheme is found in any case
-      {"ftp://h/x", "", "", true, "http://ftp://h/x"},       // only http and https count as schemes
+      {"http://h/a\tb c", "", "", true, "http://h/a\tbc"},  // a tab stays, a space goes
+      {"HTTPS://h/x", "", "", true, "HTTPS://h/x"},         // the scheme is found in any case
+      {"ftp://h/x", "", "", true, "http://ftp://h/x"},      // only http and https count as schemes
       {"page2.htm", "http://h", "http://h/news", true, "http://h/news/page2.htm"},
       {"page2.htm", "http://h", "http://h/news/", true, "http://h/news/page2.htm"},
       {"/top.htm", "http://h", "http://h/news", true, "http://h/top.htm"},
-      {"page2.htm", "", "http://h/news", true, "http://page2.htm"},  // no base: always a host
+      {"page2.htm", "", "http://h/news", true, "http://page2.htm"},    // no base: always a host
       {std::string("http://h/a\0b", 12), "", "", true, "http://h/a"},  // a zero byte ends the address
       {"\xe7\xbd\x91\\\xe9\xa1\xb5", "", "", true, "http://\xe7\xbd\x91/\xe9\xa1\xb5"},
   };
@@ -119,10 +119,7 @@ TEST(SplitPageAddress, GivesHostBaseFolderAndFileName) {
 TEST(SplitPageAddress, RunsOnlyOnAWholeAddressAndKeepsLongPartsWhole) {
   const std::string not_split[] = {
       "http://h",  // the scheme must leave two bytes
-      "http://",
-      "ftp://h/a",
-      "h/a",
-      "",
+      "http://",  "ftp://h/a", "h/a", "",
   };
   for (const auto& address : not_split) EXPECT_FALSE(split_page_address(address).has_value()) << address;
 

@@ -207,7 +207,8 @@ TEST(HttpClient, FollowsAtMostTenRedirects) {
     int hops;
     bool followed;
   };
-  for (const Case& c : {Case{"one", 1, true}, Case{"three", 3, true}, Case{"ten", 10, true}, Case{"eleven", 11, false}}) {
+  for (const Case& c :
+       {Case{"one", 1, true}, Case{"three", 3, true}, Case{"ten", 10, true}, Case{"eleven", 11, false}}) {
     SCOPED_TRACE(c.name);
     const int before = server.request_count("/final");
     HttpClient client;
@@ -219,7 +220,8 @@ TEST(HttpClient, FollowsAtMostTenRedirects) {
       EXPECT_EQ(size, 7);  // the final response's length, not a redirect's
     }
     EXPECT_EQ(server.request_count("/final"), before + (c.followed ? 1 : 0));
-    for (int i = 0; i < c.hops && i <= 10; ++i) EXPECT_EQ(server.request_count("/" + std::string(c.name) + std::to_string(i)), 1);
+    for (int i = 0; i < c.hops && i <= 10; ++i)
+      EXPECT_EQ(server.request_count("/" + std::string(c.name) + std::to_string(i)), 1);
   }
 
   server.serve_redirect("/loop", "/loop");
@@ -233,8 +235,12 @@ TEST(HttpClient, RedirectsNeverLeaveHttpAndHttps) {
   ASSERT_TRUE(server.ok());
   const std::string port = std::to_string(server.port());
   const std::string targets[] = {
-      "file:///etc/hostname",  "FILE:///etc/passwd",           "ftp://127.0.0.1:" + port + "/x",
-      "gopher://127.0.0.1:" + port + "/x", "dict://127.0.0.1:" + port + "/d:x", "scp://127.0.0.1/etc/hostname",
+      "file:///etc/hostname",
+      "FILE:///etc/passwd",
+      "ftp://127.0.0.1:" + port + "/x",
+      "gopher://127.0.0.1:" + port + "/x",
+      "dict://127.0.0.1:" + port + "/d:x",
+      "scp://127.0.0.1/etc/hostname",
   };
   for (std::size_t i = 0; i < std::size(targets); ++i) {
     SCOPED_TRACE(targets[i]);

@@ -32,7 +32,7 @@ TEST(ExtractPageText, TurnsMarkupIntoPlainText) {
   const TextCase cases[] = {
       {"<script>if (a<b) x('</p>');</script>A", "A"},
       {"<SCRIPT type=x>a</ScRiPt>B<Style>p{}</STYLE>C", "BC"},
-      {"a&nbsp;&nbsp;b", "a  b"},  // only real space bytes collapse
+      {"a&nbsp;&nbsp;b", "a  b"},       // only real space bytes collapse
       {"a&amp;b&lt;c&NBSP;d", "abcd"},  // other entities vanish; nbsp is case-sensitive
       {"a   b\tc", "a b\tc"},
       {"a\nb\r\nc", "ab\rc"},  // LF dropped, CR kept
@@ -41,7 +41,7 @@ TEST(ExtractPageText, TurnsMarkupIntoPlainText) {
       {"a<br>b<BR>c", "a\nb\nc"},
       {"a<br/>b<p class=x>c</p>d", "a b c d"},
       {"a<br> \r\n \n b", "a\nb"},  // white space after a line break is skipped
-      {"x <b>y", "x  y"},  // a tag gives a space of its own
+      {"x <b>y", "x  y"},           // a tag gives a space of its own
       {"<b> x", " x"},
       {" lead", " lead"},
       {"<p>&nbsp;<p>", "\n \n"},
@@ -135,9 +135,7 @@ struct Harness {
     const auto& settings = ctx.engine.settings;
     return save_folder_path(settings, settings.save_by_kind ? "" : ctx.engine.site_folder_name.view(), "text");
   }
-  void set_page(const std::string& page) {
-    ctx.engine.page_buffer = page;
-  }
+  void set_page(const std::string& page) { ctx.engine.page_buffer = page; }
   void set_address(const std::string& a) {
     address = a;
     ctx.engine.job.address = address.c_str();
@@ -205,7 +203,7 @@ TEST(TextThread, NamesTheFile) {
       {"http://example.com/news/latest", "", "网页文本_1.txt"},  // made unique
       {"http://example.com", "", "网页文本_2.txt"},
       {"example.com/a/page.html", "", "index_1.txt"},  // no scheme
-      {"http://h", "", "index_2.txt"},  // nothing behind the scheme but one byte
+      {"http://h", "", "index_2.txt"},                 // nothing behind the scheme but one byte
       {"https://example.com/a/x?y.html", "", "xy.txt"},
       {"http://example.com/a/index.php?id=3.5", "", "index.phpid=3.txt"},
       {"http://example.com/a/.hidden", "", "网页文本_3.txt"},

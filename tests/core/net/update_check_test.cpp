@@ -27,7 +27,7 @@ TEST(UpdateCheck, ReplyDecision) {
       {kMarker + "34" + "001" + tail, false},  // not newer than 3.4
       {kMarker + "4x" + "001" + tail, false},  // conversion stops at "x": 4
       {kMarker + " 5" + "  9" + tail, false},
-      {kMarker + "99" + " +9" + tail, true},   // leading blanks and a sign
+      {kMarker + "99" + " +9" + tail, true},              // leading blanks and a sign
       {(kMarker + "35001" + tail).substr(0, 29), false},  // 29 bytes
       {(kMarker + "35001" + tail).substr(0, 30), true},   // 30 bytes are enough
       {"xagehaulreleases" + std::string("35001") + tail, false},

@@ -60,8 +60,7 @@ TEST_F(FilterListsTest, KeywordScan) {
       {"damage after a keyword", "10zz\003abc", "http://x.test/abc", false, KeywordScan::kMissingSeparator},
       {"keyword of 256 bytes", "10" + std::string(256, 'a') + '\003', "http://a.test/", false,
        KeywordScan::kMissingSeparator},
-      {"keyword of 255 bytes", "10" + std::string(255, 'a') + '\003', long_address.c_str(), false,
-       KeywordScan::kMatch},
+      {"keyword of 255 bytes", "10" + std::string(255, 'a') + '\003', long_address.c_str(), false, KeywordScan::kMatch},
   };
   for (const auto& c : cases) {
     write_file(blocked(), c.file);
@@ -160,7 +159,9 @@ TEST_F(FilterListsTest, ReaderStopsAtDamage) {
       {"flags only", "1x", true, {}},
       {"damaged tail", "11a\003b\003c", true, {"a", "b"}},
       {"too long a keyword", "11a\003" + std::string(256, 'q') + "\003b\003", true, {"a"}},
-      {"more than eight", list_file("10", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}), true,
+      {"more than eight",
+       list_file("10", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}),
+       true,
        {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}},
   };
   for (const auto& c : cases) {

@@ -39,7 +39,9 @@ class HistoryTest : public ::testing::Test {
   }
   fs::path sites() const { return dir / "save" / kBySiteFolder; }
   std::string history() const { return read_file(ctx.paths.history_file); }
-  void set_history(const std::vector<std::string>& entries) { write_file(ctx.paths.history_file, history_bytes(entries)); }
+  void set_history(const std::vector<std::string>& entries) {
+    write_file(ctx.paths.history_file, history_bytes(entries));
+  }
 
   test::TempDir dir;
   Context ctx;
@@ -112,7 +114,8 @@ TEST_F(HistoryTest, DamagedHistoryIsReplacedByTheAddress) {
     std::string file;
     std::string expected;
   } cases[] = {
-      {"last entry without 0x03", history_bytes(numbered(0, 5)) + "http://cut.test/", history_bytes({"http://x.test/"})},
+      {"last entry without 0x03", history_bytes(numbered(0, 5)) + "http://cut.test/",
+       history_bytes({"http://x.test/"})},
       {"entry of 2000 bytes", "a\003" + std::string(2000, 'b') + "\003", history_bytes({"http://x.test/"})},
       {"random bytes without 0x03", std::string(3000, 'r'), history_bytes({"http://x.test/"})},
       {"empty", "", history_bytes({"http://x.test/"})},
@@ -214,15 +217,11 @@ TEST_F(HistoryTest, RemovalNeverReachesTheModeFolderOrAbove) {
     const char* address;
     const char* removed;  // the one folder that may go, or nullptr
   } cases[] = {
-      {"http://./", "unknown"},
-      {"http://../", "unknown"},
-      {"http://..", "unknown"},
-      {"https://../../", "..-.."},  // an ordinary name: two dots, a dash, two dots
-      {"http://%2e%2e/", "2e2e"},
-      {"http://中文/", "unknown"},
-      {"http:///", nullptr},  // nothing behind the scheme: no folder at all
-      {"http://", nullptr},
-      {"http://linked.test", "linked.test"},  // the link goes, its target stays
+      {"http://./", "unknown"},   {"http://../", "unknown"},
+      {"http://..", "unknown"},   {"https://../../", "..-.."},  // an ordinary name: two dots, a dash, two dots
+      {"http://%2e%2e/", "2e2e"}, {"http://中文/", "unknown"},
+      {"http:///", nullptr},                                              // nothing behind the scheme: no folder at all
+      {"http://", nullptr},       {"http://linked.test", "linked.test"},  // the link goes, its target stays
   };
   ctx.timed_run.repeat_count = -1;  // no questions
   for (const auto& c : cases) {

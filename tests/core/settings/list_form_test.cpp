@@ -16,8 +16,8 @@ TEST(ListForm, ConfirmingStoresWhatEachStepReached) {
     bool start_now;
     bool queue_writable;
     ListRefusal refusal;
-    bool written;         // the writer was called
-    int32_t count;        // the schedule's stored form afterwards
+    bool written;   // the writer was called
+    int32_t count;  // the schedule's stored form afterwards
     int32_t interval;
     uint8_t start_immediately;
   };
@@ -26,13 +26,18 @@ TEST(ListForm, ConfirmingStoresWhatEachStepReached) {
       {"batch", ListKind::kBatch, one, "5", "1", "0", "0", false, true, ListRefusal::kNone, true, -1, 777, 0},
       {"empty batch", ListKind::kBatch, {}, "1", "0", "0", "1", true, true, ListRefusal::kEmptyList, false, -1, 777, 0},
       {"empty timed", ListKind::kTimed, {}, "1", "0", "0", "1", true, true, ListRefusal::kEmptyList, false, -1, 777, 0},
-      {"unwritable batch", ListKind::kBatch, one, "1", "0", "0", "1", true, false, ListRefusal::kNone, true, -1, 777, 0},
-      {"unwritable timed", ListKind::kTimed, one, "4", "0", "2", "0", true, false, ListRefusal::kNone, true, 4, 7200, 1},
+      {"unwritable batch", ListKind::kBatch, one, "1", "0", "0", "1", true, false, ListRefusal::kNone, true, -1, 777,
+       0},
+      {"unwritable timed", ListKind::kTimed, one, "4", "0", "2", "0", true, false, ListRefusal::kNone, true, 4, 7200,
+       1},
       {"timed", ListKind::kTimed, one, "3", "0", "0", "5", false, true, ListRefusal::kNone, true, 3, 300, 0},
       {"no count", ListKind::kTimed, one, "0", "0", "0", "0", true, true, ListRefusal::kNone, true, -1, 60, 1},
-      {"days", ListKind::kTimed, one, "2", "11", "99", "99", false, true, ListRefusal::kDaysOutOfRange, true, -1, 777, 0},
-      {"hours", ListKind::kTimed, one, "2", "10", "24", "99", true, true, ListRefusal::kHoursOutOfRange, true, -1, 777, 1},
-      {"minutes", ListKind::kTimed, one, "2", "", "", "60", true, true, ListRefusal::kMinutesOutOfRange, true, -1, 777, 1},
+      {"days", ListKind::kTimed, one, "2", "11", "99", "99", false, true, ListRefusal::kDaysOutOfRange, true, -1, 777,
+       0},
+      {"hours", ListKind::kTimed, one, "2", "10", "24", "99", true, true, ListRefusal::kHoursOutOfRange, true, -1, 777,
+       1},
+      {"minutes", ListKind::kTimed, one, "2", "", "", "60", true, true, ListRefusal::kMinutesOutOfRange, true, -1, 777,
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -67,8 +72,7 @@ TEST(ListForm, ConfirmingStoresWhatEachStepReached) {
 
 TEST(ListForm, TimedFieldsReadTheirLeadingDigits) {
   const std::pair<const char*, int32_t> cases[] = {
-      {"", 0},           {"x1", 0},           {"12x3", 12},        {"007", 7},
-      {"1000000000", 1'000'000'000},          {"2147483647", 2147483647},
+      {"", 0},    {"x1", 0}, {"12x3", 12}, {"007", 7}, {"1000000000", 1'000'000'000}, {"2147483647", 2147483647},
       {"1２", 1},  // a full-width digit ends the number
   };
   for (const auto& [text, value] : cases) EXPECT_EQ(parse_list_number(text), value) << text;

@@ -147,7 +147,8 @@ TEST(ProgramPaths, DefaultSaveRoot) {
   fs::create_directories(dir / "home" / ".config");
   ScopedEnv env_home("HOME", home.c_str());
   ScopedEnv env_config("XDG_CONFIG_HOME", nullptr);
-  write_file(dir / "home" / ".config" / "user-dirs.dirs", "# c\nXDG_DESKTOP_DIR=\"$HOME/D\"\nXDG_DOWNLOAD_DIR=\"$HOME/下载\"\n");
+  write_file(dir / "home" / ".config" / "user-dirs.dirs",
+             "# c\nXDG_DESKTOP_DIR=\"$HOME/D\"\nXDG_DOWNLOAD_DIR=\"$HOME/下载\"\n");
   const std::string missing = (dir / "no-such-program-folder").string();
   EXPECT_EQ(default_save_root(missing), home + "/下载");
   EXPECT_TRUE(fs::is_directory(home + "/下载"));
@@ -196,9 +197,8 @@ TEST(RemoveFolderTree, RefusesPathsThatNameAParent) {
   TempDir dir;
   fs::create_directories(dir / "a" / "b");
   write_file(dir / "a" / "keep.txt", "k");
-  for (const std::string& path :
-       {(dir / "a" / "b" / "..").string(), (dir / "a" / "b" / "..").string() + "/", (dir / "a" / ".").string(),
-        std::string(), std::string("/"), std::string("//")}) {
+  for (const std::string& path : {(dir / "a" / "b" / "..").string(), (dir / "a" / "b" / "..").string() + "/",
+                                  (dir / "a" / ".").string(), std::string(), std::string("/"), std::string("//")}) {
     remove_folder_tree(path);
     EXPECT_EQ(read_file(dir / "a" / "keep.txt"), "k") << path;
   }

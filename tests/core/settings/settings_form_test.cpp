@@ -15,10 +15,8 @@ TEST(SettingsForm, ChecksEachMaximumAgainstItsMinimum) {
   };
   const Case cases[] = {
       {L::kPictureMin, L::kPictureMax, 50, 0, true},  // 0 = no maximum
-      {L::kPictureMin, L::kPictureMax, 50, 40, false},
-      {L::kPictureMin, L::kPictureMax, 40, 40, true},
-      {L::kAudioMin, L::kAudioMax, 9, 8, false},
-      {L::kVideoMin, L::kVideoMax, 9, 8, false},
+      {L::kPictureMin, L::kPictureMax, 50, 40, false}, {L::kPictureMin, L::kPictureMax, 40, 40, true},
+      {L::kAudioMin, L::kAudioMax, 9, 8, false},       {L::kVideoMin, L::kVideoMax, 9, 8, false},
       {L::kVideoMin, L::kVideoMax, 8, 9, true},
   };
   for (const auto& c : cases) {

@@ -139,13 +139,10 @@ TEST_F(SettingsStoreTest, ListFlagsComeFromTheListFiles) {
     const char* allow;
     uint8_t expected[4];
   } cases[] = {
-      {nullptr, nullptr, {1, 1, 1, 0}},
-      {"00\003", "01x\003", {0, 0, 0, 1}},
-      {"1x", "10", {1, 0, 1, 0}},
-      {nullptr, "01", {1, 1, 0, 1}},  // a missing blocked list does not stop the load
-      {"0", "01", {1, 1, 1, 0}},      // a one-byte blocked list: its flags and allow.kbv are not read
-      {"", "01", {1, 1, 1, 0}},
-      {"01", "1", {0, 1, 1, 0}},
+      {nullptr, nullptr, {1, 1, 1, 0}}, {"00\003", "01x\003", {0, 0, 0, 1}},
+      {"1x", "10", {1, 0, 1, 0}},       {nullptr, "01", {1, 1, 0, 1}},  // a missing blocked list does not stop the load
+      {"0", "01", {1, 1, 1, 0}},  // a one-byte blocked list: its flags and allow.kbv are not read
+      {"", "01", {1, 1, 1, 0}},         {"01", "1", {0, 1, 1, 0}},
   };
   for (const auto& c : cases) {
     fs::remove(data("filter.kbv"));
@@ -183,7 +180,7 @@ TEST_F(SettingsStoreTest, DamagedSettingsFilesGiveValuesInRange) {
     const char* name;
     std::string file;
     SettingsLoad load;
-    int expected_threads;  // 0 = anything in range
+    int expected_threads;       // 0 = anything in range
     std::string expected_root;  // "" = anything absolute
   } cases[] = {
       {"empty", "", SettingsLoad::kDamaged, 7, ctx.paths.program_folder},
@@ -210,8 +207,8 @@ TEST_F(SettingsStoreTest, DamagedSettingsFilesGiveValuesInRange) {
     }
     EXPECT_GE(s.thread_count, 1) << c.name;
     EXPECT_LE(s.thread_count, 7) << c.name;
-    for (int32_t v : {s.picture_max_kb, s.picture_min_kb, s.video_max_mb, s.video_min_mb, s.audio_max_mb,
-                      s.audio_min_mb}) {
+    for (int32_t v :
+         {s.picture_max_kb, s.picture_min_kb, s.video_max_mb, s.video_min_mb, s.audio_max_mb, s.audio_min_mb}) {
       EXPECT_GE(v, 0) << c.name;
       EXPECT_LE(v, 999) << c.name;
     }
@@ -365,9 +362,9 @@ TEST_F(WindowStateTest, GeometryIsAppliedOnlyInRange) {
     WindowRect main;
     bool applied;
   } cases[] = {
-      {{0, 0, 868, 652}, true},       {{1920, 1080, 3200, 2400}, true}, {{-1, 0, 868, 652}, false},
-      {{0, 1081, 868, 652}, false},   {{0, 0, 867, 652}, false},         {{0, 0, 3201, 652}, false},
-      {{0, 0, 868, 651}, false},      {{0, 0, 868, 2401}, false},
+      {{0, 0, 868, 652}, true},     {{1920, 1080, 3200, 2400}, true}, {{-1, 0, 868, 652}, false},
+      {{0, 1081, 868, 652}, false}, {{0, 0, 867, 652}, false},        {{0, 0, 3201, 652}, false},
+      {{0, 0, 868, 651}, false},    {{0, 0, 868, 2401}, false},
   };
   for (const auto& c : cases) {
     W r = default_window_state();

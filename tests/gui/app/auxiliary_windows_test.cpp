@@ -16,8 +16,8 @@
 #include "control/context.h"
 #include "control/session_controller.h"
 #include "floating/suspend_dlg.h"
-#include "mainwindow/pagehaul_dlg.h"
 #include "mainwindow/command_ids.h"
+#include "mainwindow/pagehaul_dlg.h"
 #include "settings/settings_store.h"
 #include "support/temp_dir.h"
 
@@ -37,7 +37,8 @@ TEST(AuxiliaryWindows, StartUpPlacesThemTheMainWindowReachesThemAndItsEndEndsThe
   EXPECT_EQ(aux.floating()->pos(), QPoint(screen_width - 720, 420));
   EXPECT_EQ(aux.floating()->size(), QSize(108, 28));
 
-  auto dialog = std::make_unique<CPagehaulDlg>(ctx, [] {}, [](const QUrl&) {});
+  auto dialog = std::make_unique<CPagehaulDlg>(
+      ctx, [] {}, [](const QUrl&) {});
   SessionController controller(ctx, dialog->port());
   connect_auxiliary_windows(aux, controller, *dialog);
   dialog->OnInitDialog();

@@ -61,7 +61,8 @@ TEST(ProgramLanguage, QtsOwnDialogsAndMenusAreChinese) {
   EXPECT_TRUE(has_han(look_in->text())) << look_in->text().toStdString();
   auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
   ASSERT_NE(buttons, nullptr);
-  for (QAbstractButton* button : buttons->buttons()) EXPECT_TRUE(has_han(button->text())) << button->text().toStdString();
+  for (QAbstractButton* button : buttons->buttons())
+    EXPECT_TRUE(has_han(button->text())) << button->text().toStdString();
   EXPECT_TRUE(has_han(QFileDialog::tr("Save As")));
 }
 

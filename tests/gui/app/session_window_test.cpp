@@ -15,11 +15,11 @@
 #include "app/window_wiring.h"
 #include "control/context.h"
 #include "control/session_controller.h"
+#include "gui/gui_wait.h"
 #include "mainwindow/command_ids.h"
 #include "mainwindow/pagehaul_dlg.h"
 #include "settings/settings_form.h"
 #include "settings/settings_store.h"
-#include "gui/gui_wait.h"
 #include "support/session_harness.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
@@ -43,7 +43,8 @@ class SessionWindow : public ::testing::Test {
   ~SessionWindow() override { close_window(); }
 
   void open_window() {
-    dialog = std::make_unique<CPagehaulDlg>(context, [] {}, [](const QUrl&) {});
+    dialog = std::make_unique<CPagehaulDlg>(
+        context, [] {}, [](const QUrl&) {});
     controller = std::make_unique<SessionController>(context, dialog->port());
     connect_main_window(context, *controller, *dialog);
     dialog->OnInitDialog();

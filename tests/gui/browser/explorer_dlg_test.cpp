@@ -39,10 +39,12 @@ class BrowserTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server_.ok());
-    for (const char* name : {"a", "b", "c", "d"}) server_.serve(std::string("/") + name, page(std::string("Page ") + name));
-    server_.serve("/links", page("Links", "<a id='ok' href='app:OK'>ok</a> <a id='upper' href='APP:ok'>ok</a>"
-                                          " <a id='other' href='app:other'>other</a>"
-                                          " <a id='plain' href='/a'>a</a>"));
+    for (const char* name : {"a", "b", "c", "d"})
+      server_.serve(std::string("/") + name, page(std::string("Page ") + name));
+    server_.serve("/links", page("Links",
+                                 "<a id='ok' href='app:OK'>ok</a> <a id='upper' href='APP:ok'>ok</a>"
+                                 " <a id='other' href='app:other'>other</a>"
+                                 " <a id='plain' href='/a'>a</a>"));
     dlg_.show();
   }
 
@@ -330,7 +332,8 @@ TEST_F(BrowserTest, ToolbarNavigatesTheCurrentView) {
 TEST_F(BrowserTest, ScreenshotWithTwoTabs) {
   const QString dir = qEnvironmentVariable("PAGEHAUL_SCREENSHOT_DIR");
   if (dir.isEmpty()) GTEST_SKIP() << "set PAGEHAUL_SCREENSHOT_DIR and run under xvfb-run";
-  server_.serve("/news", page("本地新闻", "<h1>网页下载测试</h1><p>第一段文字。</p><ul><li>图片</li><li>音乐</li></ul>"));
+  server_.serve("/news",
+                page("本地新闻", "<h1>网页下载测试</h1><p>第一段文字。</p><ul><li>图片</li><li>音乐</li></ul>"));
   server_.serve("/docs", page("Docs", "<h2>Second tab</h2><p>A page served on 127.0.0.1.</p>"));
   dlg_.setGeometry(40, 40, 900, 600);
   type_address(url("/news"));

@@ -19,12 +19,12 @@
 
 #include "control/download_queue.h"
 #include "floating/suspend_dlg.h"
-#include "ui/tool_dlg.h"
-#include "ui/true_color_toolbar.h"
+#include "gui/gui_wait.h"
 #include "settings/settings_store.h"
 #include "support/session_harness.h"
-#include "gui/gui_wait.h"
 #include "support/test_server.h"
+#include "ui/tool_dlg.h"
+#include "ui/true_color_toolbar.h"
 
 namespace pagehaul {
 namespace {
@@ -35,8 +35,8 @@ using test::wait_until;
 // where the window is at that moment.
 void mouse(QWidget& w, QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
   const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-  QMouseEvent e(type, QPointF(at), QPointF(w.mapToGlobal(at)), type == QEvent::MouseMove ? Qt::NoButton : button,
-                held, Qt::NoModifier);
+  QMouseEvent e(type, QPointF(at), QPointF(w.mapToGlobal(at)), type == QEvent::MouseMove ? Qt::NoButton : button, held,
+                Qt::NoModifier);
   QApplication::sendEvent(&w, &e);
 }
 
@@ -139,7 +139,7 @@ TEST_F(FloatingWindowTest, IndicatorStandsFullWhileIdleAndCyclesWhileASessionRun
   EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 0, 1}));
   // The painted bars follow the count: bar j is lit at y = 18 only when j < count.
   const QRgb lit = qRgb(238, 238, 238) & 0xffffff;
-  EXPECT_EQ(pixel(78, 19), lit);        // bar 0
+  EXPECT_EQ(pixel(78, 19), lit);      // bar 0
   EXPECT_NE(pixel(78 + 4, 17), lit);  // count 1: bar 1 is not drawn
   ctx().session.running = false;
   dlg_.advance_indicator();
@@ -159,12 +159,12 @@ TEST_F(FloatingWindowTest, DraggingHoldsTheWindowOnTheScreen) {
     QPoint expected;
   };
   const Case cases[] = {
-      {QPoint(60, 30), QPoint(110, 120)},                                 // inside: follows the pointer
-      {QPoint(-5000, 10), QPoint(screen.left(), 100)},                    // past the left edge
-      {QPoint(50, -5000), QPoint(100, screen.top())},                     // past the top
-      {QPoint(9000, 10), QPoint(screen.right() + 1 - 108, 100)},          // past the right edge
-      {QPoint(50, 9000), QPoint(100, screen.bottom() + 1 - 28)},          // past the bottom
-      {QPoint(-5000, -5000), QPoint(screen.left(), screen.top())},        // a corner
+      {QPoint(60, 30), QPoint(110, 120)},                           // inside: follows the pointer
+      {QPoint(-5000, 10), QPoint(screen.left(), 100)},              // past the left edge
+      {QPoint(50, -5000), QPoint(100, screen.top())},               // past the top
+      {QPoint(9000, 10), QPoint(screen.right() + 1 - 108, 100)},    // past the right edge
+      {QPoint(50, 9000), QPoint(100, screen.bottom() + 1 - 28)},    // past the bottom
+      {QPoint(-5000, -5000), QPoint(screen.left(), screen.top())},  // a corner
   };
   for (const Case& c : cases) {
     dlg_.move_to(100, 100);

@@ -36,11 +36,20 @@ TEST_F(MainWindow, CarriesEveryControlWithItsIdKindAndText) {
     const char* text;
   };
   const Expect table[] = {
-      {1010, "pagehaul::CSuperButton", "开始"}, {1014, "QRadioButton", "全选"}, {1016, "QRadioButton", "不选"},
-      {1006, "QCheckBox", "网页"},              {1009, "QCheckBox", "文本"},    {1007, "QCheckBox", "图片"},
-      {1008, "QCheckBox", "音乐"},              {1013, "QCheckBox", "动画"},    {1011, "QCheckBox", "视频"},
-      {1018, "QPlainTextEdit", nullptr},        {1012, "QPlainTextEdit", nullptr},
-      {1003, "QComboBox", nullptr},             {1015, "QComboBox", nullptr},   {1019, "QLabel", "层"},
+      {1010, "pagehaul::CSuperButton", "开始"},
+      {1014, "QRadioButton", "全选"},
+      {1016, "QRadioButton", "不选"},
+      {1006, "QCheckBox", "网页"},
+      {1009, "QCheckBox", "文本"},
+      {1007, "QCheckBox", "图片"},
+      {1008, "QCheckBox", "音乐"},
+      {1013, "QCheckBox", "动画"},
+      {1011, "QCheckBox", "视频"},
+      {1018, "QPlainTextEdit", nullptr},
+      {1012, "QPlainTextEdit", nullptr},
+      {1003, "QComboBox", nullptr},
+      {1015, "QComboBox", nullptr},
+      {1019, "QLabel", "层"},
       {-1, "QLabel", "网 址"},
   };
   for (const Expect& e : table) {
@@ -189,8 +198,8 @@ TEST_F(MainWindow, DrawsTheOptionImagesThroughTheirMask) {
   for (int k = 0; k < 8; ++k) {
     SCOPED_TRACE(k);
     const QPoint origin(10, 132 + 58 * k);
-    EXPECT_EQ(client.pixelColor(origin), skin);                     // masked-out corner
-    EXPECT_NE(client.pixelColor(origin + QPoint(16, 2)), skin);    // badge edge
+    EXPECT_EQ(client.pixelColor(origin), skin);                  // masked-out corner
+    EXPECT_NE(client.pixelColor(origin + QPoint(16, 2)), skin);  // badge edge
     EXPECT_NE(client.pixelColor(origin + QPoint(3, 16)), skin);
   }
 }
@@ -202,11 +211,22 @@ TEST_F(MainWindow, MenuBarHasItsFourPopupsWithTheirCommandsInOrder) {
   };
   const std::vector<std::pair<const char*, std::vector<Item>>> menus = {
       {"系统", {{40008, "显示/隐藏悬浮窗"}, {40009, "隐藏主窗口"}, {0, nullptr}, {40007, "退出"}}},
-      {"设置", {{65531, "参数"}, {40024, "过滤列表"}, {-1, "换肤"}, {0, nullptr}, {40005, "下载完成自动打开"},
-                {40004, "下载完成自动关机"}}},
+      {"设置",
+       {{65531, "参数"},
+        {40024, "过滤列表"},
+        {-1, "换肤"},
+        {0, nullptr},
+        {40005, "下载完成自动打开"},
+        {40004, "下载完成自动关机"}}},
       {"高级", {{1024, "批量下载"}, {40023, "定时下载"}}},
-      {"蓝莓枝系列软件", {{32776, "检查更新"}, {40022, "教程"}, {0, nullptr}, {32771, "联系方式"},
-                          {40001, "我的网站"}, {0, nullptr}, {32777, "关于蓝莓枝软件"}}},
+      {"蓝莓枝系列软件",
+       {{32776, "检查更新"},
+        {40022, "教程"},
+        {0, nullptr},
+        {32771, "联系方式"},
+        {40001, "我的网站"},
+        {0, nullptr},
+        {32777, "关于蓝莓枝软件"}}},
   };
   const QList<QAction*> tops = dialog->main_menu()->actions();
   ASSERT_EQ(tops.size(), 4);
@@ -226,7 +246,7 @@ TEST_F(MainWindow, MenuBarHasItsFourPopupsWithTheirCommandsInOrder) {
       }
     }
   }
-  const char* skins[] = {"淡淡香草", "苹果绿", "旃檀香", "辽阔天空", "粉红浪漫",
+  const char* skins[] = {"淡淡香草", "苹果绿",   "旃檀香", "辽阔天空", "粉红浪漫",
                          "白银时代", "淡黄柔情", "薰衣草", "秋日原野", "简单"};
   const int skin_ids[] = {40011, 40012, 40019, 40013, 40014, 40015, 40016, 40017, 40018, 40020};
   const QList<QAction*> skin_items = tops[1]->menu()->actions()[2]->menu()->actions();
@@ -416,8 +436,10 @@ TEST(MainWindowBrowse, HandsTheNormalisedAddressOrAboutBlankToTheBrowser) {
   TempDir dir;
   Context context(sandbox_paths(dir.path()));
   QStringList browsed;
-  CPagehaulDlg dialog(context, [] {}, [](const QUrl&) {});
-  QObject::connect(&dialog, &CPagehaulDlg::browse_requested, &dialog, [&](const QString& address) { browsed << address; });
+  CPagehaulDlg dialog(
+      context, [] {}, [](const QUrl&) {});
+  QObject::connect(&dialog, &CPagehaulDlg::browse_requested, &dialog,
+                   [&](const QString& address) { browsed << address; });
   dialog.OnInitDialog();
   dialog.run_command(cmd(1032));
   dialog.set_address_text("http://example.test/a b\\c");
@@ -432,7 +454,8 @@ TEST(MainWindowLifetime, DestructionEndsTheOtherWindowsStopsTheEngineThenSavesTh
   Context context(sandbox_paths(dir.path()));
   std::vector<std::string> steps;
   {
-    CPagehaulDlg dialog(context, [] {}, [](const QUrl&) {});
+    CPagehaulDlg dialog(
+        context, [] {}, [](const QUrl&) {});
     QObject::connect(&dialog, &CPagehaulDlg::ending, [&] { steps.push_back("windows"); });
     QObject::connect(&dialog, &CPagehaulDlg::engine_stop_requested, [&] {
       steps.push_back("engine");

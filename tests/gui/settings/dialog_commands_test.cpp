@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 #include <chrono>
 #include <thread>
 
@@ -14,17 +14,17 @@
 #include "control/session_controller.h"
 #include "gui/dialog_fixture.h"
 #include "gui/dialog_test_support.h"
+#include "mainwindow/command_ids.h"
 #include "mainwindow/main_menu.h"
 #include "mainwindow/pagehaul_dlg.h"
-#include "ui/true_color_toolbar.h"
-#include "settings/filter_dlg.h"
-#include "settings/setting_dlg.h"
-#include "mainwindow/command_ids.h"
 #include "settings/dialog_commands.h"
 #include "settings/dialog_support.h"
+#include "settings/filter_dlg.h"
 #include "settings/list_dlg.h"
 #include "settings/list_edit/super_list_ctrl.h"
+#include "settings/setting_dlg.h"
 #include "support/temp_dir.h"
+#include "ui/true_color_toolbar.h"
 
 namespace pagehaul {
 namespace {
@@ -75,7 +75,8 @@ TEST_F(DialogCommandsTest, ConfirmedTimedListArmsTheFirstTick) {
   ModalAnswers answers({confirm_list({"http://a.com/x"}, "3", "2")});
   EXPECT_TRUE(run_dialog_command(ids::Command::kTimed, ctx_, &controller_, nullptr));
   EXPECT_EQ(answers.answered(), 1u);
-  EXPECT_EQ(queue(), std::string("1\x07" "http://a.com/x\x03"));
+  EXPECT_EQ(queue(), std::string("1\x07"
+                                 "http://a.com/x\x03"));
   EXPECT_EQ(ctx_.timed_run.repeat_count, 3);
   EXPECT_EQ(ctx_.timed_run.repeat_interval, 120);
   EXPECT_EQ(ctx_.timed_run.start_immediately, 1);

@@ -49,7 +49,10 @@ TEST(DialogScreenshots, SaveEachDialog) {
   CSettingDlg settings(ctx);
   save_picture(settings, folder, "settings_dialog.png");
 
-  test::write_file(ctx.paths.blocked_list_file, "11ads\x03" "tracker\x03" "广告\x03");
+  test::write_file(ctx.paths.blocked_list_file,
+                   "11ads\x03"
+                   "tracker\x03"
+                   "广告\x03");
   test::write_file(ctx.paths.allowed_list_file, "00news\x03");
   CFilterDlg filter(ctx);
   save_picture(filter, folder, "filter_dialog.png");
@@ -95,7 +98,8 @@ TEST(DialogScreenshots, SaveAsFileDialogAndTimedRunStatus) {
   save_picture(save_as, folder, "file_dialog_save_as.png");
 
   // The main window during a timed run: the count in part 0, the countdown in part 1.
-  CPagehaulDlg main(ctx, [] {}, [](const QUrl&) {});
+  CPagehaulDlg main(
+      ctx, [] {}, [](const QUrl&) {});
   main.OnInitDialog();
   main.port().set_status_text(0, "定时下载还剩：12次");
   main.port().set_status_text(1, "下次下载还有：0小时9分钟58秒");

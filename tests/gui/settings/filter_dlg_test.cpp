@@ -43,7 +43,9 @@ class FilterDialogTest : public ::testing::Test {
 };
 
 TEST_F(FilterDialogTest, PanelsShowTheirFilesSorted) {
-  test::write_file(ctx_.paths.blocked_list_file, std::string("10zeta\x03" "alpha\x03" "mid\x03"));
+  test::write_file(ctx_.paths.blocked_list_file, std::string("10zeta\x03"
+                                                             "alpha\x03"
+                                                             "mid\x03"));
   test::write_file(ctx_.paths.allowed_list_file, "01");
   D dlg(ctx_);
   EXPECT_TRUE(control<QCheckBox>(&dlg, D::kBlockedOn)->isChecked());
@@ -94,7 +96,10 @@ TEST_F(FilterDialogTest, SavedListsComeBackTheSame) {
     dlg.accept();
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
   }
-  EXPECT_EQ(blocked_file(), std::string("11 spaced \x03" "ads\x03" "ads\x03") + "广告\x03");
+  EXPECT_EQ(blocked_file(), std::string("11 spaced \x03"
+                                        "ads\x03"
+                                        "ads\x03") +
+                                "广告\x03");
   EXPECT_EQ(allowed_file(), "10blog\x03");
   EXPECT_FALSE(std::filesystem::exists(ctx_.paths.blocked_list_file + ".temp"));
 
@@ -145,7 +150,8 @@ TEST_F(FilterDialogTest, WriteErrorKeepsTheListAndTheDialog) {
     SCOPED_TRACE(c.allowed_fails ? "allowed list fails" : "blocked list fails");
     test::write_file(ctx_.paths.blocked_list_file, "10old\x03");
     test::write_file(ctx_.paths.allowed_list_file, "10kept\x03");
-    const std::string blocker = (c.allowed_fails ? ctx_.paths.allowed_list_file : ctx_.paths.blocked_list_file) + ".temp";
+    const std::string blocker =
+        (c.allowed_fails ? ctx_.paths.allowed_list_file : ctx_.paths.blocked_list_file) + ".temp";
     std::filesystem::create_directory(blocker);
 
     D dlg(ctx_);
@@ -160,7 +166,9 @@ TEST_F(FilterDialogTest, WriteErrorKeepsTheListAndTheDialog) {
     EXPECT_NE(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(allowed_file(), "10kept\x03");
     // The blocked list is written first: it is replaced when only the allowed one fails.
-    EXPECT_EQ(blocked_file(), c.allowed_fails ? std::string("10new\x03" "old\x03") : std::string("10old\x03"));
+    EXPECT_EQ(blocked_file(), c.allowed_fails ? std::string("10new\x03"
+                                                            "old\x03")
+                                              : std::string("10old\x03"));
     std::filesystem::remove(blocker);
   }
 }

@@ -79,7 +79,9 @@ TEST_F(ListDialogTest, BatchWritesTheQueueWithoutPlaceholders) {
   set_rows(dlg, {"http://a.com/x", "http://www.", "http://b.com/网页", "HTTP://WWW."});
   dlg.accept();
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
-  EXPECT_EQ(queue(), std::string("1\x07" "http://a.com/x\x03" "http://b.com/网页\x03"));
+  EXPECT_EQ(queue(), std::string("1\x07"
+                                 "http://a.com/x\x03"
+                                 "http://b.com/网页\x03"));
   EXPECT_EQ(ctx_.timed_run.repeat_count, -1);
   EXPECT_EQ(ctx_.timed_run.repeat_interval, 777) << "a batch leaves the interval alone";
 }
@@ -139,7 +141,8 @@ TEST_F(ListDialogTest, TimedValuesAndTheirChecks) {
     EXPECT_EQ(ctx_.timed_run.repeat_count, c.repeat_count);
     EXPECT_EQ(ctx_.timed_run.repeat_interval, c.interval);
     // The queue is written before the checks, whatever they say.
-    EXPECT_EQ(queue(), std::string("1\x07" "http://a.com/x\x03"));
+    EXPECT_EQ(queue(), std::string("1\x07"
+                                   "http://a.com/x\x03"));
   }
 }
 
@@ -174,7 +177,8 @@ TEST_F(ListDialogTest, ExportAndImportRoundTrip) {
     ModalAnswers answers({ModalAnswers::pick(file), ModalAnswers::press(QMessageBox::No), ModalAnswers::pick(file),
                           ModalAnswers::press(QMessageBox::Yes)});
     dlg.export_list();
-    EXPECT_EQ(answers.texts(), std::deque<std::string>({"该文件已经存在，确信要覆盖吗？", "该文件已经存在，确信要覆盖吗？"}));
+    EXPECT_EQ(answers.texts(),
+              std::deque<std::string>({"该文件已经存在，确信要覆盖吗？", "该文件已经存在，确信要覆盖吗？"}));
   }
   EXPECT_EQ(test::read_file(dir_ / "list.txt"), "http://c.com/3\r\n");
 
@@ -196,9 +200,9 @@ TEST_F(ListDialogTest, ImportTakesAtMostAThousandWholeLines) {
   for (int i = 1; i <= 1200; ++i) many += "http://a.com/" + std::to_string(i) + "\r\n";
   const Case cases[] = {
       {many, 1000, "http://a.com/1000"},
-      {"http://a.com/1\r\nhttp://a.com/2", 1, "http://a.com/1"},  // a last line without its end is dropped
+      {"http://a.com/1\r\nhttp://a.com/2", 1, "http://a.com/1"},          // a last line without its end is dropped
       {"http://a.com/1\r\n\r\nhttp://a.com/3\r\n", 3, "http://a.com/3"},  // a blank line is an empty row
-      {"http://a.com/1\nhttp://a.com/2\n", 2, "http://a.com/2"},  // bare LF lines are taken too
+      {"http://a.com/1\nhttp://a.com/2\n", 2, "http://a.com/2"},          // bare LF lines are taken too
       {"http://a.com/1\r\n" + std::string(2100, 'x') + "\r\nhttp://a.com/3\r\n", 1, "http://a.com/1"},
   };
   for (const Case& c : cases) {

@@ -33,7 +33,7 @@ TEST_F(ContactBox, ClicksOnTheLinksOpenMailAndSiteEdgesIncluded) {
       {QPoint(mail.left() + mail.width(), mail.top() + mail.height()), "mailto:mail@pagehaul.example"},
       {site.center(), "http://pagehaul.example/"},
       {QPoint(site.left() + site.width(), site.top()), "http://pagehaul.example/"},
-      {QPoint(site.left() - 1, site.center().y()), nullptr},  // on the label "网址："
+      {QPoint(site.left() - 1, site.center().y()), nullptr},   // on the label "网址："
       {QPoint(mail.left() - 20, mail.center().y()), nullptr},  // on "EMAIL："
       {QPoint(mail.center().x(), mail.top() + mail.height() + 1), nullptr},
   };
@@ -66,7 +66,8 @@ TEST(AboutBox, ShowsTheVersionAndClosesWithItsButtonOrEscape) {
   box.show();
   EXPECT_EQ(box.windowTitle(), QString::fromUtf8("关于蓝莓枝软件"));
   bool has_version = false;
-  for (QLabel* label : box.findChildren<QLabel*>()) has_version |= label->text().startsWith(QString::fromUtf8("当前版本: 3.4"));
+  for (QLabel* label : box.findChildren<QLabel*>())
+    has_version |= label->text().startsWith(QString::fromUtf8("当前版本: 3.4"));
   EXPECT_TRUE(has_version);
   box.findChild<QPushButton*>("1")->click();
   EXPECT_FALSE(box.isVisible());

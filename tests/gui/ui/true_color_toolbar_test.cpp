@@ -25,8 +25,8 @@ TEST(TrueColorToolBar, TheFirstPixelsColourIsTransparentInEveryImage) {
     bool magenta_transparent;
     bool fill_transparent;
   };
-  const Case cases[] = {{qRgb(255, 0, 255), true, false}, {qRgb(10, 200, 30), false, false},
-                        {qRgb(200, 0, 0), false, true}};
+  const Case cases[] = {
+      {qRgb(255, 0, 255), true, false}, {qRgb(10, 200, 30), false, false}, {qRgb(200, 0, 0), false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.first);
     const auto list = CTrueColorToolBar::build_image_list(strip_with(qRgb(200, 0, 0), c.first, magenta), 48);
@@ -59,8 +59,8 @@ TEST(CommandToolbar, HasSixCommandButtonsWithTheirTextsImagesAndSizes) {
     int id;
     const char* text;
   };
-  const Button buttons[] = {{1010, "开始"}, {1023, "停止"}, {1024, "批量下载"}, {40023, "定时下载"},
-                            {1032, "在线浏览"}, {1031, "查看结果"}};
+  const Button buttons[] = {{1010, "开始"},      {1023, "停止"},     {1024, "批量下载"},
+                            {40023, "定时下载"}, {1032, "在线浏览"}, {1031, "查看结果"}};
   QSignalSpy commands(bar, &CTrueColorToolBar::command);
   const QList<QToolButton*> tool_buttons = bar->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly);
   EXPECT_EQ(bar->iconSize(), QSize(48, 48));
@@ -73,8 +73,8 @@ TEST(CommandToolbar, HasSixCommandButtonsWithTheirTextsImagesAndSizes) {
     EXPECT_EQ(button->size(), QSize(69, 69));
     const QImage image = button->icon().pixmap(48, 48).toImage();
     EXPECT_EQ(image.size(), QSize(48, 48));
-    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);     // the colour key around the picture
-    EXPECT_EQ(qAlpha(image.pixel(24, 24)), 255);  // the picture itself
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);                                   // the colour key around the picture
+    EXPECT_EQ(qAlpha(image.pixel(24, 24)), 255);                               // the picture itself
     EXPECT_EQ(bar->actions().indexOf(button->defaultAction()), position + 1);  // after the gripper
     button->click();
     ++position;

@@ -5,7 +5,7 @@ namespace pagehaul {
 namespace {
 
 constexpr std::string_view kHttp = "http://";
-constexpr std::size_t kNumberFrom = 7;  // digits of "http://x..." before this byte never count
+constexpr std::size_t kNumberFrom = 7;       // digits of "http://x..." before this byte never count
 constexpr std::size_t kNumberDigitsMax = 9;  // any longer run would overflow as it counts up
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }

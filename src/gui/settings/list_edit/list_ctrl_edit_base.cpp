@@ -15,8 +15,8 @@ namespace pagehaul {
 
 namespace {
 
-constexpr int kNarrowColumn = 4;   // columns this narrow are not edited
-constexpr int kEditorIndent = 3;   // the editor's text starts a little right of the grid line
+constexpr int kNarrowColumn = 4;  // columns this narrow are not edited
+constexpr int kEditorIndent = 3;  // the editor's text starts a little right of the grid line
 
 QString cell_text(const QTableWidget* list, int row, int column) {
   const QTableWidgetItem* item = list->item(row, column);
@@ -33,9 +33,7 @@ void set_cell_text(QTableWidget* list, int row, int column, const QString& text)
   }
 }
 
-QString lower_cell(const QString& text) {
-  return QString::fromStdString(lower_ascii(text.toUtf8().toStdString()));
-}
+QString lower_cell(const QString& text) { return QString::fromStdString(lower_ascii(text.toUtf8().toStdString())); }
 
 }  // namespace
 

@@ -11,7 +11,6 @@
 
 #include "settings/list_edit/list_ctrl_map.h"
 
-
 namespace pagehaul {
 
 // The begin-edit message, posted so that editing starts only after the mouse or

@@ -37,10 +37,10 @@ TEST(ListAddressTest, CountedAddressSplitsAtTheLastNumber) {
       {"http://a.com/page1.html", 3, "http://a.com/page4.html"},
       {"http://a.com/page007", 1, "http://a.com/page8"},  // leading zeros go
       {"http://a.com/12/p9x", 2, "http://a.com/12/p11x"},
-      {"http://a.com/index.html", 2, "http://a.com/index.html"},  // no digit
-      {"1234567abcdefg", 1, "1234567abcdefg"},  // digits only in the first seven bytes
-      {"http://1234567", 1, "http://1234568"},  // the run starts at byte 7
-      {"abcdef12345678", 1, "abcdef12345678"},  // the run reaches back to byte 6
+      {"http://a.com/index.html", 2, "http://a.com/index.html"},    // no digit
+      {"1234567abcdefg", 1, "1234567abcdefg"},                      // digits only in the first seven bytes
+      {"http://1234567", 1, "http://1234568"},                      // the run starts at byte 7
+      {"abcdef12345678", 1, "abcdef12345678"},                      // the run reaches back to byte 6
       {"http://a.com/99999999999", 1, "http://a.com/99999999999"},  // too long to count
   };
   for (const Case& c : cases) {
@@ -192,8 +192,9 @@ TEST_F(SuperListTest, FirstClickSelectsSecondClickEdits) {
   QStyleOptionFrame panel;
   panel.initFrom(editor_);
   panel.lineWidth = editor_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &panel, editor_);
-  const QRect text_area =
-      editor_->style()->subElementRect(QStyle::SE_LineEditContents, &panel, editor_).marginsRemoved(editor_->textMargins());
+  const QRect text_area = editor_->style()
+                              ->subElementRect(QStyle::SE_LineEditContents, &panel, editor_)
+                              .marginsRemoved(editor_->textMargins());
   EXPECT_GE(text_area.height(), editor_->fontMetrics().height());
 }
 
@@ -354,7 +355,8 @@ TEST_F(SuperListTest, DragFillOverwritesAndSkipsNothingItShouldNot) {
   // Down over existing rows: they are overwritten; back up: they go.
   move_to(at_row(2));
   move_to(at_row(3));
-  EXPECT_EQ(rows(), QStringList({"http://a.com/x", "http://a.com/page007", "http://a.com/page8", "http://a.com/page9"}));
+  EXPECT_EQ(rows(),
+            QStringList({"http://a.com/x", "http://a.com/page007", "http://a.com/page8", "http://a.com/page9"}));
   move_to(at_row(2));
   move_to(at_row(1));
   EXPECT_EQ(rows(), QStringList({"http://a.com/x", "http://a.com/page007"}));
@@ -379,8 +381,7 @@ TEST_F(SuperListTest, DragFillOverwritesAndSkipsNothingItShouldNot) {
 TEST_F(SuperListTest, AThousandRowsTakeNoMore) {
   std::vector<std::string> addresses;
   list_->setRowCount(0);
-  for (int i = 0; i < CSuperListCtrl::kMaxRows; ++i)
-    list_->append_row(i + 1, QStringLiteral("http://a.com/%1").arg(i));
+  for (int i = 0; i < CSuperListCtrl::kMaxRows; ++i) list_->append_row(i + 1, QStringLiteral("http://a.com/%1").arg(i));
   list_->verticalScrollBar()->setValue(list_->verticalScrollBar()->maximum());
   settle();
   click(1000);
