@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, only when one is missing. Idempotent.
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config ccache git
+packages=(cmake ninja-build g++ pkg-config ccache git clang-format-14
           qt6-base-dev qt6-webengine-dev libqt6opengl6-dev
           libcurl4-openssl-dev libcpp-httplib-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
           openssl xvfb xauth x11-utils fonts-wqy-microhei imagemagick dbus
