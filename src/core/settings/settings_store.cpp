@@ -314,15 +314,28 @@ void load_window_state(SettingsContext& ctx, WindowPort& port) {
     port.start_timer(TimerId::kList, static_cast<int>(ctx.timings.list_timer_period.count()));
 }
 
-bool save_window_state(SettingsContext& ctx, WindowPort& port) {
-  using R = WindowStateRecord;
-  R& record = ctx.window_state;
+namespace {
 
+// What both programs change in the record: the address box's text (cut whole
+// characters short to fit), the six kind boxes and the depth box's choice.
+void store_address_kinds_and_depth(WindowStateRecord& record, WindowPort& port) {
+  using R = WindowStateRecord;
   const std::string address = port.address_text();
   const std::string_view kept = cut_utf8(until_zero(address), R::kLastAddressSize - 1);
   std::memset(record.bytes.data() + R::kLastAddress, 0, R::kLastAddressSize);
   std::memcpy(record.bytes.data() + R::kLastAddress, kept.data(), kept.size());
+  const std::array<bool, 6> kinds = port.kind_boxes();
+  for (std::size_t k = 0; k < kinds.size(); ++k) record.set_int32(R::kKindBoxes + 4 * k, kinds[k] ? 1 : 0);
+  record.set_int32(R::kDepthChoice, port.depth_index());
+}
 
+}  // namespace
+
+bool save_window_state(SettingsContext& ctx, WindowPort& port) {
+  using R = WindowStateRecord;
+  R& record = ctx.window_state;
+
+  store_address_kinds_and_depth(record, port);
   const WindowRect screen = port.screen_size();
   const WindowRect floating = port.floating_window_rect();
   if (on_screen(floating.left, floating.top, screen)) {
@@ -336,20 +349,12 @@ bool save_window_state(SettingsContext& ctx, WindowPort& port) {
     record.set_int32(R::kMainWidth, main.width);
     record.set_int32(R::kMainHeight, main.height);
   }
-
-  const std::array<bool, 6> kinds = port.kind_boxes();
-  for (std::size_t k = 0; k < kinds.size(); ++k) record.set_int32(R::kKindBoxes + 4 * k, kinds[k] ? 1 : 0);
-  record.set_int32(R::kDepthChoice, port.depth_index());
   record.set_byte(R::kStartImmediately, ctx.timed_run.start_immediately);
   record.set_int32(R::kRepeatInterval, ctx.timed_run.repeat_interval);
   record.set_int32(R::kRepeatCount, ctx.timed_run.repeat_count.stored());
 
   return write_whole(ctx.paths.window_state_file, record.bytes.data(), record.bytes.size());
 }
-
-}  // namespace pagehaul
-
-namespace pagehaul {
 
 bool save_window_state_fields(SettingsContext& ctx, WindowPort& port, bool with_repeat_count) {
   using R = WindowStateRecord;
@@ -360,13 +365,7 @@ bool save_window_state_fields(SettingsContext& ctx, WindowPort& port, bool with_
   const std::string bytes = exact_record(file, kWindowStateSize, &exact);
   if (opened && exact) std::memcpy(record.bytes.data(), bytes.data(), kWindowStateSize);
 
-  const std::string address = port.address_text();
-  const std::string_view kept = cut_utf8(until_zero(address), R::kLastAddressSize - 1);
-  std::memset(record.bytes.data() + R::kLastAddress, 0, R::kLastAddressSize);
-  std::memcpy(record.bytes.data() + R::kLastAddress, kept.data(), kept.size());
-  const std::array<bool, 6> kinds = port.kind_boxes();
-  for (std::size_t k = 0; k < kinds.size(); ++k) record.set_int32(R::kKindBoxes + 4 * k, kinds[k] ? 1 : 0);
-  record.set_int32(R::kDepthChoice, port.depth_index());
+  store_address_kinds_and_depth(record, port);
   if (with_repeat_count) record.set_int32(R::kRepeatCount, ctx.timed_run.repeat_count.stored());
 
   ctx.window_state = record;
