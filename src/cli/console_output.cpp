@@ -1,27 +1,60 @@
 #include "console_output.h"
 
-#include <sys/stat.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <iostream>
 
-#include "control/session_controller.h"
-#include "engine/engine_texts.h"
 
 namespace pagehaul::cli {
 
 namespace {
 
-// The prefix of kSavedToLine ("保存到：%s") before its argument.
-std::string saved_prefix() {
-  const std::string line = kSavedToLine;
-  return line.substr(0, line.find("%s"));
+// Columns a code point takes on a terminal: two for the wide East Asian ranges.
+int columns_of(uint32_t cp) {
+  const bool wide = (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) ||
+                    (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+                    (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
+                    (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x20000 && cp <= 0x3FFFD);
+  return wide ? 2 : 1;
 }
 
-bool starts_with(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+// The terminal's width on stderr; 80 when it cannot be read.
+int terminal_columns() {
+  struct winsize size {};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
 
 }  // namespace
+
+std::string fit_columns(const std::string& text, int columns) {
+  std::size_t i = 0;
+  int used = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = 1;
+    uint32_t cp = lead;
+    if (lead >= 0xF0) {
+      length = 4;
+      cp = lead & 0x07;
+    } else if (lead >= 0xE0) {
+      length = 3;
+      cp = lead & 0x0F;
+    } else if (lead >= 0xC0) {
+      length = 2;
+      cp = lead & 0x1F;
+    }
+    if (i + length > text.size()) break;
+    for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    const int width = columns_of(cp);
+    if (used + width > columns) break;
+    used += width;
+    i += length;
+  }
+  return text.substr(0, i);
+}
 
 std::string byte_text(uint64_t bytes) {
   char text[32];
@@ -36,26 +69,12 @@ std::string byte_text(uint64_t bytes) {
 
 ConsoleOutput::ConsoleOutput(bool quiet, bool progress_line) : quiet_(quiet), progress_on_(progress_line) {}
 
-bool ConsoleOutput::is_summary(const std::string& line) const {
-  // The two summary texts begin with their first words up to the first "！".
-  const std::string all_done = kSummaryAllDone;
-  const std::string with_failures = kSummaryWithFailures;
-  return starts_with(line, all_done.substr(0, all_done.find("！"))) ||
-         starts_with(line, with_failures.substr(0, with_failures.find("！")));
-}
-
 void ConsoleOutput::log(const char* label, const std::string& text) {
+  if (quiet_) return;
   std::lock_guard lock(mutex_);
   std::string line;
   auto flush = [&] {
-    if (line.empty()) return;
-    // Only the progress line shows the bytes: without one, no file is looked at.
-    if (progress_on_ && starts_with(line, saved_prefix())) {
-      struct stat st;
-      if (::stat(line.substr(saved_prefix().size()).c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        saved_bytes_ += static_cast<uint64_t>(st.st_size);
-    }
-    if (!quiet_ || is_summary(line)) write_line_locked(label, line);
+    if (!line.empty()) write_line_locked(label, line);
     line.clear();
   };
   for (char c : text) {
@@ -78,7 +97,7 @@ void ConsoleOutput::prompt(const std::string& text) {
 
 void ConsoleOutput::write_line_locked(const char* label, const std::string& line) {
   clear_progress_locked();
-  std::cout << (quiet_ ? "" : label) << line << '\n';
+  std::cout << label << line << '\n';
   std::cout.flush();
   draw_progress_locked();
 }
@@ -92,12 +111,7 @@ void ConsoleOutput::error(const std::string& text) {
   draw_progress_locked();
 }
 
-uint64_t ConsoleOutput::saved_bytes() const {
-  std::lock_guard lock(mutex_);
-  return saved_bytes_;
-}
-
-void ConsoleOutput::show_progress(const Progress& p) {
+void ConsoleOutput::show_progress(const ProgressFigures& p) {
   std::lock_guard lock(mutex_);
   if (!progress_on_) return;
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
@@ -105,6 +119,9 @@ void ConsoleOutput::show_progress(const Progress& p) {
   progress_text_ = "网页 " + std::to_string(p.pages) + "，队列 " + std::to_string(p.queued) + "，文件 " +
                    std::to_string(p.files_saved) + "，失败 " + std::to_string(p.files_failed) + "，" +
                    byte_text(p.bytes) + "，" + byte_text(rate) + "/s";
+  // One column short of the width: a line that fills it wraps on some
+  // terminals, and the next redraw would leave the wrapped row behind.
+  progress_text_ = fit_columns(progress_text_, terminal_columns() - 1);
   clear_progress_locked();
   draw_progress_locked();
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -16,7 +17,6 @@
 #include "console_output.h"
 #include "control/context.h"
 #include "control/download_queue.h"
-#include "control/headless_window_port.h"
 #include "control/session_controller.h"
 #include "settings/list_form.h"
 #include "settings/settings_store.h"
@@ -29,13 +29,12 @@ namespace fs = std::filesystem;
 
 constexpr std::chrono::seconds kProgressPeriod{1};
 
-// Events for the main thread, which stands in for the window's UI thread.
+// What the main thread waits for: the session's end, or a stop signal.
 class EventQueue {
  public:
-  enum Kind { kSessionEnd, kTimer, kInterrupt };
+  enum Kind { kSessionEnd, kInterrupt };
   struct Event {
     Kind kind;
-    TimerId timer{};  // kTimer: which timer ticked
   };
   void push(Event e) {
     {
@@ -90,7 +89,7 @@ bool prepare_save_root(Context& ctx, const Options& options, ConsoleOutput& cons
   while (ctx.save_root_override.size() > 1 && ctx.save_root_override.back() == '/') ctx.save_root_override.pop_back();
   const std::string root = effective_settings_of(ctx).save_root.str();
   fs::create_directories(root, ec);
-  if (!fs::is_directory(root)) {
+  if (!fs::is_directory(root, ec)) {
     console.error("cannot create the save root " + root + (ec ? ": " + ec.message() : std::string()));
     return false;
   }
@@ -101,24 +100,30 @@ bool prepare_save_root(Context& ctx, const Options& options, ConsoleOutput& cons
   return true;
 }
 
-// Why nothing was started, on stderr (the message boxes said so already).
-void explain_refusal(HeadlessWindowPort& port, ConsoleOutput& console, const std::string& address,
-                     std::size_t messages_before) {
-  if (port.pane_text(kDownloadLog) == kUnsupportedAddress) {
-    console.error(std::string(kUnsupportedAddress) + " (not a web address: '" + address + "')");
-  } else if (port.messages().size() > messages_before) {
-    // The message box text was printed as it came.
-  } else if (!port.questions().empty()) {
-    console.error("not downloaded again (--yes answers Yes)");
-  } else if (port.status_text(1).rfind("网址", 0) == 0) {
-    console.error("the address is filtered by the keyword lists: " + address);
-  } else {
-    console.error("nothing was started");
+// Why nothing was started, on stderr.
+void explain_refusal(const StartResult& result, ConsoleOutput& console, const std::string& address) {
+  switch (result.refusal) {
+    case Refusal::kUnsupportedAddress:
+      console.error(std::string(kUnsupportedAddress) + " (not a web address: '" + address + "')");
+      break;
+    case Refusal::kFiltered:
+      console.error("the address is filtered by the keyword lists: " + address);
+      break;
+    case Refusal::kDeclined:
+      console.error("not downloaded again (--yes answers Yes)");
+      break;
+    default:
+      console.error(result.message.empty() ? std::string("nothing was started") : result.message);
+      break;
   }
 }
 
 int exit_status_of(const SessionOutcome& outcome, ConsoleOutput& console, bool verbose) {
-  if (outcome.start_pages_failed > 0) {
+  if (outcome.ending == Ending::kStopped) {
+    console.error("interrupted; the session stopped (" + outcome.summary + ")");
+    return kExitInterrupted;
+  }
+  if (outcome.ending == Ending::kStartFailed) {
     std::string line =
         outcome.failed_address + ": " +
         (outcome.failed_reason.empty() ? std::string("could not be fetched or saved") : outcome.failed_reason);
@@ -128,7 +133,7 @@ int exit_status_of(const SessionOutcome& outcome, ConsoleOutput& console, bool v
     console.error(line);
     return kExitStartFailed;
   }
-  if (outcome.files_failed > 0) {
+  if (outcome.ending == Ending::kCompletedWithFailures) {
     console.error(std::to_string(outcome.files_failed) + (outcome.files_failed == 1 ? " file" : " files") +
                   " could not be saved" + (verbose ? "" : " (-v shows why)"));
     return kExitSomeFailed;
@@ -136,12 +141,54 @@ int exit_status_of(const SessionOutcome& outcome, ConsoleOutput& console, bool v
   return kExitAllSaved;
 }
 
+ProgressFigures figures_of(const Progress& p) {
+  return {p.pages_saved, p.pages_queued, p.files_saved, p.files_failed, static_cast<uint64_t>(p.bytes_received)};
+}
+
+// The session's events as pagehaul-cli prints them. Called on the session's
+// threads; the console serialises the lines, the end goes to the main thread.
+class ConsoleObserver final : public SessionObserver {
+ public:
+  ConsoleObserver(ConsoleOutput& console, const Options& options, EventQueue& events)
+      : console_(console), options_(options), events_(events) {}
+
+  void on_log_line(int channel, const std::string& line) override {
+    console_.log(channel == kDownloadLog ? "下载 | " : "保存 | ", line);
+  }
+  void on_note(const std::string& text) override {
+    if (!text.empty()) console_.log("状态 | ", text);
+  }
+  void on_file_failed(const FileFailure& failure) override {
+    if (options_.verbose) console_.error(failure.address + ": " + failure.text);
+  }
+  void on_progress(const Progress& progress) override { console_.show_progress(figures_of(progress)); }
+  bool on_question(const std::string& question) override {
+    if (options_.yes) {
+      console_.log("问题 | ", question + " [是]");
+      return true;
+    }
+    // Only a person at a terminal can answer; a script gets No and is told how to say Yes.
+    if (::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO)) return ask_on_terminal(console_, question);
+    console_.log("问题 | ", question + " [否]");
+    console_.error("the address was downloaded before; pass --yes to download it again");
+    return false;
+  }
+  void on_ended(const SessionOutcome& outcome) override {
+    (void)outcome;
+    events_.push({EventQueue::kSessionEnd});
+  }
+
+ private:
+  ConsoleOutput& console_;
+  const Options& options_;
+  EventQueue& events_;
+};
+
 }  // namespace
 
 int run_session(Context& ctx, const Options& options, const sigset_t& stop_signals) {
   ConsoleOutput console(options.quiet, !options.quiet && ::isatty(STDERR_FILENO));
   EventQueue events;
-  HeadlessWindowPort port;
 
   // Ctrl-C and SIGTERM are taken by a thread of its own through sigwait; main
   // blocked them before any thread existed, so no other thread takes them.
@@ -155,38 +202,27 @@ int run_session(Context& ctx, const Options& options, const sigset_t& stop_signa
     }
   });
 
-  port.set_log_callback(
-      [&](int channel, const std::string& text) { console.log(channel == 0 ? "下载 | " : "保存 | ", text); });
-  port.set_message_callback([&](const std::string& text) { console.error(text); });
-  port.set_status_callback([&](int, const std::string& text) {
-    if (!text.empty()) console.log("状态 | ", text);
-  });
-  if (options.verbose)
-    port.set_failure_callback(
-        [&](const std::string& address, const std::string& reason) { console.error(address + ": " + reason); });
-  const bool interactive = ::isatty(STDIN_FILENO);
-  port.set_ask_callback([&](const std::string& question) {
-    if (options.yes) {
-      console.log("问题 | ", question + " [是]");
-      return true;
-    }
-    if (interactive) return ask_on_terminal(console, question);
-    console.log("问题 | ", question + " [否]");
-    return false;
-  });
+  ConsoleObserver observer(console, options, events);
+  SessionController controller(ctx);
+  controller.add_observer(observer);
 
-  SessionController controller(ctx, port);
-  controller.set_session_fields_only(true);
-  controller.set_session_end_handler([&] { events.push({EventQueue::kSessionEnd}); });
-
-  // The window state the desktop program left: its pending list, if any. Timer
-  // ticks are not wanted here: a pending list runs only with --resume.
-  load_window_state(ctx, port);
-  const bool list_pending = port.timer_period(TimerId::kList) > 0;
-  port.kill_timer(TimerId::kList);
-  port.set_timer_handler([&](TimerId id) { events.push({EventQueue::kTimer, id}); });
-  port.set_kind_boxes(options.kinds);
-  port.set_depth_index(options.mode == Options::Mode::kDownload ? options.depth : 0);
+  const bool list_pending = load_list_schedule(ctx);
+  Request request;
+  request.kinds = options.kinds;
+  request.depth = options.mode == Options::Mode::kDownload ? options.depth : 0;
+  if (options.classic_timing) request.timing = TimingMode::kClassic;
+  const bool list_run = options.mode == Options::Mode::kBatch || options.mode == Options::Mode::kResume;
+  request.list_run = list_run;
+  request.address = options.address;
+  // The session's own fields of config.ini, written at each start page and at
+  // the end; every other byte stays as the desktop program left it.
+  // A list run leaves the address field as the last typed address left it.
+  const WindowStateRecord& stored = ctx.window_state;
+  const std::string kept_address(stored.text(WindowStateRecord::kLastAddress),
+                                 strnlen(stored.text(WindowStateRecord::kLastAddress),
+                                         WindowStateRecord::kLastAddressSize - 1));
+  const SessionFields fields{list_run ? kept_address : options.address, options.kinds, request.depth};
+  controller.set_start_page_hook([&ctx, &fields](bool listed) { save_window_state_fields(ctx, fields, listed); });
 
   auto finish = [&](int status) {
     controller.shutdown();
@@ -217,10 +253,8 @@ int run_session(Context& ctx, const Options& options, const sigset_t& stop_signa
     return finish(kExitRefused);
   }
 
-  const std::size_t messages_before = port.messages().size();
-  bool list_run = false;
-  bool started = false;
-  if (options.mode == Options::Mode::kBatch || options.mode == Options::Mode::kResume) {
+  StartResult started;
+  if (list_run) {
     if (options.mode == Options::Mode::kBatch) {
       bool ok = false;
       ListForm form;
@@ -246,65 +280,43 @@ int run_session(Context& ctx, const Options& options, const sigset_t& stop_signa
       // does not wait for its next turn here.
       ctx.timed_run.repeat_count = ListSchedule::unlimited();
     }
-    list_run = true;
-    controller.batch_confirmed();
+    controller.set_list_request_source([&request] { return request; });
+    started = controller.batch_confirmed();
   } else {
-    port.set_address_text(options.address);
-    const uint64_t begun = controller.sessions_begun();
-    controller.start_command();
-    started = controller.sessions_begun() != begun;
+    started = controller.start(request);
   }
-  // A list run is under way once its first address is taken (the starter
-  // launches it a moment later); its end always comes with a summary.
-  if (!list_run && !started) {
-    explain_refusal(port, console, options.address, messages_before);
-    save_window_state_fields(ctx, port, list_run);
+  if (!started.started()) {
+    explain_refusal(started, console, options.address);
+    save_window_state_fields(ctx, fields, list_run);
     return finish(kExitRefused);
   }
 
   int interrupts = 0;
-  bool interrupted = false;
-  auto show_progress = [&] {
-    Progress p;
-    p.pages = ctx.engine.pages_saved.load();
-    p.queued = queue_pending_count(ctx);
-    p.files_saved = ctx.engine.files_saved.load();
-    p.files_failed = ctx.engine.files_failed.load();
-    p.bytes = console.saved_bytes();
-    console.show_progress(p);
-  };
-  show_progress();
+  console.show_progress(figures_of(controller.progress()));
   for (;;) {
     const auto event = events.pop_for(kProgressPeriod);
     if (!event) {
-      show_progress();
+      console.show_progress(figures_of(controller.progress()));
       continue;
     }
     if (event->kind == EventQueue::kSessionEnd) break;
-    if (event->kind == EventQueue::kTimer) {
-      controller.on_timer(event->timer);
-    } else if (++interrupts == 1) {
-      interrupted = true;
+    if (event->kind != EventQueue::kInterrupt) continue;
+    if (++interrupts == 1) {
       console.log("状态 | ", "停止……");
-      controller.stop_command();
+      controller.stop();
     } else {
       console.log("状态 | ", "中断");
       console.error("interrupted");
       controller.shutdown();
-      save_window_state_fields(ctx, port, list_run);
+      save_window_state_fields(ctx, fields, list_run);
       return finish(kExitInterrupted);
     }
   }
 
   controller.shutdown();
-  save_window_state_fields(ctx, port, list_run);
-  const SessionOutcome outcome = controller.last_outcome();
+  save_window_state_fields(ctx, fields, list_run);
   console.end_progress();
-  if (interrupted) {
-    console.error("interrupted; the session stopped after its current page");
-    return finish(kExitInterrupted);
-  }
-  return finish(exit_status_of(outcome, console, options.verbose));
+  return finish(exit_status_of(controller.last_outcome(), console, options.verbose));
 }
 
 }  // namespace pagehaul::cli

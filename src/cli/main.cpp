@@ -39,6 +39,9 @@ int main(int argc, char** argv) {
   // A file-size limit (ulimit -f) then fails the write that meets it, which the
   // engine reports, instead of killing the program mid-file.
   signal(SIGXFSZ, SIG_IGN);
+  // A reader that went away (pagehaul-cli URL | head -1) must not end the
+  // download: the lines it would have read are dropped, the files still saved.
+  signal(SIGPIPE, SIG_IGN);
 
   const std::vector<std::string> args(argv + 1, argv + argc);
   std::string error;

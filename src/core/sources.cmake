@@ -8,13 +8,13 @@ set(PAGEHAUL_CORE_SOURCES
   base/save_tree.cpp
   base/utf8.cpp
   control/address_credentials.cpp
-  control/completion.cpp
   control/data_folder_lock.cpp
   control/download_queue.cpp
   control/headless_window_port.cpp
   control/list_runs.cpp
   control/log.cpp
   control/session_controller.cpp
+  control/session_driver.cpp
   engine/address_naming.cpp
   engine/crawl_state.cpp
   engine/engine_thread.cpp

@@ -1,12 +1,16 @@
 #pragma once
-// Everything the core does to the main window goes through this one interface.
-// The Qt main dialog implements it (marshalling each call onto the GUI thread);
-// the command-line program and the tests implement it without a display.
+// The desktop program's side of the core: what the settings store reads and
+// writes of the main window (the window-state record), what list runs reach
+// (their timers, the timed-run status), and the desktop's services (message
+// boxes, the update check's question, opening a folder, powering off). A
+// download session never reports through it: its events go to its observers
+// (control/session_events.h). The Qt main dialog implements it (marshalling each
+// call onto the GUI thread); the tests implement it without a display.
 //
 // Threads: unless a method says otherwise it may be called on the UI thread or on
-// an engine thread (the starter thread runs the whole start sequence, the watchdog
-// runs the completion step). An implementation must answer calls made after its
-// window began to close without waiting for that window.
+// an engine thread (the driver thread stores the window state before a listed
+// start page). An implementation must answer calls made after its window began to
+// close without waiting for that window.
 #include <array>
 #include <functional>
 #include <string>
@@ -46,7 +50,6 @@ class WindowPort {
   // Address box (id 1003) and its drop-down list (the history).
   virtual std::string address_text() = 0;
   virtual void set_address_text(const std::string& text) = 0;
-  virtual void focus_address_box() = 0;
   virtual void set_address_history(const std::vector<std::string>& entries) = 0;
 
   // The six kind check boxes in kind order, the "全选" box and the depth box (0..10).
@@ -56,21 +59,8 @@ class WindowPort {
   virtual int depth_index() = 0;
   virtual void set_depth_index(int index) = 0;
 
-  // Log panes: channel 0 download log, 1 save log. append_log is called under the
-  // log lock and must have shown the text when it returns.
-  virtual void append_log(int channel, const std::string& text) = 0;
-  // The verbose channel: why one file failed (an HTTP status, a transfer error, a
-  // time-out, a write error). Called on an engine thread, outside the log lock; one
-  // call per failed file. Nothing is written to the record files for it. A window
-  // that has no use for the reasons (the desktop program) keeps this default.
-  virtual void report_failure(const std::string& address, const std::string& reason) {
-    (void)address;
-    (void)reason;
-  }
-  virtual void set_log_text(int channel, const std::string& text) = 0;
   // Status bar part (0..2).
   virtual void set_status_text(int part, const std::string& text) = 0;
-  virtual void set_start_button_text(const std::string& text) = 0;
 
   // Modal message box with an OK button, and a Yes/No question (true = Yes).
   virtual void message_box(const std::string& text) = 0;

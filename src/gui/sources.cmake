@@ -19,6 +19,7 @@ set(GUI_SOURCES
   mainwindow/option_images.cpp
   mainwindow/pagehaul_dlg.cpp
   mainwindow/pagehaul_dlg_controls.cpp
+  mainwindow/session_view.cpp
   mainwindow/skins.cpp
   mainwindow/status_bar.cpp
   mainwindow/tray_icon.cpp
@@ -62,6 +63,7 @@ set(GUI_HEADERS
   mainwindow/main_texts.h
   mainwindow/option_images.h
   mainwindow/pagehaul_dlg.h
+  mainwindow/session_view.h
   mainwindow/skins.h
   mainwindow/status_bar.h
   mainwindow/tray_icon.h

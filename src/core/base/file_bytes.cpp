@@ -1,5 +1,7 @@
 #include "base/file_bytes.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "base/output_file.h"
@@ -68,6 +70,12 @@ bool file_holds(const std::string& path, const std::string& bytes) {
   same = same && !std::ferror(f) && at == bytes.size();
   std::fclose(f);
   return same;
+}
+
+int64_t file_size_of(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  return static_cast<int64_t>(st.st_size);
 }
 
 }  // namespace pagehaul

@@ -1,6 +1,7 @@
 #pragma once
 // Whole files in and out, for the passes that mend saved files after the fact.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -30,5 +31,8 @@ BesideWrite write_beside(const std::string& path, const std::string& temp_path, 
 // True when the file at path holds exactly these bytes (a shared file a page
 // saves again: rewriting it would only cost the disk a truncation).
 bool file_holds(const std::string& path, const std::string& bytes);
+
+// The size of the file at path, or 0 when it cannot be read.
+int64_t file_size_of(const std::string& path);
 
 }  // namespace pagehaul

@@ -28,18 +28,13 @@ class HeadlessWindowPort : public WindowPort {
   // --- WindowPort ---
   std::string address_text() override;
   void set_address_text(const std::string& text) override;
-  void focus_address_box() override;
   void set_address_history(const std::vector<std::string>& entries) override;
   std::array<bool, 6> kind_boxes() override;
   void set_kind_boxes(const std::array<bool, 6>& ticked) override;
   void set_select_all_box(bool ticked) override;
   int depth_index() override;
   void set_depth_index(int index) override;
-  void append_log(int channel, const std::string& text) override;
-  void report_failure(const std::string& address, const std::string& reason) override;
-  void set_log_text(int channel, const std::string& text) override;
   void set_status_text(int part, const std::string& text) override;
-  void set_start_button_text(const std::string& text) override;
   void message_box(const std::string& text) override;
   bool ask_yes_no(const std::string& text) override;
   WindowRect screen_size() override;
@@ -56,7 +51,14 @@ class HeadlessWindowPort : public WindowPort {
   void open_with_default_handler(const std::string& target) override;
   void power_off() override;
 
-  // --- Set-up by the owner (CLI or test) ---
+  // --- A session's view: the panes, the button, the address box's focus ---
+  void focus_address_box();
+  void append_log(int channel, const std::string& text);
+  void report_failure(const std::string& address, const std::string& reason);
+  void set_log_text(int channel, const std::string& text);
+  void set_start_button_text(const std::string& text);
+
+  // --- Set-up by the owner (a test) ---
   // The answer ask_yes_no gives when no callback is set (default: Yes).
   void set_yes_no_answer(bool yes);
   // Answers ask_yes_no instead of the fixed answer; called on the asking thread.

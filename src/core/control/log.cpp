@@ -8,7 +8,6 @@
 #include "control/context.h"
 #include "engine/kinds.h"
 #include "engine/save_paths.h"
-#include "window_port.h"
 
 namespace pagehaul {
 
@@ -30,13 +29,13 @@ std::string record_file_path(const Context& ctx, int channel) {
   return path;
 }
 
-void log(Context& ctx, WindowPort& port, std::string_view text, int channel) {
+void log(Context& ctx, std::string_view text, int channel, const LogPane& show) {
   const int pane = channel == 0 ? 0 : 1;
   std::string line(fitted(text));
   line += '\n';
 
   std::lock_guard<std::mutex> lock(ctx.log_lock);
-  port.append_log(pane, line);
+  if (show) show(pane, line);
   // Opening the record for every line cost a session more than its pages did:
   // it stays open while the path stays the same and the file is not removed
   // (the user may clear the save folder mid-session), and each line is flushed.
@@ -54,11 +53,6 @@ void close_record_files(Context& ctx) {
   std::lock_guard<std::mutex> lock(ctx.log_lock);
   for (auto& record : ctx.record_files) record.reset();
   for (auto& path : ctx.record_paths) path.clear();
-}
-
-void log(Context& ctx, WindowPort& port, const char* text, int channel) {
-  if (!text) return;
-  log(ctx, port, std::string_view(text), channel);
 }
 
 }  // namespace pagehaul

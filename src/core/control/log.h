@@ -1,7 +1,9 @@
 #pragma once
-// The log: one line to a log pane of the window and to the record file of the
-// current site. The only way the download threads write to the screen.
+// The log: one line to the record file of the current site and to whoever shows
+// the session's log (its observers). The only way the download threads write
+// to the screen.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -10,7 +12,10 @@
 namespace pagehaul {
 
 struct Context;
-class WindowPort;
+
+// Shows one line (with its line feed) in a pane: 0 download log, 1 save log.
+// Called under the log lock: it must not wait for another thread.
+using LogPane = std::function<void(int pane, const std::string& line)>;
 
 // A log line holds at most this many bytes of text, then its line feed.
 inline constexpr std::size_t kLogLineTextMax = 510;
@@ -21,18 +26,15 @@ inline constexpr std::size_t kLogLineTextMax = 510;
 std::string record_file_path(const Context& ctx, int channel);
 
 // Called on any thread; no caller may hold another lock. Under the log lock, shows
-// the text plus a line feed in the channel's pane (0 download log, any other value
-// save log) and appends it to the channel's record file in text mode (LF stored
+// the text plus a line feed through show (pane 0 download log, any other channel
+// the save log, pane 1) and appends it to the channel's record file in text mode (LF stored
 // as CR LF). A record file that cannot be opened, for instance before the site
 // folder exists, is skipped silently. Text beyond kLogLineTextMax bytes (or beyond
 // a zero byte) is cut, never in the middle of a UTF-8 character.
-void log(Context& ctx, WindowPort& port, std::string_view text, int channel);
+void log(Context& ctx, std::string_view text, int channel, const LogPane& show);
 // Closes the record files the log keeps open, so that the next line opens them
 // again: at every page start (the history step may remove a site folder) and at
 // the end of a session. Any thread; no caller may hold another lock.
 void close_record_files(Context& ctx);
-
-// A null text does nothing.
-void log(Context& ctx, WindowPort& port, const char* text, int channel);
 
 }  // namespace pagehaul

@@ -1,20 +1,28 @@
 #pragma once
-// The one road by which every front end starts, stops and finishes a download
-// session: the Start and Stop commands, the start sequence, the completion step
-// after each page, and batch and timed list runs.
+// The download session: the one object every front end starts, stops and
+// watches downloads through. A front end hands it a Request and gets Started or
+// Refused at once; while the session runs, one driver thread owns the crawl
+// (next address, the page, its files, the end of the page, on to the next) and
+// the session reports typed events to its observers (session_events.h); it
+// counts as running until that thread has done the session's whole tail.
+// docs/threads.md has every thread, what it owns, who stops it and the lock order.
 //
-// Threads: the commands and timer handlers run on the UI thread; the start
-// sequence also runs on the starter thread; the completion step runs on the
-// watchdog thread (or wherever a filtered queued page or a list run calls it).
+// Threads: start, stop, the list commands and the timer handler are called on a
+// front end's thread (the desktop's GUI thread, the command line's main thread);
+// the Owner methods on engine threads.
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "control/data_folder_lock.h"
 #include "control/download_queue.h"
+#include "control/session_events.h"
 #include "engine/engine_thread.h"
 #include "engine/owner.h"
 #include "settings/settings_records.h"
@@ -40,6 +48,10 @@ inline constexpr char kStartText[] = "开始";
 inline constexpr char kStopText[] = "停止";
 inline constexpr char kSummaryWithFailures[] = "下载结束！共下载了%d个网页，保存了%d个文件，有%d个文件未能下载。";
 inline constexpr char kSummaryAllDone[] = "全部下载完成！共下载了%d个网页，保存了%d个文件。";
+inline constexpr char kSummaryStopped[] = "下载已停止！共下载了%d个网页，保存了%d个文件。";
+inline constexpr char kSummaryStoppedWithFailures[] = "下载已停止！共下载了%d个网页，保存了%d个文件，有%d个文件未能下载。";
+inline constexpr char kSessionRunning[] = "正在下载，请等它结束或先停止。";
+inline constexpr char kNoListWaiting[] = "没有等待下载的网址列表。";
 inline constexpr char kRunsLeftStatus[] = "定时下载还剩：%d次";
 inline constexpr char kUnlimitedRunsStatus[] = "无限次下载";
 inline constexpr char kNextRunStatus[] = "下次下载还有：%d小时%d分钟%d秒";
@@ -47,62 +59,67 @@ inline constexpr char kDataFolderBusy[] = "数据文件夹%s正由另一个下�
 inline constexpr char kQueueUnwritable[] = "数据文件夹%s无法写入，不能跟随链接下载（层数须为0）。";
 inline constexpr char kQueueUnwritableNote[] = "数据文件夹%s无法写入：只下载这一个网页。";
 
-// What one session came to, taken at its end before the counters are reset.
-struct SessionOutcome {
-  int32_t pages_saved = 0;
-  int32_t files_saved = 0;
-  int32_t files_failed = 0;
-  // Typed addresses and list addresses whose page was started, and how many of
-  // them were not fetched or not saved.
-  int32_t start_pages = 0;
-  int32_t start_pages_failed = 0;
-  bool stopped = false;  // ended by Stop
-  // The first start page that failed, and why when the engine said so.
-  std::string failed_address;
-  std::string failed_reason;
-};
-// "用时：…" for an elapsed time in seconds; empty below one second.
-std::string elapsed_text(int64_t seconds);
-// The summary line without its elapsed time.
-std::string summary_text(int32_t pages, int32_t files, int32_t failed);
-
 class SessionController final : public Owner {
  public:
-  SessionController(Context& ctx, WindowPort& port);
+  // A session without a desktop (the command line): no list timers, no
+  // auto-open of the result folder, no power-off.
+  explicit SessionController(Context& ctx);
+  // desktop: what the session still reaches of the desktop program for list runs
+  // (their timers and the timed-run status), the auto-open of the result folder,
+  // the power-off after a session and the update check; never a session's events.
+  SessionController(Context& ctx, WindowPort& desktop);
   ~SessionController() override;
   SessionController(const SessionController&) = delete;
   SessionController& operator=(const SessionController&) = delete;
 
-  // Command 1010: a fresh start, or Stop while a session runs. UI thread.
-  void start_command();
-  // Command 1023. UI thread.
-  void stop_command();
-  // 1 = finished (started, or refused without retry), 0 = failed. Reads the
-  // queue state once, as it is when called.
-  int start_sequence();
+  // Before the first start. The observer outlives the controller's sessions.
+  void add_observer(SessionObserver& observer);
 
-  // Takes the data folder's session lock (Start and list runs do it
-  // themselves); a front end may take it before it writes a list into the queue.
-  DataFolderLock::Claim claim_data_folder();
-  // Who holds the lock after a kBusy claim.
-  std::string data_folder_holder() const { return data_lock_.holder(); }
-  // The outcome of the session that ended last. Read it after the session end
-  // handler ran (on the thread that waited for it).
+  // Starts a session: answers at once, started or refused with a reason. The
+  // first page is prepared on the calling thread (the re-download question is
+  // asked here); the driver thread takes it from there.
+  StartResult start(const Request& request);
+  // From now on no request starts (pages, files, fetches ahead); transfers under
+  // way may finish for stop_grace and are then cancelled, their partial files
+  // removed; the pages saved are linked and the summary says the session was
+  // stopped. Any thread; answers at once.
+  void stop();
+  // Until the driver has done the whole tail of the session.
+  bool running() const;
+  // Waits at most max for the session to end; true when none runs. Not on the driver thread.
+  bool wait_ended(std::chrono::milliseconds max);
+  // The outcome of the session that ended last.
   SessionOutcome last_outcome() const;
+  // The running session's figures (the last session's once it ended).
+  Progress progress() const;
+  // How many sessions have begun so far.
+  uint64_t sessions_begun() const { return sessions_begun_.load(); }
 
-  // Owner: called on engine threads.
-  void log(std::string_view text, int channel) override;
-  void report_failure(std::string_view address, std::string_view reason) override;
-  void completion_step() override;
-  std::vector<std::string> next_pages(std::size_t max) override;
+  // Takes the data folder's session lock (a start takes it itself); a front end
+  // may take it before it writes a list into the queue.
+  DataFolderLock::Claim claim_data_folder();
+  std::string data_folder_holder() const { return data_lock_.holder(); }
+
+  // What a list run (batch confirmed, timer tick, drop target) starts with: the
+  // front end's kinds and depth at that moment. Called on the thread that
+  // starts the list run. Without one, every kind and depth 0.
+  void set_list_request_source(std::function<Request()> source) { list_request_source_ = std::move(source); }
+  // Called before each start page (typed or listed) is begun, on the thread that
+  // begins it: where a front end stores its window state. Set before the first start.
+  void set_start_page_hook(std::function<void(bool list_run)> hook) { start_page_hook_ = std::move(hook); }
+  // Called on the driver thread as the first step of a session's tail. For
+  // tests that hold the tail to see what a start does meanwhile.
+  void set_tail_hook(std::function<void()> hook) { tail_hook_ = std::move(hook); }
+  void set_auto_shutdown(bool on) { auto_shutdown_ = on; }
+  bool auto_shutdown() const { return auto_shutdown_; }
 
   // Command 1031 and the auto-open after a session.
   void open_result_folder();
 
   // List runs. start_list_run is also what the drop target calls when idle.
-  void start_list_run();
+  StartResult start_list_run();
   // After the batch list dialog was confirmed (command 1024).
-  void batch_confirmed();
+  StartResult batch_confirmed();
   // Command 40023 before its dialog opens: ends a running schedule.
   void timed_prepare();
   // After the timed list dialog was confirmed.
@@ -114,69 +131,83 @@ class SessionController final : public Owner {
   // session runs.
   void check_for_update();
 
-  bool running() const;
-  // How many sessions have begun so far: a session whose page ends at once may
-  // already be over when start_command returns, and it did begin.
-  uint64_t sessions_begun() const { return sessions_begun_.load(); }
-  // Called at the end of every session, after its summary, on the thread that
-  // ran the completion step. Set before the first start.
-  void set_session_end_handler(std::function<void()> handler) { session_end_handler_ = std::move(handler); }
-  void set_auto_shutdown(bool on) { auto_shutdown_ = on; }
-  // A front end without the desktop's windows writes only the session's own
-  // fields of config.ini (see save_window_state_fields), and writes them itself
-  // when the session ends: they are not written again for each queued page of a
-  // crawl. Set before the first start.
-  void set_session_fields_only(bool on) { session_fields_only_ = on; }
-  bool auto_shutdown() const { return auto_shutdown_; }
-
-  // The main window's end: stops the watchdog and the starter, then every engine
-  // thread (waiting for each), and releases the shared buffers.
+  // The end: a running session is stopped without its grace and its driver
+  // waited for, then every engine thread. Not on an engine thread.
   void shutdown();
 
+  // Owner: called on engine threads.
+  void log(std::string_view text, int channel) override;
+  void file_failed(const FileFailure& failure) override;
+  void file_saved(const FileSaved& saved) override;
+  std::vector<std::string> next_pages(std::size_t max) override;
+
  private:
-  int start_sequence(uint8_t queue_state);
-  bool launch(uint8_t queue_state);
-  // Called by the completion step: was the page that just ended a start page
-  // that was not fetched or not saved?
+  enum class PageKind { kTyped, kListed, kQueued };
+  struct PagePrep {
+    enum { kGo, kSkip, kRefuse } step = kGo;
+    Refusal refusal = Refusal::kNone;
+    std::string message;
+    std::string address;
+  };
+  PagePrep prepare_page(std::string address, PageKind kind);
+  StartResult begin(const Request& request, const std::string& first_address);
+  void drive(std::string first_address);
+  void run_page(const std::string& address, PageKind kind);
+  void wait_for_page_work();
+  void end_of_page_work();
   void note_page_end();
-  void end_session_outcome();
-  bool refused_by_lock();
-  bool unfinished_work_check();
-  void filtered_path(const std::string& address, uint8_t queue_state);
-  void starter_thread();
-  bool start_starter();
+  void tail();
+  void cancel_transfers();
+  bool stop_requested() const { return stop_requested_.load(); }
+  void pause(ClassicPause point);
+  void emit_progress();
+  void emit_log(int channel, const std::string& line);
+  void emit_note(const std::string& text);
+  SessionOutcome take_outcome();
   void show_countdown();
 
   Context& ctx_;
-  WindowPort& port_;
+  WindowPort* desktop_ = nullptr;
+  std::vector<SessionObserver*> observers_;
   // What the page thread queues links into; handed to each page launched.
   CrawlQueueFile crawl_queue_{ctx_};
   std::atomic<bool> auto_shutdown_{false};
-  bool session_fields_only_ = false;
   int32_t countdown_ = 0;
   // A batch list (not a timed one) is being worked off: its list and repeat
   // count are cleared at its end, so that the next start does not resume it as
   // an endless timed run.
   bool batch_run_ = false;
+  std::function<Request()> list_request_source_;
+  std::function<void(bool)> start_page_hook_;
+  std::function<void()> tail_hook_;
   ThreadHandle update_worker_;
-  std::function<void()> session_end_handler_;
-  ThreadHandle starter_;
+  ThreadHandle driver_;
+  DataFolderLock data_lock_;
+
+  // The running session's request; written by start before the driver exists.
+  Request request_;
+  std::array<int32_t, 6> kinds_{};
   // The settings record as the running page was launched with; read by its
   // engine threads (the next pages fetched ahead), written only at a launch.
   SettingsRecord launched_record_;
-  DataFolderLock data_lock_;
 
-  // The page launched last: a start page (typed or from a list), its kinds and
-  // the counters before it. Written by the launching thread before the page's
-  // threads start, read by the completion step after they ended.
+  // running_ turns true in start and false as the driver's last step.
+  mutable std::mutex state_mutex_;
+  std::condition_variable ended_cv_;
+  bool running_ = false;
+  std::atomic<bool> stop_requested_{false};
+  std::atomic<bool> hurry_{false};  // shutdown: no grace for transfers under way
+
+  // The page launched last, written by the driver before the page's threads
+  // start and read after they ended.
   bool page_launched_ = false;
   bool page_is_start_ = false;
   bool page_keeps_pages_ = false;
   int32_t pages_before_ = 0;
   std::string page_address_;
 
-  mutable std::mutex outcome_mutex_;  // engine threads report failures at any time
-  SessionOutcome outcome_;            // the running session
+  mutable std::mutex outcome_mutex_;  // engine threads report files at any time
+  SessionOutcome outcome_;            // the running session, counted from its events
   SessionOutcome last_outcome_;       // the session that ended last
   std::string page_failure_reason_;   // why the current start page failed
   std::atomic<uint64_t> sessions_begun_{0};

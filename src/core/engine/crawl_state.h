@@ -45,7 +45,7 @@ inline constexpr int kWorkerSlotCount = 7;
 inline constexpr std::size_t kLookaheadLanes = kWorkerSlotCount;
 
 struct JobRecord {
-  const char* address = nullptr;  // the owner's address buffer
+  const char* address = nullptr;  // address_copy's bytes while a page runs
   std::array<int32_t, kKindCount> kinds{};
   Owner* owner = nullptr;
   FixedString<kAddressCapacity> address_copy;  // quoted by the watchdog's time-out line
@@ -113,7 +113,6 @@ struct EngineState {
   TransferGate transfers;
   ThreadHandle page_thread;
   std::atomic<int64_t> page_busy_since{0};
-  ThreadHandle watchdog_thread;
   ThreadHandle text_thread;
   ThreadHandle link_thread;
   ThreadHandle dispatcher_thread;
@@ -132,9 +131,9 @@ struct EngineState {
   std::vector<SavedPage> saved_pages;
   std::mutex slot_lock;  // claiming a slot and storing its thread is one step
 
-  std::atomic<int32_t> pages_saved{0};
-  std::atomic<int32_t> files_saved{0};
-  std::atomic<int32_t> files_failed{0};
+  // Body bytes received this session, finished files and transfers in flight
+  // alike (every fetch adds to it as it reads).
+  std::atomic<int64_t> bytes_received{0};
   // The errno of the last write failure the log told of this session (0: none),
   // so that a full disk is said once, not once per file.
   std::atomic<int> logged_write_error{0};

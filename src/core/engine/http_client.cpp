@@ -128,6 +128,7 @@ struct HttpClient::Impl {
   std::size_t peak = 0;
   bool paused = false;
   std::atomic<int64_t>* progress_clock = nullptr;
+  std::atomic<int64_t>* received = nullptr;  // the session's tally of body bytes
 
   // Header block being received (each response of a redirect chain has one).
   long block_status = 0;
@@ -286,6 +287,10 @@ struct HttpClient::Impl {
     if (options.share && options.share->handle()) set(CURLOPT_SHARE, static_cast<CURLSH*>(options.share->handle()));
     if (options.connect_timeout_ms > 0) set(CURLOPT_CONNECTTIMEOUT_MS, options.connect_timeout_ms);
     if (options.total_timeout_ms > 0) set(CURLOPT_TIMEOUT_MS, options.total_timeout_ms);
+    if (options.idle_timeout_ms > 0) {
+      set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+      set(CURLOPT_LOW_SPEED_TIME, std::max(1L, options.idle_timeout_ms / 1000));
+    }
     set(CURLOPT_HEADERFUNCTION, &Impl::on_header);
     set(CURLOPT_HEADERDATA, this);
     set(CURLOPT_WRITEFUNCTION, &Impl::on_body);
@@ -385,6 +390,7 @@ bool HttpClient::open(const std::string& url, const HttpOptions& options) {
     return false;
   }
   d.peak = 0;
+  d.received = options.received;
   if (!d.drive([&d] { return d.headers_done; })) return false;
   if (!d.headers_done) {
     // Ended before any final response: an error, or a body-less answer.
@@ -420,7 +426,10 @@ int64_t HttpClient::read(char* dest, std::size_t max) {
       break;
     }
   }
-  if (got > 0) return static_cast<int64_t>(got);
+  if (got > 0) {
+    if (d.received) d.received->fetch_add(static_cast<int64_t>(got), std::memory_order_relaxed);
+    return static_cast<int64_t>(got);
+  }
   if (max == 0) return 0;
   return d.transfer_done && d.transfer_result == CURLE_OK && !d.failed ? 0 : -1;
 }

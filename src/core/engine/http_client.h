@@ -54,12 +54,18 @@ struct HttpOptions {
   // 0 = none. The engine leaves both at 0: its watchdog ends hung calls.
   long connect_timeout_ms = 0;
   long total_timeout_ms = 0;
+  // A transfer that receives no byte for this long fails (0 = never): the time-out
+  // of a transfer no watchdog looks after, however long its body takes.
+  long idle_timeout_ms = 0;
   // Extra CA file to trust besides the system's (tests' own CA). Verification is
   // never switched off.
   std::string extra_ca_file;
   // Shared caches and kept connections (both may be null: a fetch of its own).
   const HttpShare* share = nullptr;
   HttpConnections* connections = nullptr;
+  // Every body byte read is added here (null: not counted): the session's
+  // progress counts transfers in flight, not only finished files.
+  std::atomic<int64_t>* received = nullptr;
 };
 
 class HttpClient {

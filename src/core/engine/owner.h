@@ -1,8 +1,9 @@
 #pragma once
-// What the engine needs of the party that owns a download (the log and the
-// completion step) and of the crawl's download queue. The control layer
-// provides both; the engine never sees how.
+// What the engine needs of the party that owns a download (the session: its log,
+// its counts, the next pages of its queue) and of the crawl's download queue.
+// The control layer provides both; the engine never sees how.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,14 +12,48 @@ namespace pagehaul {
 
 enum LogChannel : int { kDownloadLog = 0, kSaveLog = 1 };
 
+// Why a file was not saved: a code beside the words, so that a session counts
+// and a front end decides from the code and only shows the words.
+enum class FailReason : uint8_t {
+  kHttpStatus,        // the server answered 4xx or 5xx
+  kConnection,        // the server could not be reached or asked
+  kTransferCut,       // the body broke off before its end
+  kWrongContentType,  // the server sent a page where a picture or media file was asked for
+  kSizeBound,         // larger than the program holds (a page, a stylesheet)
+  kEmpty,             // the server answered with nothing
+  kWriteError,        // the disk refused the file
+  kTimeout,           // no bytes came for the network time-out
+  kFiltered,          // the keyword lists refuse the address
+  kOther,             // no thread could be started, an unusable address
+};
+// A short English name of the reason ("http-status", "transfer-cut", ...).
+const char* fail_reason_name(FailReason reason);
+
+struct FileFailure {
+  std::string address;
+  FailReason reason = FailReason::kOther;
+  std::string text;      // the reason in words ("HTTP 404", a curl error text)
+  long http_status = 0;  // with kHttpStatus
+  bool page = false;     // the page itself rather than a file it names
+};
+
+struct FileSaved {
+  std::string address;  // what was fetched ("" for a stylesheet rewritten from several)
+  std::string path;     // where it is on disk
+  int64_t bytes = 0;    // as written
+  bool page = false;    // a web page (counted among the pages too)
+};
+
 class Owner {
  public:
   virtual ~Owner() = default;
   // Called on any engine thread; serialised by the log lock.
   virtual void log(std::string_view text, int channel) = 0;
-  // Called on any engine thread when a file failed, with the reason in words (see
-  // WindowPort::report_failure). Not under the log lock.
-  virtual void report_failure(std::string_view address, std::string_view reason) = 0;
+  // Called once per file that was not saved, on the engine thread that gave it
+  // up (a stop is no failure and is not reported). Not under the log lock.
+  virtual void file_failed(const FileFailure& failure) = 0;
+  // Called once per file written, on the engine thread that wrote it.
+  virtual void file_saved(const FileSaved& saved) = 0;
   // The addresses of the next pages the session will start, as it will start
   // them (only those its filters let through), at most max. Called on an engine
   // thread while the current page works; the engine fetches their bodies ahead.
@@ -26,8 +61,6 @@ class Owner {
     (void)max;
     return {};
   }
-  // Called on the watchdog thread once a page's work has ended.
-  virtual void completion_step() = 0;
 };
 
 // The crawl's download queue as the page thread sees it.

@@ -1,15 +1,19 @@
 #pragma once
+// Starts the page thread of one page, counted in the page's work. The session's
+// driver thread calls it and then waits for that work to end.
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "engine/engine_parts.h"
 
 namespace pagehaul {
 
-// Fills the job record (address, kind flags in kind order, owner, address copy)
-// and starts the page thread and the watchdog. Answers false when either cannot
-// be created; a page thread already started is then sent a stop request and its
-// handle cleared. Every thread of the page works with parts.
-bool launch_page(const EngineParts& parts, const char* address, const std::array<int32_t, 6>& kinds, Owner* owner);
+class Owner;
+
+// Fills the job record (address, kinds, owner) and starts the page thread.
+// False when the thread could not be created.
+bool launch_page(const EngineParts& parts, const std::string& address, const std::array<int32_t, 6>& kinds,
+                 Owner* owner);
 
 }  // namespace pagehaul

@@ -16,6 +16,7 @@
 
 #include "engine/crawl_state.h"
 #include "engine/html_references.h"
+#include "engine/owner.h"
 #include "engine/resource_class.h"
 
 namespace pagehaul {
@@ -50,7 +51,9 @@ std::string reference_text(std::string_view url, bool in_html_attribute);
 // A stylesheet as its worker fetched it, waiting for its turn to be rewritten.
 struct FetchedStylesheet {
   bool ok = false;
-  std::string reason;   // why it failed
+  FailReason why = FailReason::kOther;
+  std::string reason;  // why it failed, in words (empty: a stop, or reported already)
+  long status = 0;
   std::string css;      // the bytes as received
   std::string css_url;  // the address they came from (after redirects)
   std::string save_path;

@@ -157,8 +157,11 @@ std::string fetch_ahead(EngineState& state, HttpConnections& connections, const 
   options.extra_ca_file = job.extra_ca_file;
   options.share = &state.http_share;
   options.connections = &connections;
-  // No watchdog times a lane: curl's own time-out stands in for it.
-  options.total_timeout_ms = job.timeout_ms;
+  options.received = &state.bytes_received;
+  // No watchdog times a lane: curl ends its transfer when no bytes come for the
+  // network time-out, however long a slow body takes as a whole, so a page
+  // waiting for these bytes never asks for them a second time.
+  options.idle_timeout_ms = job.timeout_ms;
   if (file) options.headers = request_headers_for(*file, address);
   HttpClient http;
   if (!http.open(address, options)) return {};

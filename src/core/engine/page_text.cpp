@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/file_bytes.h"
 #include "base/matching.h"
 #include "base/output_file.h"
 #include "engine/address_naming.h"
@@ -245,7 +246,7 @@ bool text_thread(EngineState& state, const Timings& timings) {
   }
   if (result != Extraction::kDone) return false;
 
-  state.files_saved.fetch_add(1);
+  owner->file_saved({std::string(), path, file_size_of(path), false});
   owner->log(fill(kSavedToLog, path), kSaveLog);
   owner->log(kTextDoneLog, kDownloadLog);
   return true;

@@ -29,14 +29,26 @@ constexpr std::size_t kPageBlock = 64 * 1024;
 
 bool stopped() { return current_stop_token().stop_requested(); }
 
-// How the page thread ended: handed over, or failed with a reason (empty when
-// there is nothing to tell, as for a stop).
+// How the page thread ended: handed over, or failed with a reason (empty text
+// when there is nothing to tell: a stop, or a failure reported where it happened).
 struct PageOutcome {
   bool handed_over = false;
+  FailReason why = FailReason::kOther;
   std::string reason;
-  static PageOutcome done() { return {true, {}}; }
-  static PageOutcome failed(std::string why) { return {false, std::move(why)}; }
+  long status = 0;
+  static PageOutcome done() { return {true, FailReason::kOther, {}, 0}; }
+  static PageOutcome failed(FailReason why, std::string text, long status = 0) {
+    return {false, why, std::move(text), status};
+  }
+  static PageOutcome silent() { return {false, FailReason::kOther, {}, 0}; }
 };
+
+// Why an open or a read of the page failed: the transfer broke off once the
+// answer had begun; before that the server was not reached.
+PageOutcome network_failure(HttpClient& http, bool answer_begun) {
+  if (stopped()) return PageOutcome::silent();
+  return PageOutcome::failed(answer_begun ? FailReason::kTransferCut : FailReason::kConnection, http.failure_reason());
+}
 
 // Replaces every occurrence of from by to, left to right.
 void replace_all(std::string& text, const std::string& from, const std::string& to) {
@@ -84,10 +96,11 @@ PageOutcome read_page(EngineState& state, HttpClient& http) {
   char block[kPageBlock];
   int64_t n = 0;
   while ((n = timed_read(http, block, kPageBlock, state.page_busy_since)) > 0) {
-    if (page.size() + static_cast<std::size_t>(n) > kPageBodyMax) return PageOutcome::failed("page too large");
+    if (page.size() + static_cast<std::size_t>(n) > kPageBodyMax)
+      return PageOutcome::failed(FailReason::kSizeBound, "page too large");
     page.append(block, static_cast<std::size_t>(n));
   }
-  if (n < 0 || stopped()) return PageOutcome::failed(stopped() ? std::string() : http.failure_reason());
+  if (n < 0 || stopped()) return network_failure(http, true);
   return PageOutcome::done();
 }
 
@@ -97,12 +110,13 @@ std::optional<PageOutcome> from_session_cache(const EngineParts& parts, const st
                                               std::string& final_address) {
   EngineState& state = parts.state;
   withdraw_page_prefetch(state, address);
-  const std::optional<SessionCache::Entry> hit = state.cache.find_when_fetched(address, lookahead_wait(parts.timings));
+  // A lane that has begun this body hands it over however long it takes: its
+  // own transfer ends when no bytes come for the network time-out.
+  const std::optional<SessionCache::Entry> hit = state.cache.find_when_fetched(address);
   if (!hit) return std::nullopt;
   if (!hit->ok()) {
     owner.log(format(kHttpErrorLine, address.c_str(), hit->status), kDownloadLog);
-    state.files_failed.fetch_add(1);
-    return PageOutcome::failed(format("HTTP %ld", hit->status));
+    return PageOutcome::failed(FailReason::kHttpStatus, format("HTTP %ld", hit->status), hit->status);
   }
   if (hit->length > static_cast<int64_t>(kPageBodyMax) || !state.cache.read(*hit, state.page_buffer))
     return std::nullopt;
@@ -116,22 +130,22 @@ PageOutcome fetch_page_body(EngineState& state, const std::string& address, Owne
   options.extra_ca_file = state.extra_ca_file;
   options.share = &state.http_share;
   options.connections = &state.page_connections;
+  options.received = &state.bytes_received;
   // Prompt timing shares the transfers with the lanes fetching ahead.
-  TransferGate::Pass pass;
-  if (!state.classic_timing() && !(pass = state.transfers.enter_for_page())) return PageOutcome::failed({});
+  const TransferGate::Pass pass = state.transfers.enter_for_page();
+  if (!pass) return PageOutcome::silent();
   state.page_busy_since.store(now_seconds());
   const bool opened = http.open(address, options);
   state.page_busy_since.store(0);
-  if (!opened) return PageOutcome::failed(stopped() ? std::string() : http.failure_reason());
+  if (!opened) return network_failure(http, false);
   if (const long status = http.status(); status >= 400) {
     owner.log(format(kHttpErrorLine, address.c_str(), status), kDownloadLog);
-    state.files_failed.fetch_add(1);
-    return PageOutcome::failed(format("HTTP %ld", status));
+    return PageOutcome::failed(FailReason::kHttpStatus, format("HTTP %ld", status), status);
   }
   if (PageOutcome read = read_page(state, http); !read.handed_over) return read;
   if (state.page_buffer.empty()) {
     owner.log(kPageEmptyLine, kDownloadLog);
-    return PageOutcome::failed("empty page");
+    return PageOutcome::failed(FailReason::kEmpty, "empty page");
   }
   final_address = http.effective_url();
   if (final_address.empty()) final_address = address;
@@ -146,7 +160,7 @@ PageOutcome save_page(const EngineParts& parts, const std::string& address, cons
   // Naming strings come from this page or the page does not run: a page never
   // works with the names of the page before it.
   const std::optional<PageAddressSplit> split = split_page_address(address);
-  if (!split || split->host.empty()) return PageOutcome::failed("address without a host");
+  if (!split || split->host.empty()) return PageOutcome::failed(FailReason::kOther, "address without a host");
   state.host_name.set(split->host);
   // Every address of a list is a start page of its own: its pages must not
   // land in the folder of whatever site was crawled before.
@@ -158,7 +172,7 @@ PageOutcome save_page(const EngineParts& parts, const std::string& address, cons
 
   state.plan = plan_page(state.page_buffer, final_address, job.kinds, state.settings);
   link_queueing(state, parts.queue, address);
-  if (stopped()) return PageOutcome::failed({});
+  if (stopped()) return PageOutcome::silent();
   owner.log(format(kDownloadingLine, without_scheme.c_str()), kDownloadLog);
 
   {
@@ -186,33 +200,32 @@ PageOutcome save_page(const EngineParts& parts, const std::string& address, cons
     if (!out.is_open() || !out.write(saved) || !out.close()) {
       // A page the disk refused is counted failed and reported where it is counted.
       out.discard();
-      if (out.error() == 0) return PageOutcome::failed("cannot create " + full);
+      if (out.error() == 0) return PageOutcome::failed(FailReason::kWriteError, "cannot create " + full);
       count_failed_file(state, out);
-      return PageOutcome::failed({});
+      return PageOutcome::silent();
     }
-    if (stopped()) return PageOutcome::failed({});
+    if (stopped()) return PageOutcome::silent();
     state.plan->note_saved_referrer(full, false);
     {
       std::lock_guard lock(state.saved_pages_lock);
       state.saved_pages.push_back(
           {std::string(without_fragment(address)), std::string(without_fragment(final_address)), full});
     }
-    state.pages_saved.fetch_add(1);
-    state.files_saved.fetch_add(1);
+    owner.file_saved({address, full, static_cast<int64_t>(saved.size()), true});
     owner.log(format(kSavedToLine, full.c_str()), kSaveLog);
     owner.log(kPageDoneLine, kDownloadLog);
   }
 
-  if (stopped()) return PageOutcome::failed({});
+  if (stopped()) return PageOutcome::silent();
   state.text_start.set();
   state.link_start.set();
   if (job.kinds[kText]) {
     auto text = start_counted(parts.threads, state.work, [parts] { text_thread(parts.state, parts.timings); });
-    if (!text) return PageOutcome::failed("could not start a thread");
+    if (!text) return PageOutcome::failed(FailReason::kOther, "could not start a thread");
     state.text_thread.set(std::move(text));
   }
   auto link = start_counted(parts.threads, state.work, [parts] { link_thread(parts); });
-  if (!link) return PageOutcome::failed("could not start a thread");
+  if (!link) return PageOutcome::failed(FailReason::kOther, "could not start a thread");
   state.link_thread.set(std::move(link));
   // While this page's files download, the next queued pages are fetched ahead.
   if (!state.classic_timing() && !stopped()) start_page_prefetch(parts);
@@ -245,7 +258,7 @@ void page_thread(const EngineParts& parts) {
   // The one way out of a failed page: whatever it started is stopped.
   if (outcome.handed_over) return;
   stop_other_engine_threads(state);
-  if (!outcome.reason.empty()) job.owner->report_failure(address, outcome.reason);
+  if (!outcome.reason.empty()) job.owner->file_failed({address, outcome.why, outcome.reason, outcome.status, true});
 }
 
 }  // namespace pagehaul

@@ -26,14 +26,26 @@ constexpr int64_t kMegabyte = 1'048'576;
 bool stopped() { return current_stop_token().stop_requested(); }
 bool is_active_limit(int32_t limit) { return limit >= 1 && limit <= 999; }
 
-// How one worker ended. A failed file carries its reason to the verbose channel.
+// How one worker ended. A failed file carries its reason to the owner, once;
+// a silent failure is a stop, or a failure already reported where it happened.
 struct Outcome {
   enum Kind { kSaved, kSkipped, kFailed } kind = kFailed;
+  FailReason why = FailReason::kOther;
   std::string reason;
-  static Outcome saved() { return {kSaved, {}}; }
-  static Outcome skipped() { return {kSkipped, {}}; }
-  static Outcome failed(std::string why) { return {kFailed, std::move(why)}; }
+  long status = 0;
+  static Outcome saved() { return {kSaved, FailReason::kOther, {}, 0}; }
+  static Outcome skipped() { return {kSkipped, FailReason::kOther, {}, 0}; }
+  static Outcome failed(FailReason why, std::string text, long status = 0) {
+    return {kFailed, why, std::move(text), status};
+  }
+  static Outcome silent() { return {kFailed, FailReason::kOther, {}, 0}; }
 };
+
+// A transfer that failed: cut once its answer had begun, unreachable before.
+Outcome network_failure(HttpClient& http, bool answer_begun) {
+  if (stopped()) return Outcome::silent();
+  return Outcome::failed(answer_begun ? FailReason::kTransferCut : FailReason::kConnection, http.failure_reason());
+}
 
 // Logs the picture limit line when a limit applies; answers whether the
 // resource is skipped.
@@ -71,44 +83,45 @@ Outcome abandon(EngineState& state, OutputFile& out, Outcome why) {
   out.discard();
   if (out.error() == 0) return why;
   count_failed_file(state, out);
-  return Outcome::failed({});
+  return Outcome::silent();
 }
 
 // Writes bytes to path whole, unless the file there holds them already.
 Outcome write_whole(EngineState& state, const std::string& path, const std::string& bytes) {
   if (file_holds(path, bytes)) return Outcome::saved();
   OutputFile out(path, OutputFile::Mode::kBinary);
-  if (!out.is_open() || !out.write(bytes)) return abandon(state, out, Outcome::failed("cannot write " + path));
-  if (!out.close()) return abandon(state, out, Outcome::failed("cannot write " + path));
+  if (!out.is_open() || !out.write(bytes) || !out.close())
+    return abandon(state, out, Outcome::failed(FailReason::kWriteError, "cannot write " + path));
   return Outcome::saved();
 }
 
-Outcome stream_to(HttpClient& http, OutputFile& out, char* buffer, int64_t n, WorkerSlot& slot) {
+Outcome stream_to(HttpClient& http, OutputFile& out, char* buffer, int64_t n, WorkerSlot& slot, int64_t& written) {
   while (n > 0) {
-    if (stopped()) return Outcome::failed("stopped");
+    if (stopped()) return Outcome::silent();
     if (out.write(buffer, static_cast<std::size_t>(n)) != static_cast<std::size_t>(n))
-      return Outcome::failed("cannot write " + out.path());
+      return Outcome::failed(FailReason::kWriteError, "cannot write " + out.path());
+    written += n;
     n = timed_read(http, buffer, kSlotContentMax, slot.busy_since);
   }
-  if (n < 0) return Outcome::failed(stopped() ? std::string("stopped") : http.failure_reason());
+  if (n < 0) return network_failure(http, true);
   return Outcome::saved();
 }
 
 // A stylesheet is gathered whole; it is rewritten and saved when its turn comes.
 Outcome gather_stylesheet(HttpClient& http, char* buffer, int64_t n, WorkerSlot& slot, FetchedStylesheet& out) {
   while (n > 0) {
-    if (out.css.size() + static_cast<std::size_t>(n) > kStylesheetMax) return Outcome::failed("stylesheet too large");
+    if (out.css.size() + static_cast<std::size_t>(n) > kStylesheetMax)
+      return Outcome::failed(FailReason::kSizeBound, "stylesheet too large");
     out.css.append(buffer, static_cast<std::size_t>(n));
     n = timed_read(http, buffer, kSlotContentMax, slot.busy_since);
   }
-  if (n < 0 || stopped()) return Outcome::failed(stopped() ? std::string("stopped") : http.failure_reason());
+  if (n < 0 || stopped()) return network_failure(http, true);
   return Outcome::saved();
 }
 
-Outcome http_error(EngineState& state, Owner& owner, const std::string& address, long status) {
+Outcome http_error(Owner& owner, const std::string& address, long status) {
   owner.log(format(kHttpErrorLine, address.c_str(), status), kDownloadLog);
-  state.files_failed.fetch_add(1);
-  return Outcome::failed(format("HTTP %ld", status));
+  return Outcome::failed(FailReason::kHttpStatus, format("HTTP %ld", status), status);
 }
 
 bool size_skips(EngineState& state, Owner& owner, const PlannedFile& file, int64_t size) {
@@ -116,8 +129,8 @@ bool size_skips(EngineState& state, Owner& owner, const PlannedFile& file, int64
          skipped_by_size(state, owner, file.file_class, static_cast<int32_t>(size));
 }
 
-Outcome saved_to(EngineState& state, Owner& owner, const std::string& save_path) {
-  state.files_saved.fetch_add(1);
+Outcome saved_to(Owner& owner, const std::string& address, const std::string& save_path, int64_t bytes) {
+  owner.file_saved({address, save_path, bytes, false});
   owner.log(format(kSavedToLine, save_path.c_str()), kSaveLog);
   return Outcome::saved();
 }
@@ -126,12 +139,13 @@ Outcome saved_to(EngineState& state, Owner& owner, const std::string& save_path)
 Outcome from_session_cache(EngineState& state, Owner& owner, const PlannedFile& file, const std::string& address,
                            const SessionCache::Entry& hit, const std::string& save_path,
                            FetchedStylesheet& stylesheet) {
-  if (!hit.ok()) return http_error(state, owner, address, hit.status);
+  if (!hit.ok()) return http_error(owner, address, hit.status);
   if (size_skips(state, owner, file, hit.size)) return Outcome::skipped();
   // Saved under this very name by an earlier page: nothing to read or write.
-  if (!file.stylesheet && state.cache.saved_at(save_path, address)) return saved_to(state, owner, save_path);
+  if (!file.stylesheet && state.cache.saved_at(save_path, address))
+    return saved_to(owner, address, save_path, hit.length);
   std::string bytes;
-  if (!state.cache.read(hit, bytes)) return Outcome::failed("session cache unreadable");
+  if (!state.cache.read(hit, bytes)) return Outcome::failed(FailReason::kOther, "session cache unreadable");
   if (file.stylesheet) {
     stylesheet.css = std::move(bytes);
     stylesheet.css_url = hit.final_url;
@@ -139,7 +153,7 @@ Outcome from_session_cache(EngineState& state, Owner& owner, const PlannedFile& 
   }
   if (const Outcome written = write_whole(state, save_path, bytes); written.kind != Outcome::kSaved) return written;
   state.cache.note_saved(save_path, address);
-  return saved_to(state, owner, save_path);
+  return saved_to(owner, address, save_path, static_cast<int64_t>(bytes.size()));
 }
 
 Outcome from_network(EngineState& state, Owner& owner, const PlannedFile& file, const std::string& address,
@@ -149,27 +163,29 @@ Outcome from_network(EngineState& state, Owner& owner, const PlannedFile& file, 
   options.extra_ca_file = state.extra_ca_file;
   options.share = &state.http_share;
   options.connections = &slot.connections;
+  options.received = &state.bytes_received;
   options.headers = request_headers_for(file, address);
 
   // Prompt timing shares the transfers with the pages fetched ahead; waiting
   // here is not a blocked network call (busy_since is not yet set).
-  TransferGate::Pass pass;
-  if (!state.classic_timing() && !(pass = state.transfers.enter_for_page())) return Outcome::failed("stopped");
+  const TransferGate::Pass pass = state.transfers.enter_for_page();
+  if (!pass) return Outcome::silent();
   HttpClient http;
   slot.busy_since.store(now_seconds());  // stays set through the size query
-  if (!http.open(address, options)) return Outcome::failed(http.failure_reason());
+  if (!http.open(address, options)) return network_failure(http, false);
   if (const long status = http.status(); status >= 400) {
     state.cache.keep_error(address, status);
-    return http_error(state, owner, address, status);
+    return http_error(owner, address, status);
   }
   int64_t size = -1;
   if (!http.size(size)) size = -1;
   if (size_skips(state, owner, file, size)) return Outcome::skipped();
 
   const int64_t n = timed_read(http, buffer, kSlotContentMax, slot.busy_since);
-  if (n < 0 || stopped()) return Outcome::failed(stopped() ? std::string("stopped") : http.failure_reason());
-  if (n == 0) return Outcome::failed("empty answer");
-  if (is_page_instead_of(file, buffer, n)) return Outcome::failed("the server sent a page instead of the file");
+  if (n < 0 || stopped()) return network_failure(http, true);
+  if (n == 0) return Outcome::failed(FailReason::kEmpty, "empty answer");
+  if (is_page_instead_of(file, buffer, n))
+    return Outcome::failed(FailReason::kWrongContentType, "the server sent a page instead of the file");
 
   std::string final_url = http.effective_url();
   if (final_url.empty()) final_url = address;
@@ -180,14 +196,15 @@ Outcome from_network(EngineState& state, Owner& owner, const PlannedFile& file, 
     return gathered;
   }
   OutputFile out(save_path, OutputFile::Mode::kBinary);
-  if (!out.is_open()) return abandon(state, out, Outcome::failed("cannot create " + save_path));
-  const Outcome written = stream_to(http, out, buffer, n, slot);
+  if (!out.is_open()) return abandon(state, out, Outcome::failed(FailReason::kWriteError, "cannot create " + save_path));
+  int64_t bytes = 0;
+  const Outcome written = stream_to(http, out, buffer, n, slot, bytes);
   if (written.kind != Outcome::kSaved) return abandon(state, out, written);
   // Counted only once the last buffered bytes are on disk.
-  if (!out.close()) return abandon(state, out, Outcome::failed("cannot write " + save_path));
+  if (!out.close()) return abandon(state, out, Outcome::failed(FailReason::kWriteError, "cannot write " + save_path));
   state.cache.keep_file(address, final_url, size, save_path);
   state.cache.note_saved(save_path, address);
-  return saved_to(state, owner, save_path);
+  return saved_to(owner, address, save_path, bytes);
 }
 
 // Where a planned file of the current page is saved.
@@ -198,22 +215,23 @@ std::string save_path_of(const EngineState& state, const PlannedFile& file) {
 
 Outcome fetch_resource(const EngineParts& parts, ResourceJob& job, WorkerSlot& slot, FetchedStylesheet& stylesheet) {
   EngineState& state = parts.state;
-  if (!job.file || !job.plan || !job.owner || !slot.buffer || job.address.empty()) return Outcome::failed("no job");
+  if (!job.file || !job.plan || !job.owner || !slot.buffer || job.address.empty())
+    return Outcome::failed(FailReason::kOther, "no job");
   Owner& owner = *job.owner;
   const PlannedFile& file = *job.file;
   const std::string& address = job.address;
 
   const std::string save_path = save_path_of(state, file);
   stylesheet.save_path = save_path;
-  if (stopped()) return Outcome::failed("stopped");
+  if (stopped()) return Outcome::silent();
   owner.log(format(kDownloadingLine, url_file_name(address).c_str()), kDownloadLog);
   // A lane fetching a page ahead may be fetching this very file: its bytes are
   // awaited. Otherwise the claim makes the lanes leave the file to this worker.
-  std::optional<SessionCache::Entry> hit = state.cache.find_when_fetched(address, lookahead_wait(parts.timings));
+  std::optional<SessionCache::Entry> hit = state.cache.find_when_fetched(address);
   if (!hit) {
     const SessionCache::Claim claim(state.cache, address);
     // A lane claimed it between the look and the claim: its bytes are awaited.
-    if (!claim) hit = state.cache.find_when_fetched(address, lookahead_wait(parts.timings));
+    if (!claim) hit = state.cache.find_when_fetched(address);
     if (!hit) return from_network(state, owner, file, address, slot, save_path, stylesheet);
   }
   return from_session_cache(state, owner, file, address, *hit, save_path, stylesheet);
@@ -222,9 +240,9 @@ Outcome fetch_resource(const EngineParts& parts, ResourceJob& job, WorkerSlot& s
 void settle(PlannedFile& file, const Outcome& outcome, Owner* owner) {
   file.state.store(static_cast<int>(outcome.kind == Outcome::kSaved ? FileState::kSaved : FileState::kFailed));
   // A stop is no fault of the file; the watchdog reports the time-outs it ends;
-  // a write the disk refused was reported where it was counted (no reason here).
-  if (outcome.kind == Outcome::kFailed && !outcome.reason.empty() && outcome.reason != "stopped" && owner)
-    owner->report_failure(file.url, outcome.reason);
+  // a write the disk refused was reported where it happened (no reason here).
+  if (outcome.kind == Outcome::kFailed && !outcome.reason.empty() && owner)
+    owner->file_failed({file.url, outcome.why, outcome.reason, outcome.status, false});
 }
 
 // Rewrites and saves one stylesheet whose turn has come, and hands out the files it names.
@@ -236,9 +254,10 @@ Outcome save_stylesheet(const EngineParts& parts, const std::shared_ptr<PagePlan
     return written;
   state.cache.note_saved(fetched.save_path, {});  // not the bytes any one address has
   plan->note_saved_referrer(fetched.save_path, true);
-  state.files_saved.fetch_add(1);
+  owner.file_saved({fetched.css_url, fetched.save_path, static_cast<int64_t>(rewritten.size()), false});
   owner.log(format(kSavedToLine, fetched.save_path.c_str()), kSaveLog);
-  if (!stopped() && !start_dispatcher_if_idle(parts, plan)) return Outcome::failed("could not start a thread");
+  if (!stopped() && !start_dispatcher_if_idle(parts, plan))
+    return Outcome::failed(FailReason::kOther, "could not start a thread");
   return Outcome::saved();
 }
 
@@ -247,7 +266,8 @@ Outcome save_stylesheet(const EngineParts& parts, const std::shared_ptr<PagePlan
 void commit_stylesheets(const EngineParts& parts, const std::shared_ptr<PagePlan>& plan, Owner& owner) {
   FetchedStylesheet fetched;
   while (PlannedFile* file = plan->take_stylesheet_to_commit(fetched)) {
-    const Outcome outcome = fetched.ok ? save_stylesheet(parts, plan, fetched, owner) : Outcome::failed(fetched.reason);
+    const Outcome outcome = fetched.ok ? save_stylesheet(parts, plan, fetched, owner)
+                                       : Outcome::failed(fetched.why, fetched.reason, fetched.status);
     settle(*file, outcome, &owner);
     plan->commit_done();
   }
@@ -259,7 +279,9 @@ void finish_job(const EngineParts& parts, ResourceJob& job, const Outcome& outco
   if (!job.file) return;
   if (job.file->stylesheet && job.plan && job.owner) {
     stylesheet.ok = outcome.kind == Outcome::kSaved;
+    stylesheet.why = outcome.why;
     stylesheet.reason = outcome.reason;
+    stylesheet.status = outcome.status;
     job.plan->stylesheet_fetched(job.file, std::move(stylesheet));
     commit_stylesheets(parts, job.plan, *job.owner);
     return;

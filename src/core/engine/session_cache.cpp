@@ -1,5 +1,8 @@
 #include "engine/session_cache.h"
 
+#include "engine/engine_thread.h"
+#include "engine/engine_thread.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,10 +117,12 @@ void SessionCache::unclaim(const std::string& url) {
   unclaimed_.notify_all();
 }
 
-std::optional<SessionCache::Entry> SessionCache::find_when_fetched(const std::string& url,
-                                                                   std::chrono::milliseconds max) const {
+std::optional<SessionCache::Entry> SessionCache::find_when_fetched(const std::string& url) const {
+  const StopToken& token = current_stop_token();
   std::unique_lock lock(mutex_);
-  unclaimed_.wait_for(lock, max, [&] { return claimed_.count(url) == 0; });
+  // A stop request does not signal this wait: it is seen within one slice.
+  while (claimed_.count(url) != 0 && !token.stop_requested())
+    unclaimed_.wait_for(lock, std::chrono::milliseconds(100));
   const auto it = entries_.find(url);
   if (it == entries_.end()) return std::nullopt;
   return it->second;

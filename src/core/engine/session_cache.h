@@ -65,8 +65,10 @@ class SessionCache {
     std::string url_;
     bool held_;
   };
-  // find, after waiting (at most max) while another thread fetches url ahead.
-  std::optional<Entry> find_when_fetched(const std::string& url, std::chrono::milliseconds max) const;
+  // find, after waiting while another thread fetches url ahead: as long as that
+  // fetch takes (a lane's transfer ends when no bytes come for the network
+  // time-out), or until the calling engine thread is asked to stop.
+  std::optional<Entry> find_when_fetched(const std::string& url) const;
   // Keeps a copy of the file at source, which holds the bytes as received.
   void keep_file(const std::string& url, const std::string& final_url, int64_t size, const std::string& source);
   void keep_bytes(const std::string& url, const std::string& final_url, int64_t size, std::string_view bytes);

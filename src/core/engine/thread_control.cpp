@@ -28,11 +28,10 @@ void stop_other_engine_threads(EngineState& state) {
 }
 
 void count_failed_file(EngineState& state, const OutputFile& file) {
-  state.files_failed.fetch_add(1);
   Owner* owner = state.job.owner;
   if (!owner) return;
   const std::string reason = write_error_text(file.error());
-  owner->report_failure(file.path(), reason);
+  owner->file_failed({file.path(), FailReason::kWriteError, reason, 0, false});
   if (state.logged_write_error.exchange(file.error()) != file.error())
     owner->log(format(kWriteFailedLine, file.path().c_str(), reason.c_str()), kDownloadLog);
 }

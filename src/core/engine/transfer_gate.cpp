@@ -22,10 +22,10 @@ TransferGate::Pass TransferGate::enter(bool page) {
   std::unique_lock lock(mutex_);
   if (page) ++pages_waiting_;
   // A stop request does not signal this wait: it is seen within one slice.
-  while (!token.stop_requested() && !(inside_ < capacity_ && (page || pages_waiting_ == 0)))
+  while (!token.stop_requested() && !closed_ && !(inside_ < capacity_ && (page || pages_waiting_ == 0)))
     cv_.wait_for(lock, std::chrono::milliseconds(50));
   if (page) --pages_waiting_;
-  if (token.stop_requested()) {
+  if (token.stop_requested() || closed_) {
     lock.unlock();
     cv_.notify_all();  // a lookahead held back for this waiter may go now
     return Pass();
@@ -35,6 +35,24 @@ TransferGate::Pass TransferGate::enter(bool page) {
   lock.unlock();
   if (lookahead_may_go) cv_.notify_all();
   return Pass(this);
+}
+
+void TransferGate::close() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  cv_.notify_all();
+}
+
+void TransferGate::open() {
+  std::lock_guard lock(mutex_);
+  closed_ = false;
+}
+
+bool TransferGate::closed() const {
+  std::lock_guard lock(mutex_);
+  return closed_;
 }
 
 void TransferGate::leave() {

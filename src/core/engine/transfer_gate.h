@@ -4,7 +4,8 @@
 // fetch queued pages ahead share one count. The page's own go first: a lookahead
 // transfer starts only while there is room and no page transfer waits, so a page
 // waits at most for lookahead transfers already under way (each one small, see
-// page_prefetch.h). Classic timing takes no pass: it fetches nothing ahead.
+// page_prefetch.h). Classic timing fetches nothing ahead; its transfers take a
+// pass all the same, so that a stop closes one door for both timings.
 //
 // Every method may be called on any thread; the waits see the caller's stop token.
 #include <condition_variable>
@@ -45,12 +46,19 @@ class TransferGate {
   Pass enter_for_page();
   Pass enter_for_lookahead();
 
+  // A stop: every pass asked for from now on is refused, waiting ones too, until
+  // the next session opens the gate again. Passes already held stay valid.
+  void close();
+  void open();
+  bool closed() const;
+
  private:
   Pass enter(bool page);
   void leave();
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable cv_;
+  bool closed_ = false;
   int capacity_ = 7;
   int inside_ = 0;
   int pages_waiting_ = 0;

@@ -1,14 +1,21 @@
 #pragma once
+// The watchdog: ends network calls that have waited longer than the network
+// time-out, and nothing else. The session's driver thread calls it once a
+// watchdog period while it waits for a page's work (see docs/threads.md).
+#include "engine/crawl_state.h"
 
 namespace pagehaul {
 
-struct EngineState;
-struct Timings;
+class Owner;
 
-// Thread body: once a second, ends network calls blocked for the time-out limit
-// (logging them and counting each as a failed file); when no engine thread runs
-// any more, empties the base address, releases the shared buffers and runs the
-// completion step on this thread (not after a stop request, nor without a job).
-void watchdog_thread(EngineState& state, const Timings& timings);
+// Ends each worker's and the page's network call that has had no bytes for the
+// network time-out: logged, reported to the owner as a time-out, and its thread
+// asked to stop. Driver thread.
+void end_timed_out_calls(EngineState& state, const Timings& timings, Owner& owner);
+
+// Classic timing's look at the page's threads: whether one still runs, made sure
+// of by three re-polls that cover the hand-over between one engine thread ending
+// and the next being created. The re-polls sleep on the caller's stop token.
+bool classic_anything_runs(EngineState& state, const Timings& timings);
 
 }  // namespace pagehaul

@@ -28,7 +28,17 @@ uint64_t WorkCount::ends() const {
 
 bool WorkCount::wait_idle(Millis max) {
   std::unique_lock lock(mutex_);
-  return cv_.wait_for(lock, max, [this] { return count_ == 0; });
+  cv_.wait_for(lock, max, [this] { return count_ == 0 || woken_; });
+  woken_ = false;
+  return count_ == 0;
+}
+
+void WorkCount::wake() {
+  {
+    std::lock_guard lock(mutex_);
+    woken_ = true;
+  }
+  cv_.notify_all();
 }
 
 void WorkCount::wait_end_after(uint64_t seen, Millis max) {

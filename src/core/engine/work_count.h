@@ -23,8 +23,10 @@ class WorkCount {
   int value() const;
   // How many pieces of work have ended so far (a clock for wait_end_after).
   uint64_t ends() const;
-  // Waits at most max for the count to reach zero; true when it is zero.
+  // Waits at most max for the count to reach zero, or until wake(); true when it is zero.
   bool wait_idle(Millis max);
+  // Ends a wait_idle under way (or the next one) early: a stop to look at.
+  void wake();
   // Waits at most max until a piece of work ends after the `seen` reading of ends().
   void wait_end_after(uint64_t seen, Millis max);
 
@@ -33,6 +35,7 @@ class WorkCount {
   std::condition_variable cv_;
   int count_ = 0;
   uint64_t ends_ = 0;
+  bool woken_ = false;
 };
 
 // Starts an engine thread of the current page, counted in work. Answers nullptr

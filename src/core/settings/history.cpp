@@ -60,7 +60,7 @@ void list_history(const SettingsContext& ctx, WindowPort& port) {
   port.set_address_history(read_history(ctx.paths.history_file, kHistoryListed));
 }
 
-HistoryStep history_step(SettingsContext& ctx, EngineState& engine, WindowPort& port, std::string_view address) {
+HistoryStep history_step(SettingsContext& ctx, EngineState& engine, const AskYesNo& ask, std::string_view address) {
   if (address.empty()) return HistoryStep::kCancelled;
   if (!is_storable_address(address)) return HistoryStep::kGoOn;
   // A scratch file left by an interrupted run is never taken for history.
@@ -92,7 +92,7 @@ HistoryStep history_step(SettingsContext& ctx, EngineState& engine, WindowPort& 
 
   if (found) {
     // During a batch or timed run nothing is asked.
-    if (ctx.timed_run.repeat_count.is_none() && !port.ask_yes_no(kAskRedownload)) return HistoryStep::kCancelled;
+    if (ctx.timed_run.repeat_count.is_none() && (!ask || !ask(kAskRedownload))) return HistoryStep::kCancelled;
     if (!engine.settings.save_by_kind) remove_site_folder(engine, std::string(address));
   }
 

@@ -3,6 +3,7 @@
 // downloads, newest first, each ended by 0x03, at most 100, each at most once.
 // Both operations run on the thread of a session's start sequence or on the UI
 // thread, never on two threads at once.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,8 @@ enum class HistoryStep { kGoOn, kCancelled };
 // an interrupted or failed write never loses the history in place. An address
 // the file cannot hold (empty, over 1999 bytes, or holding 0x03, 0x07, NUL, CR or
 // LF) is not recorded; an empty one cancels. Write failures are not reported.
-HistoryStep history_step(SettingsContext& ctx, EngineState& engine, WindowPort& port, std::string_view address);
+// ask puts the question to the user and answers true for Yes.
+using AskYesNo = std::function<bool(const char* question)>;
+HistoryStep history_step(SettingsContext& ctx, EngineState& engine, const AskYesNo& ask, std::string_view address);
 
 }  // namespace pagehaul

@@ -314,20 +314,37 @@ void load_window_state(SettingsContext& ctx, WindowPort& port) {
     port.start_timer(TimerId::kList, static_cast<int>(ctx.timings.list_timer_period.count()));
 }
 
+bool load_list_schedule(SettingsContext& ctx) {
+  using R = WindowStateRecord;
+  R& record = ctx.window_state;
+  record = default_window_state();
+  bool opened = false;
+  const std::string file = read_head(ctx.paths.window_state_file, 2 * kWindowStateSize + 1, &opened);
+  bool exact = false;
+  const std::string bytes = exact_record(file, kWindowStateSize, &exact);
+  if (opened && exact) std::memcpy(record.bytes.data(), bytes.data(), kWindowStateSize);
+  ctx.timed_run.start_immediately = record.byte(R::kStartImmediately) != 0 ? 1 : 0;
+  ctx.timed_run.repeat_count = ListSchedule::from_stored(record.int32(R::kRepeatCount));
+  const int32_t interval = record.int32(R::kRepeatInterval);
+  ctx.timed_run.repeat_interval = interval < kRepeatIntervalMin ? kRepeatIntervalMin : interval;
+  return file_exists(ctx.paths.queue_file) && ctx.timed_run.repeat_count.is_pending();
+}
+
 namespace {
 
 // What both programs change in the record: the address box's text (cut whole
 // characters short to fit), the six kind boxes and the depth box's choice.
-void store_address_kinds_and_depth(WindowStateRecord& record, WindowPort& port) {
+void store_address_kinds_and_depth(WindowStateRecord& record, const SessionFields& fields) {
   using R = WindowStateRecord;
-  const std::string address = port.address_text();
-  const std::string_view kept = cut_utf8(until_zero(address), R::kLastAddressSize - 1);
+  const std::string_view kept = cut_utf8(until_zero(fields.address), R::kLastAddressSize - 1);
   std::memset(record.bytes.data() + R::kLastAddress, 0, R::kLastAddressSize);
   std::memcpy(record.bytes.data() + R::kLastAddress, kept.data(), kept.size());
-  const std::array<bool, 6> kinds = port.kind_boxes();
-  for (std::size_t k = 0; k < kinds.size(); ++k) record.set_int32(R::kKindBoxes + 4 * k, kinds[k] ? 1 : 0);
-  record.set_int32(R::kDepthChoice, port.depth_index());
+  for (std::size_t k = 0; k < fields.kinds.size(); ++k)
+    record.set_int32(R::kKindBoxes + 4 * k, fields.kinds[k] ? 1 : 0);
+  record.set_int32(R::kDepthChoice, fields.depth);
 }
+
+SessionFields fields_of(WindowPort& port) { return {port.address_text(), port.kind_boxes(), port.depth_index()}; }
 
 }  // namespace
 
@@ -335,7 +352,7 @@ bool save_window_state(SettingsContext& ctx, WindowPort& port) {
   using R = WindowStateRecord;
   R& record = ctx.window_state;
 
-  store_address_kinds_and_depth(record, port);
+  store_address_kinds_and_depth(record, fields_of(port));
   const WindowRect screen = port.screen_size();
   const WindowRect floating = port.floating_window_rect();
   if (on_screen(floating.left, floating.top, screen)) {
@@ -357,6 +374,10 @@ bool save_window_state(SettingsContext& ctx, WindowPort& port) {
 }
 
 bool save_window_state_fields(SettingsContext& ctx, WindowPort& port, bool with_repeat_count) {
+  return save_window_state_fields(ctx, fields_of(port), with_repeat_count);
+}
+
+bool save_window_state_fields(SettingsContext& ctx, const SessionFields& fields, bool with_repeat_count) {
   using R = WindowStateRecord;
   R record = ctx.window_state;
   bool opened = false;
@@ -365,7 +386,7 @@ bool save_window_state_fields(SettingsContext& ctx, WindowPort& port, bool with_
   const std::string bytes = exact_record(file, kWindowStateSize, &exact);
   if (opened && exact) std::memcpy(record.bytes.data(), bytes.data(), kWindowStateSize);
 
-  store_address_kinds_and_depth(record, port);
+  store_address_kinds_and_depth(record, fields);
   if (with_repeat_count) record.set_int32(R::kRepeatCount, ctx.timed_run.repeat_count.stored());
 
   ctx.window_state = record;

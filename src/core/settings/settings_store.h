@@ -3,6 +3,7 @@
 // record), both exact raw bytes in the data folder. All five operations run on
 // the UI thread, or on the thread running a session's start sequence while the
 // UI thread does not touch these records.
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -71,6 +72,18 @@ bool save_window_state(SettingsContext& ctx, WindowPort& port);
 // config.ini; every other byte stays as the file holds it, so the desktop
 // program finds its windows, skin and schedule as it left them.
 bool save_window_state_fields(SettingsContext& ctx, WindowPort& port, bool with_repeat_count);
+// The same from the values a session ran with.
+struct SessionFields {
+  std::string address;
+  std::array<bool, 6> kinds{};
+  int depth = 0;
+};
+bool save_window_state_fields(SettingsContext& ctx, const SessionFields& fields, bool with_repeat_count);
+
+// For a front end without windows: fills ctx.window_state and ctx.timed_run from
+// config.ini (defaults when it is missing or damaged) and answers whether a batch
+// or timed list waits in the queue to be resumed.
+bool load_list_schedule(SettingsContext& ctx);
 
 // Decoding helpers shared with the settings dialog.
 // A size value as a limit: 1..999 stay, everything else is 0 (no limit).

@@ -7,21 +7,44 @@
 #include "control/session_controller.h"
 #include "floating/suspend_dlg.h"
 #include "mainwindow/command_ids.h"
+#include "mainwindow/gui_window_port.h"
 #include "mainwindow/pagehaul_dlg.h"
+#include "mainwindow/session_view.h"
 #include "settings/dialog_commands.h"
+#include "settings/settings_store.h"
 
 namespace pagehaul {
 
+Request request_from_window(GuiWindowPort& port) {
+  Request request;
+  request.address = port.address_text();
+  request.kinds = port.kind_boxes();
+  request.depth = port.depth_index();
+  return request;
+}
+
 void connect_main_window(Context& ctx, SessionController& controller, CPagehaulDlg& main) {
   SessionController* session = &controller;
-  QObject::connect(&main, &CPagehaulDlg::start_requested, &main, [session] { session->start_command(); });
-  QObject::connect(&main, &CPagehaulDlg::stop_requested, &main, [session] { session->stop_command(); });
+  CPagehaulDlg* window = &main;
+  Context* context = &ctx;
+  // 开始 starts a session from what the window shows, or stops the running one.
+  QObject::connect(&main, &CPagehaulDlg::start_requested, &main, [session, window] {
+    if (session->running()) {
+      session->stop();
+      return;
+    }
+    show_refusal(window->port(), session->start(request_from_window(window->port())));
+  });
+  QObject::connect(&main, &CPagehaulDlg::stop_requested, &main, [session] { session->stop(); });
+  // A list run takes the kinds and depth the window shows when it starts.
+  session->set_list_request_source([window] { return request_from_window(window->port()); });
+  // Before each start page the window's state is stored, the schedule of a list run with it.
+  session->set_start_page_hook([context, window](bool) { save_window_state(*context, window->port()); });
   QObject::connect(&main, &CPagehaulDlg::result_folder_requested, &main, [session] { session->open_result_folder(); });
   QObject::connect(&main, &CPagehaulDlg::update_check_requested, &main, [session] { session->check_for_update(); });
   QObject::connect(&main, &CPagehaulDlg::auto_shutdown_changed, &main,
                    [session](bool on) { session->set_auto_shutdown(on); });
   // The settings, filter and list dialogs; confirmed list dialogs hand their runs to the controller.
-  Context* context = &ctx;
   CPagehaulDlg* owner = &main;
   QObject::connect(&main, &CPagehaulDlg::dialog_requested, &main, [context, session, owner](ids::Command command) {
     run_dialog_command(command, *context, session, owner);

@@ -1,9 +1,12 @@
 #pragma once
 // The one place where the program's windows meet the core: what each window
 // asks for, and who carries it out. Every connection runs on the GUI thread.
+#include "control/session_events.h"
+
 namespace pagehaul {
 
 struct Context;
+class GuiWindowPort;
 class AuxiliaryWindows;
 class CPagehaulDlg;
 class DesktopOpener;
@@ -17,6 +20,9 @@ void connect_main_window(Context& ctx, SessionController& controller, CPagehaulD
 // The browser and the floating window to the main window and the controller;
 // the main window's end ends them.
 void connect_auxiliary_windows(AuxiliaryWindows& auxiliary, SessionController& controller, CPagehaulDlg& main);
+
+// A session request from what the main window shows: its address, kind boxes and depth.
+Request request_from_window(GuiWindowPort& port);
 
 // A target nothing on the desktop could open is told in the main window.
 void connect_desktop_opener(DesktopOpener& opener, CPagehaulDlg& main);

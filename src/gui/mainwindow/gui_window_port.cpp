@@ -139,12 +139,7 @@ void GuiWindowPort::set_depth_index(int index) {
   post([this, index] { dialog_.set_depth_index(index); });
 }
 void GuiWindowPort::append_log(int channel, const std::string& text) {
-  answer<bool>(
-      [this, channel, text] {
-        dialog_.append_log(channel, text);
-        return true;
-      },
-      false);
+  post([this, channel, text] { dialog_.append_log(channel, text); });
 }
 void GuiWindowPort::set_log_text(int channel, const std::string& text) {
   post([this, channel, text] { dialog_.set_log_text(channel, text); });

@@ -1,8 +1,7 @@
 #pragma once
 // The main window as the core sees it. Every call is carried out on the GUI
-// thread: at once when made there, otherwise posted to it. Calls that answer, and
-// append_log, which must have shown its line on return, wait for the GUI thread;
-// the others do not. Once shutdown has begun, calls from other threads answer
+// thread: at once when made there, otherwise posted to it. Calls that answer
+// wait for the GUI thread; the others (log lines included) do not. Once shutdown has begun, calls from other threads answer
 // at once with neutral values and change nothing, so an engine thread never waits
 // for a GUI thread that is busy stopping it.
 //
@@ -41,17 +40,20 @@ class GuiWindowPort : public WindowPort {
 
   std::string address_text() override;
   void set_address_text(const std::string& text) override;
-  void focus_address_box() override;
   void set_address_history(const std::vector<std::string>& entries) override;
+  // A session's view of the window (see session_view.h): posted to the GUI
+  // thread, never waited for, so that no engine thread waits for the GUI
+  // thread while it holds the log lock.
+  void focus_address_box();
+  void append_log(int channel, const std::string& text);
+  void set_log_text(int channel, const std::string& text);
+  void set_start_button_text(const std::string& text);
   std::array<bool, 6> kind_boxes() override;
   void set_kind_boxes(const std::array<bool, 6>& ticked) override;
   void set_select_all_box(bool ticked) override;
   int depth_index() override;
   void set_depth_index(int index) override;
-  void append_log(int channel, const std::string& text) override;
-  void set_log_text(int channel, const std::string& text) override;
   void set_status_text(int part, const std::string& text) override;
-  void set_start_button_text(const std::string& text) override;
   void message_box(const std::string& text) override;
   bool ask_yes_no(const std::string& text) override;
   WindowRect screen_size() override;

@@ -112,7 +112,7 @@ CPagehaulDlg::~CPagehaulDlg() {
   if (tray_) tray_->remove();
 }
 
-WindowPort& CPagehaulDlg::port() { return *port_; }
+GuiWindowPort& CPagehaulDlg::port() { return *port_; }
 
 void CPagehaulDlg::create_controls() {
   auto* outer = new QVBoxLayout(this);

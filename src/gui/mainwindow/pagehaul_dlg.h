@@ -52,7 +52,7 @@ class CPagehaulDlg : public QDialog {
   // The initialisation of the window, in its order; call once before showing it.
   void OnInitDialog();
   // The window as the core sees it; safe to call from any thread.
-  WindowPort& port();
+  GuiWindowPort& port();
 
   // Runs one command of the window's command table.
   void run_command(ids::Command command);
