@@ -390,7 +390,8 @@ TEST(Fault, KilledInTheMiddleOfATimedListTheNextStartResumesIt) {
   HeadlessWindowPort port;
   SessionController controller(ctx, port);
   AutoResetEvent ended;
-  controller.set_session_end_handler([&] { ended.set(); });
+  test::EndSignal end_signal(ended);
+  controller.add_observer(end_signal);
   port.set_timer_handler([&](TimerId id) { controller.on_timer(id); });
   load_window_state(ctx, port);
   EXPECT_GE(ctx.timed_run.repeat_count, 1) << "runs still to come";

@@ -63,9 +63,9 @@ TEST(HonestSession, StopWhileTheStartPageIsReadFetchesNoFurtherPage) {
     ASSERT_TRUE(h.start(server.url("/s/index.html"), test::kAllKinds, 1));
     ASSERT_TRUE(server.wait_held("/s/index.html"));
     if (start_button)
-      h.controller().start_command();
+      h.press_start();
     else
-      h.controller().stop_command();
+      h.controller().stop();
     server.release();
     ASSERT_TRUE(h.wait_session_end());
     EXPECT_EQ(linked_requests(server, kLinks), 0);
@@ -95,12 +95,12 @@ TEST(HonestSession, ASecondSessionOnTheSameDataFolderIsRefused) {
   HeadlessWindowPort port;
   SessionController controller(other, port);
   AutoResetEvent ended;
-  controller.set_session_end_handler([&] { ended.set(); });
-  port.set_address_text(server.url("/l/other.html"));
-  controller.start_command();
+  test::EndSignal end_signal(ended);
+  controller.add_observer(end_signal);
+  const StartResult refused = controller.start(test::request_for(server.url("/l/other.html")));
   EXPECT_FALSE(controller.running());
-  ASSERT_EQ(port.messages().size(), 1u);
-  EXPECT_EQ(port.messages()[0],
+  EXPECT_EQ(refused.refusal, Refusal::kDataFolderBusy);
+  EXPECT_EQ(refused.message,
             format(kDataFolderBusy, h.ctx().paths.data_folder.c_str(),
                    ("process " + std::to_string(::getpid()) + " (" + program_invocation_short_name + ")").c_str()));
   EXPECT_EQ(server.request_count("/l/other.html"), 0);
@@ -108,8 +108,7 @@ TEST(HonestSession, ASecondSessionOnTheSameDataFolderIsRefused) {
 
   server.release();
   ASSERT_TRUE(h.wait_session_end());
-  controller.start_command();
-  EXPECT_TRUE(controller.running());
+  EXPECT_TRUE(controller.start(test::request_for(server.url("/l/other.html"))).started());
   ASSERT_TRUE(ended.wait_for(std::chrono::seconds(60)));
   EXPECT_EQ(server.request_count("/l/other.html"), 1);
   controller.shutdown();

@@ -482,7 +482,7 @@ TEST(HostileServer, APageWithFiveThousandReferences) {
     const std::string queue = read_file(s.h().ctx().paths.queue_file);
     HostileSession::expect_queue_readable(queue);
     EXPECT_EQ(std::count(queue.begin(), queue.end(), '\003'), 5000);
-    s.h().controller().stop_command();
+    s.h().controller().stop();
     server.release();
     ASSERT_TRUE(s.h().wait_session_end());
     s.expect_common(address);
@@ -691,7 +691,7 @@ TEST(LongRun, DISABLED_UnlimitedDepthCrawlOfAGeneratedSite) {
   std::thread sampler([&] {
     int last = -1;
     while (!done) {
-      const int pages = h.ctx().engine.pages_saved.load();
+      const int pages = h.controller().progress().pages_saved;
       if (pages != last) {
         samples.push_back(sample_process(pages));
         last = pages;

@@ -97,7 +97,7 @@ TEST(PageDownload, SavesPageAndResourcesBySiteWithMatchingNumbers) {
   // each counted once.
   EXPECT_EQ(h.summary_counts(), "全部下载完成！共下载了1个网页，保存了10个文件。");
   EXPECT_EQ(h.saved_files().size(), 12u) << "ten files and the two records";
-  EXPECT_EQ(h.ctx().engine.files_saved.load(), 0) << "counters reset after the summary";
+  EXPECT_EQ(h.controller().last_outcome().files_saved, 10) << "counted from the session's events";
 }
 
 TEST(PageDownload, SavesByKindWithoutSiteFolderOrRecordHeader) {

@@ -168,13 +168,11 @@ TEST(Session, UnsupportedAddressAndStartWhileRunning) {
   ASSERT_TRUE(h.start(server.url("/index.html"), test::kAllKinds, 1));
   ASSERT_TRUE(server.wait_held("/slow.html"));
   ASSERT_TRUE(h.wait_page_begun(server.url("/slow.html")));
-  // A page of the crawl is started while the previous page's thread still runs.
-  h.ctx().crawl.queue_state = kLinksQueued;
-  EXPECT_EQ(h.controller().start_sequence(), 1);
-  ASSERT_FALSE(h.port().messages().empty()) << h.log(0) << "\nSTATUS " << h.port().status_text(1);
-  EXPECT_EQ(h.port().messages().back(), "网页下载未完");
+  // A start while a session runs is refused with its reason; the running one goes on.
+  EXPECT_EQ(h.controller().start(test::request_for(server.url("/index.html"))).refusal, Refusal::kRunning);
+  EXPECT_TRUE(h.running());
   // "开始" while running acts as "停止": the queue goes, the summary follows.
-  h.controller().start_command();
+  h.press_start();
   EXPECT_FALSE(fs::exists(h.ctx().paths.queue_file));
   server.release();
   ASSERT_TRUE(h.wait_session_end());
@@ -191,8 +189,8 @@ TEST(Session, StopInTheMiddleOfACrawlEndsWithTheSummary) {
     TimingMode timing;
     const char* summary;
   };
-  for (const Case c : {Case{TimingMode::kClassic, "全部下载完成！共下载了2个网页，保存了4个文件。"},
-                       Case{TimingMode::kPrompt, "全部下载完成！共下载了2个网页，保存了4个文件。"}}) {
+  for (const Case c : {Case{TimingMode::kClassic, "下载已停止！共下载了2个网页，保存了4个文件。"},
+                       Case{TimingMode::kPrompt, "下载已停止！共下载了2个网页，保存了4个文件。"}}) {
     SCOPED_TRACE(c.summary);
     TestServer server;
     server.serve("/index.html", anchor("a.html") + anchor("b.html"));
@@ -203,7 +201,7 @@ TEST(Session, StopInTheMiddleOfACrawlEndsWithTheSummary) {
     ASSERT_TRUE(h.start(server.url("/index.html"), test::kAllKinds, 1));
     ASSERT_TRUE(server.wait_held("/a.html"));
     ASSERT_TRUE(h.wait_page_begun(server.url("/a.html")));
-    h.controller().stop_command();
+    h.controller().stop();
     server.release();
     ASSERT_TRUE(h.wait_session_end());
     // Prompt timing may have asked for b.html ahead; no timing starts or saves it.

@@ -30,13 +30,52 @@ Timings fast_timings() {
   return t;
 }
 
+void HeadlessSessionView::on_started(const StartResult& started) {
+  if (!started.address.empty()) port_.set_address_text(started.address);
+  port_.set_start_button_text(kStopText);
+}
+
+void HeadlessSessionView::on_page_started(const PageStarted& page) {
+  (void)page;
+  port_.set_log_text(kSaveLog, "");
+  port_.set_log_text(kDownloadLog, "");
+}
+
+void HeadlessSessionView::on_ended(const SessionOutcome& outcome) {
+  (void)outcome;
+  port_.set_start_button_text(kStartText);
+}
+
+namespace {
+// Counts the ends of sessions and wakes whoever waits for one.
+class EndCounter final : public SessionObserver {
+ public:
+  EndCounter(std::atomic<int>& ends, AutoResetEvent& ended) : ends_(ends), ended_(ended) {}
+  void on_ended(const SessionOutcome&) override {
+    ++ends_;
+    ended_.set();
+  }
+
+ private:
+  std::atomic<int>& ends_;
+  AutoResetEvent& ended_;
+};
+}  // namespace
+
 SessionHarness::SessionHarness(Timings timings) {
   ctx_ = std::make_unique<Context>(sandbox_paths(dir_.path()), timings);
   fs::create_directories(save_root());
   controller_ = std::make_unique<SessionController>(*ctx_, port_);
-  controller_->set_session_end_handler([this] {
-    ++session_ends_;
-    ended_.set();
+  end_counter_ = std::make_unique<EndCounter>(session_ends_, ended_);
+  controller_->add_observer(view_);
+  controller_->add_observer(*end_counter_);
+  // The window's state is stored before each start page, as the desktop program does.
+  controller_->set_start_page_hook([this](bool) { save_window_state(*ctx_, port_); });
+  controller_->set_list_request_source([this] {
+    Request request;
+    request.kinds = port_.kind_boxes();
+    request.depth = port_.depth_index();
+    return request;
   });
   port_.set_yes_no_answer(true);
   store_settings(SettingsForm{});
@@ -62,9 +101,36 @@ bool SessionHarness::start(const std::string& address, std::array<bool, 6> kinds
   port_.set_address_text(address);
   port_.set_kind_boxes(kinds);
   port_.set_depth_index(depth);
-  const uint64_t begun = controller_->sessions_begun();
-  controller_->start_command();
-  return controller_->sessions_begun() != begun;
+  Request request;
+  request.address = address;
+  request.kinds = kinds;
+  request.depth = depth;
+  last_start_ = controller_->start(request);
+  // The window's answer to a refused address, as the desktop program gives it.
+  if (last_start_.refusal == Refusal::kUnsupportedAddress) {
+    port_.set_log_text(kDownloadLog, kUnsupportedAddress);
+    port_.focus_address_box();
+  } else if (!last_start_.started() && last_start_.refusal != Refusal::kFiltered &&
+             last_start_.refusal != Refusal::kDeclined) {
+    port_.message_box(last_start_.message);
+  }
+  return last_start_.started();
+}
+
+Request request_for(const std::string& address, std::array<bool, 6> kinds, int depth) {
+  Request request;
+  request.address = address;
+  request.kinds = kinds;
+  request.depth = depth;
+  return request;
+}
+
+void SessionHarness::press_start() {
+  if (controller_->running()) {
+    controller_->stop();
+    return;
+  }
+  start(port_.address_text(), port_.kind_boxes(), port_.depth_index());
 }
 
 bool SessionHarness::wait_session_end(std::chrono::seconds limit) { return ended_.wait_for(limit); }
@@ -89,16 +155,7 @@ std::string SessionHarness::log(int channel) const {
   return all;
 }
 
-std::string SessionHarness::summary() const {
-  const auto lines = port_.appended_lines(0);
-  for (auto it = lines.rbegin(); it != lines.rend(); ++it)
-    if (it->rfind("全部下载完成", 0) == 0 || it->rfind("下载结束", 0) == 0) {
-      std::string line = *it;
-      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-      return line;
-    }
-  return {};
-}
+std::string SessionHarness::summary() const { return controller_->last_outcome().summary; }
 
 std::string SessionHarness::summary_counts() const {
   const std::string line = summary();

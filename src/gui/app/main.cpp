@@ -15,7 +15,6 @@
 #include "control/session_controller.h"
 #include "mainwindow/gui_window_port.h"
 #include "mainwindow/pagehaul_dlg.h"
-#include "mainwindow/session_view.h"
 #include "settings/program_paths.h"
 #include "ui/pictures.h"
 
@@ -42,12 +41,8 @@ int main(int argc, char** argv) {
   // Made on the dialog's port, and outlives the dialog: the dialog's end stops
   // the engine through it.
   std::unique_ptr<pagehaul::SessionController> controller;
-  // The window's view of a session's events; outlives the controller's sessions.
-  std::unique_ptr<pagehaul::SessionView> session_view;
   pagehaul::CPagehaulDlg dialog(context, pagehaul::logind_power_off, [&opener](const QUrl& url) { opener.open(url); });
   controller = std::make_unique<pagehaul::SessionController>(context, dialog.port());
-  session_view = std::make_unique<pagehaul::SessionView>(context, dialog.port());
-  controller->add_observer(*session_view);
   pagehaul::connect_main_window(context, *controller, dialog);
   pagehaul::connect_auxiliary_windows(auxiliary, *controller, dialog);
   pagehaul::connect_desktop_opener(opener, dialog);

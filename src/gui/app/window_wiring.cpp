@@ -27,6 +27,7 @@ void connect_main_window(Context& ctx, SessionController& controller, CPagehaulD
   SessionController* session = &controller;
   CPagehaulDlg* window = &main;
   Context* context = &ctx;
+  controller.add_observer(main.session_view());
   // 开始 starts a session from what the window shows, or stops the running one.
   QObject::connect(&main, &CPagehaulDlg::start_requested, &main, [session, window] {
     if (session->running()) {

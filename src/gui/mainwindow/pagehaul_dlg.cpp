@@ -23,6 +23,7 @@
 #include "mainwindow/command_ids.h"
 #include "mainwindow/dialog_units.h"
 #include "mainwindow/gui_window_port.h"
+#include "mainwindow/session_view.h"
 #include "mainwindow/main_menu.h"
 #include "mainwindow/main_texts.h"
 #include "mainwindow/option_images.h"
@@ -98,6 +99,7 @@ CPagehaulDlg::CPagehaulDlg(Context& context, PowerOffAction power_off, OpenActio
   setFont(dialog_font);
   create_controls();
   port_ = std::make_unique<GuiWindowPort>(*this, power_off_, open_);
+  session_view_ = std::make_unique<SessionView>(ctx_, *port_);
 }
 
 CPagehaulDlg::~CPagehaulDlg() {
@@ -113,6 +115,7 @@ CPagehaulDlg::~CPagehaulDlg() {
 }
 
 GuiWindowPort& CPagehaulDlg::port() { return *port_; }
+SessionView& CPagehaulDlg::session_view() { return *session_view_; }
 
 void CPagehaulDlg::create_controls() {
   auto* outer = new QVBoxLayout(this);

@@ -33,6 +33,7 @@ class CSuperButton;
 class CSuspendDlg;
 class CTrueColorToolBar;
 class GuiWindowPort;
+class SessionView;
 class StatusBar;
 class TrayIcon;
 
@@ -53,6 +54,8 @@ class CPagehaulDlg : public QDialog {
   void OnInitDialog();
   // The window as the core sees it; safe to call from any thread.
   GuiWindowPort& port();
+  // The window as a download session's observer (its panes, button and note).
+  SessionView& session_view();
 
   // Runs one command of the window's command table.
   void run_command(ids::Command command);
@@ -154,6 +157,7 @@ class CPagehaulDlg : public QDialog {
   QPointer<CSuspendDlg> floating_;
   WindowRect floating_last_rect_;  // where the floating window was when it ended
   std::unique_ptr<GuiWindowPort> port_;
+  std::unique_ptr<SessionView> session_view_;
 
   QMenuBar* menu_ = nullptr;
   QWidget* client_ = nullptr;

@@ -16,6 +16,14 @@
 namespace pagehaul {
 namespace {
 
+// The session's log shown in a headless window's panes.
+void log(Context& ctx, HeadlessWindowPort& port, std::string_view text, int channel) {
+  pagehaul::log(ctx, text, channel, [&port](int pane, const std::string& line) { port.append_log(pane, line); });
+}
+void log(Context& ctx, HeadlessWindowPort& port, const char* text, int channel) {
+  if (text) log(ctx, port, std::string_view(text), channel);
+}
+
 namespace fs = std::filesystem;
 using test::read_file;
 

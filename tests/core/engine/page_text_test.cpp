@@ -1,5 +1,6 @@
 #include "engine/page_text.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -80,8 +81,10 @@ class RecordingOwner : public Owner {
     std::lock_guard lock(mutex_);
     lines_.emplace_back(std::string(text), channel);
   }
-  void report_failure(std::string_view, std::string_view) override {}
-  void completion_step() override {}
+  void file_failed(const FileFailure&) override { ++failed; }
+  void file_saved(const FileSaved&) override { ++saved; }
+  std::atomic<int> saved{0};
+  std::atomic<int> failed{0};
   std::vector<std::pair<std::string, int>> lines() {
     std::lock_guard lock(mutex_);
     return lines_;
@@ -171,7 +174,7 @@ TEST(TextThread, SavesCountsAndLogsTheText) {
   EXPECT_EQ(h.run_signalled(), 1);
   const fs::path file = h.text_folder() / "index.txt";
   EXPECT_EQ(test::read_file(file), " \r\nHello world \r\nline ");
-  EXPECT_EQ(h.ctx.engine.files_saved.load(), 1);
+  EXPECT_EQ(h.owner.saved.load(), 1);
   EXPECT_EQ(h.owner.lines(), (Lines{{"正在保存：http://example.com/news/index.html的文本", kDownloadLog},
                                     {"保存到：" + file.string(), kSaveLog},
                                     {"网页文本下载完成", kDownloadLog}}));
@@ -273,7 +276,7 @@ TEST(TextThread, DoesNothingWithoutSignalPageOwnerOrAddress) {
     EXPECT_EQ(h.run_signalled(), 0);
     EXPECT_TRUE(h.owner.lines().empty());
     EXPECT_TRUE(h.files_in_text_folder().empty());
-    EXPECT_EQ(h.ctx.engine.files_saved.load(), 0);
+    EXPECT_EQ(h.owner.saved.load(), 0);
   }
 }
 
@@ -286,7 +289,7 @@ TEST(TextThread, UnterminatedMarkupKeepsOnlyTheWrittenBlocks) {
     h.set_page(written + tail);
     EXPECT_EQ(h.run_signalled(), 0) << tail;
     EXPECT_EQ(test::read_file(h.text_folder() / "index.txt"), written) << tail;
-    EXPECT_EQ(h.ctx.engine.files_saved.load(), 0) << tail;
+    EXPECT_EQ(h.owner.saved.load(), 0) << tail;
     EXPECT_EQ(h.owner.lines(), (Lines{{"正在保存：http://example.com/news/index.html的文本", kDownloadLog}})) << tail;
   }
 }
@@ -299,7 +302,7 @@ TEST(TextThread, AnEmptyTextIsStillSavedAndCounted) {
   const fs::path file = h.text_folder() / "index.txt";
   EXPECT_TRUE(fs::exists(file));
   EXPECT_EQ(fs::file_size(file), 0u);
-  EXPECT_EQ(h.ctx.engine.files_saved.load(), 1);
+  EXPECT_EQ(h.owner.saved.load(), 1);
   EXPECT_EQ(h.owner.lines().size(), 3u);
 }
 
@@ -310,8 +313,8 @@ TEST(TextThread, AFileThatCannotBeCreatedCountsFailed) {
   test::write_file(h.text_folder(), "not a folder");
   h.set_page("text");
   EXPECT_EQ(h.run_signalled(), 0);
-  EXPECT_EQ(h.ctx.engine.files_saved.load(), 0);
-  EXPECT_EQ(h.ctx.engine.files_failed.load(), 1);
+  EXPECT_EQ(h.owner.saved.load(), 0);
+  EXPECT_EQ(h.owner.failed.load(), 1);
   const Lines lines = h.owner.lines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1].first.rfind("无法保存文件" + (h.text_folder() / "index.txt").string() + "：", 0), 0u)
@@ -354,8 +357,8 @@ TEST(TextThread, AFailedWriteLeavesNoPartialFile) {
     result = h.run_signalled();
   }
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(h.ctx.engine.files_saved.load(), 0);
-  EXPECT_EQ(h.ctx.engine.files_failed.load(), 1);
+  EXPECT_EQ(h.owner.saved.load(), 0);
+  EXPECT_EQ(h.owner.failed.load(), 1);
   const Lines lines = h.owner.lines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_NE(lines[1].first.find("文件超过了允许的大小"), std::string::npos) << lines[1].first;
@@ -376,7 +379,7 @@ TEST(TextThread, AStoppedThreadDoesNoWork) {
   EXPECT_EQ(result, 0);
   EXPECT_TRUE(h.owner.lines().empty());
   EXPECT_TRUE(h.files_in_text_folder().empty());
-  EXPECT_EQ(h.ctx.engine.files_saved.load(), 0);
+  EXPECT_EQ(h.owner.saved.load(), 0);
 }
 
 TEST(TextThread, RunsOnItsOwnThreadOnceSignalled) {

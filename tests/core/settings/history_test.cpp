@@ -15,6 +15,11 @@
 namespace pagehaul {
 namespace {
 
+// The re-download question put to a headless window.
+AskYesNo asker(HeadlessWindowPort& port) {
+  return [&port](const char* question) { return port.ask_yes_no(question); };
+}
+
 namespace fs = std::filesystem;
 using test::read_file;
 using test::write_file;
@@ -66,11 +71,11 @@ TEST_F(HistoryTest, ListShowsTheEightNewest) {
 }
 
 TEST_F(HistoryTest, NewAddressesGoToTheFrontUpToOneHundred) {
-  EXPECT_EQ(history_step(ctx, ctx.engine, port, "http://first.test/"), HistoryStep::kGoOn);
+  EXPECT_EQ(history_step(ctx, ctx.engine, asker(port), "http://first.test/"), HistoryStep::kGoOn);
   EXPECT_EQ(history(), history_bytes({"http://first.test/"}));
 
   set_history(numbered(0, 100));
-  EXPECT_EQ(history_step(ctx, ctx.engine, port, "http://new.test/"), HistoryStep::kGoOn);
+  EXPECT_EQ(history_step(ctx, ctx.engine, asker(port), "http://new.test/"), HistoryStep::kGoOn);
   std::vector<std::string> expected{"http://new.test/"};
   for (const auto& e : numbered(0, 99)) expected.push_back(e);
   EXPECT_EQ(history(), history_bytes(expected));
@@ -79,7 +84,7 @@ TEST_F(HistoryTest, NewAddressesGoToTheFrontUpToOneHundred) {
 
   // Differs only in case: a new entry, no question.
   set_history({"http://Case.test/"});
-  history_step(ctx, ctx.engine, port, "http://case.test/");
+  history_step(ctx, ctx.engine, asker(port), "http://case.test/");
   EXPECT_EQ(history(), history_bytes({"http://case.test/", "http://Case.test/"}));
   EXPECT_TRUE(port.questions().empty());
 }
@@ -88,7 +93,7 @@ TEST_F(HistoryTest, KnownAddressAsksThenMovesToTheFront) {
   const auto hundred = numbered(0, 100);
   set_history(hundred);
   port.set_yes_no_answer(true);
-  EXPECT_EQ(history_step(ctx, ctx.engine, port, hundred[49]), HistoryStep::kGoOn);
+  EXPECT_EQ(history_step(ctx, ctx.engine, asker(port), hundred[49]), HistoryStep::kGoOn);
   ASSERT_EQ(port.questions().size(), 1u);
   EXPECT_EQ(port.questions()[0], "已经下载过这个地址，重新下载会覆盖原来的文件。是否重新下载？");
   std::vector<std::string> expected{hundred[49]};
@@ -98,12 +103,12 @@ TEST_F(HistoryTest, KnownAddressAsksThenMovesToTheFront) {
 
   // The newest entry again: nothing changes.
   const std::string before = history();
-  EXPECT_EQ(history_step(ctx, ctx.engine, port, hundred[49]), HistoryStep::kGoOn);
+  EXPECT_EQ(history_step(ctx, ctx.engine, asker(port), hundred[49]), HistoryStep::kGoOn);
   EXPECT_EQ(history(), before);
 
   // No: cancelled, the history stays as it was.
   port.set_yes_no_answer(false);
-  EXPECT_EQ(history_step(ctx, ctx.engine, port, hundred[10]), HistoryStep::kCancelled);
+  EXPECT_EQ(history_step(ctx, ctx.engine, asker(port), hundred[10]), HistoryStep::kCancelled);
   EXPECT_EQ(history(), before);
   EXPECT_FALSE(fs::exists(ctx.paths.history_temp_file));
 }
@@ -125,7 +130,7 @@ TEST_F(HistoryTest, DamagedHistoryIsReplacedByTheAddress) {
   };
   for (const auto& c : cases) {
     write_file(ctx.paths.history_file, c.file);
-    EXPECT_EQ(history_step(ctx, ctx.engine, port, "http://x.test/"), HistoryStep::kGoOn) << c.name;
+    EXPECT_EQ(history_step(ctx, ctx.engine, asker(port), "http://x.test/"), HistoryStep::kGoOn) << c.name;
     EXPECT_EQ(history(), c.expected) << c.name;
   }
 
@@ -134,7 +139,7 @@ TEST_F(HistoryTest, DamagedHistoryIsReplacedByTheAddress) {
     std::string bytes(gen() % 20000, '\0');
     for (char& c : bytes) c = static_cast<char>(gen() % 50 == 0 ? 3 : gen() & 0xFF);
     write_file(ctx.paths.history_file, bytes);
-    history_step(ctx, ctx.engine, port, "http://y.test/");
+    history_step(ctx, ctx.engine, asker(port), "http://y.test/");
     const std::string after = history();
     ASSERT_FALSE(after.empty());
     EXPECT_EQ(after.back(), '\003');
@@ -146,23 +151,23 @@ TEST_F(HistoryTest, DamagedHistoryIsReplacedByTheAddress) {
 TEST_F(HistoryTest, AddressesTheFileCannotHold) {
   set_history({"http://a.test/"});
   const std::string before = history();
-  EXPECT_EQ(history_step(ctx, ctx.engine, port, ""), HistoryStep::kCancelled);
+  EXPECT_EQ(history_step(ctx, ctx.engine, asker(port), ""), HistoryStep::kCancelled);
   for (const std::string& address : {std::string("http://a.test/\003b"), std::string("http://a.test/\nb"),
                                      std::string("http://a.test/\0b", 16), "http://a.test/" + std::string(1990, 'x')}) {
-    EXPECT_EQ(history_step(ctx, ctx.engine, port, address), HistoryStep::kGoOn);
+    EXPECT_EQ(history_step(ctx, ctx.engine, asker(port), address), HistoryStep::kGoOn);
     EXPECT_EQ(history(), before);
   }
   // The longest address that fits one block is kept and read back.
   const std::string longest = "http://a.test/" + std::string(1985, 'x');
   ASSERT_EQ(longest.size(), 1999u);
-  history_step(ctx, ctx.engine, port, longest);
+  history_step(ctx, ctx.engine, asker(port), longest);
   list_history(ctx, port);
   EXPECT_EQ(port.address_history(), (std::vector<std::string>{longest, "http://a.test/"}));
 }
 
 TEST_F(HistoryTest, StaleScratchFileIsNeverTakenForHistory) {
   write_file(ctx.paths.history_temp_file, history_bytes({"http://stale.test/"}));
-  history_step(ctx, ctx.engine, port, "http://new.test/");
+  history_step(ctx, ctx.engine, asker(port), "http://new.test/");
   EXPECT_EQ(history(), history_bytes({"http://new.test/"}));
   EXPECT_FALSE(fs::exists(ctx.paths.history_temp_file));
 }
@@ -178,11 +183,11 @@ TEST_F(HistoryTest, SiteFolderIsRemovedBySiteOnly) {
 
   // By kind: nothing is removed.
   ctx.engine.settings.save_by_kind = true;
-  history_step(ctx, ctx.engine, port, "http://example.com");
+  history_step(ctx, ctx.engine, asker(port), "http://example.com");
   EXPECT_TRUE(fs::exists(sites() / "example.com" / "网页.htm"));
 
   ctx.engine.settings.save_by_kind = false;
-  history_step(ctx, ctx.engine, port, "http://example.com");
+  history_step(ctx, ctx.engine, asker(port), "http://example.com");
   EXPECT_FALSE(fs::exists(sites() / "example.com"));
   EXPECT_EQ(ctx.engine.site_folder_name.str(), "example.com");
   EXPECT_TRUE(fs::exists(sites() / "b.test-news"));
@@ -191,14 +196,14 @@ TEST_F(HistoryTest, SiteFolderIsRemovedBySiteOnly) {
   ctx.timed_run.repeat_count = -1;
   port.set_yes_no_answer(false);
   const std::size_t asked = port.questions().size();
-  EXPECT_EQ(history_step(ctx, ctx.engine, port, "https://b.test/news"), HistoryStep::kGoOn);
+  EXPECT_EQ(history_step(ctx, ctx.engine, asker(port), "https://b.test/news"), HistoryStep::kGoOn);
   EXPECT_EQ(port.questions().size(), asked);
   EXPECT_FALSE(fs::exists(sites() / "b.test-news"));
 
   // Cancelled: the folder stays.
   ctx.timed_run.repeat_count = -2;
   make_site("example.com");
-  EXPECT_EQ(history_step(ctx, ctx.engine, port, "http://example.com"), HistoryStep::kCancelled);
+  EXPECT_EQ(history_step(ctx, ctx.engine, asker(port), "http://example.com"), HistoryStep::kCancelled);
   EXPECT_TRUE(fs::exists(sites() / "example.com" / "网页.htm"));
 }
 
@@ -228,7 +233,7 @@ TEST_F(HistoryTest, RemovalNeverReachesTheModeFolderOrAbove) {
     fs::create_directories(sites() / "unknown");
     write_file(sites() / "unknown" / "f.txt", "u");
     set_history({c.address});
-    EXPECT_EQ(history_step(ctx, ctx.engine, port, c.address), HistoryStep::kGoOn) << c.address;
+    EXPECT_EQ(history_step(ctx, ctx.engine, asker(port), c.address), HistoryStep::kGoOn) << c.address;
     EXPECT_EQ(read_file(dir / "above.txt"), "a") << c.address;
     EXPECT_EQ(read_file(dir / "save" / "root.txt"), "r") << c.address;
     EXPECT_EQ(read_file(sites() / "mode.txt"), "m") << c.address;

@@ -17,6 +17,7 @@
 #include "control/session_controller.h"
 #include "floating/suspend_dlg.h"
 #include "mainwindow/command_ids.h"
+#include "mainwindow/gui_window_port.h"
 #include "mainwindow/pagehaul_dlg.h"
 #include "settings/settings_store.h"
 #include "support/temp_dir.h"

@@ -17,6 +17,7 @@
 #include "control/session_controller.h"
 #include "gui/gui_wait.h"
 #include "mainwindow/command_ids.h"
+#include "mainwindow/gui_window_port.h"
 #include "mainwindow/pagehaul_dlg.h"
 #include "settings/settings_form.h"
 #include "settings/settings_store.h"

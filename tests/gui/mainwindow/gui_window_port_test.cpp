@@ -33,7 +33,7 @@ bool serve_until(F done) {
 }
 
 TEST_F(Port, CarriesAWorkerThreadsCallsOverToTheGuiThread) {
-  WindowPort& port = dialog->port();
+  GuiWindowPort& port = dialog->port();
   dialog->set_address_text("http://127.0.0.1/page.htm");
   std::atomic<bool> finished{false};
   WindowRect seen_rect;
@@ -73,7 +73,7 @@ TEST_F(Port, CarriesAWorkerThreadsCallsOverToTheGuiThread) {
 // Under TSan this is also the check that the port hands data between the
 // threads safely.
 TEST_F(Port, ServesSeveralThreadsAtOnceWhileTheEventLoopRuns) {
-  WindowPort& port = dialog->port();
+  GuiWindowPort& port = dialog->port();
   constexpr int kRounds = 40;
   std::mutex failures_mutex;
   std::vector<std::string> failures;
@@ -183,7 +183,7 @@ TEST_F(Port, AsksTheYesNoQuestionModallyForTheCallingThread) {
 }
 
 TEST_F(Port, RunsTimersOnTheGuiThreadAndOpensAndPowersOffThroughTheInjectedActions) {
-  WindowPort& port = dialog->port();
+  GuiWindowPort& port = dialog->port();
   std::vector<TimerId> ticks;
   bool on_gui = true;
   std::thread engine([&] {
@@ -212,7 +212,7 @@ TEST_F(Port, RunsTimersOnTheGuiThreadAndOpensAndPowersOffThroughTheInjectedActio
 }
 
 TEST_F(Port, ClosingTheWindowWhileWorkersLogNeverWaitsForThem) {
-  WindowPort& port = dialog->port();
+  GuiWindowPort& port = dialog->port();
   std::atomic<int> lines{0};
   std::vector<ThreadPtr> workers;
   for (int i = 0; i < 4; ++i) {

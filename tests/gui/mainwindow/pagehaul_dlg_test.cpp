@@ -1,3 +1,4 @@
+#include "mainwindow/gui_window_port.h"
 #include "mainwindow/pagehaul_dlg.h"
 
 #include <QCheckBox>

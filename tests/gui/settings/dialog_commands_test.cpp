@@ -16,6 +16,7 @@
 #include "gui/dialog_test_support.h"
 #include "mainwindow/command_ids.h"
 #include "mainwindow/main_menu.h"
+#include "mainwindow/gui_window_port.h"
 #include "mainwindow/pagehaul_dlg.h"
 #include "settings/dialog_commands.h"
 #include "settings/dialog_support.h"

@@ -12,6 +12,7 @@
 #include <QFileDialog>
 
 #include "control/context.h"
+#include "mainwindow/gui_window_port.h"
 #include "mainwindow/pagehaul_dlg.h"
 #include "settings/dialog_support.h"
 #include "settings/filter_dlg.h"
