@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   ctx->engine.settings.save_by_kind = true;
   ctx->engine.settings.save_root.set(fuzz::scratch_folder() + "/save");
   port->set_yes_no_answer(true);
-  const HistoryStep step =
-      history_step(*ctx, ctx->engine, [&](const char* question) { return port->ask_yes_no(question); }, address);
+  const HistoryStep step = history_step(
+      *ctx, ctx->engine, [&](const char* question) { return port->ask_yes_no(question); }, address);
   if (address.empty()) {
     fuzz::check(step == HistoryStep::kCancelled, "an empty address cancels");
     return 0;

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <iostream>
 
-
 namespace pagehaul::cli {
 
 namespace {

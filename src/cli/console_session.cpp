@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -218,9 +218,9 @@ int run_session(Context& ctx, const Options& options, const sigset_t& stop_signa
   // the end; every other byte stays as the desktop program left it.
   // A list run leaves the address field as the last typed address left it.
   const WindowStateRecord& stored = ctx.window_state;
-  const std::string kept_address(stored.text(WindowStateRecord::kLastAddress),
-                                 strnlen(stored.text(WindowStateRecord::kLastAddress),
-                                         WindowStateRecord::kLastAddressSize - 1));
+  const std::string kept_address(
+      stored.text(WindowStateRecord::kLastAddress),
+      strnlen(stored.text(WindowStateRecord::kLastAddress), WindowStateRecord::kLastAddressSize - 1));
   const SessionFields fields{list_run ? kept_address : options.address, options.kinds, request.depth};
   controller.set_start_page_hook([&ctx, &fields](bool listed) { save_window_state_fields(ctx, fields, listed); });
 

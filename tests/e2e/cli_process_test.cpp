@@ -412,12 +412,12 @@ TEST(CliProcess, DirectoryPrefixQuietAndVerbose) {
   EXPECT_EQ(read_file(box.paths().settings_file), settings);
   EXPECT_NE(p.out.find("下载 | 开始："), std::string::npos);
 
-  // -q: the summary only.
+  // -q: nothing at all when every file was saved.
   const Finished q =
       run_cli(box, {"--yes", "-q", "--directory-prefix=" + (box.root() / "q").string(), server.url("/p/index.html")});
   EXPECT_EQ(q.status, 0) << q.err;
-  EXPECT_EQ(q.out.rfind("全部下载完成！共下载了1个网页，保存了3个文件。", 0), 0u) << q.out;
-  EXPECT_EQ(std::count(q.out.begin(), q.out.end(), '\n'), 1) << q.out;
+  EXPECT_EQ(q.out, "");
+  EXPECT_EQ(q.err, "");
 
   // -v: each failed file with its reason on stderr (here: a planted link).
   const fs::path target = box.root() / "v";

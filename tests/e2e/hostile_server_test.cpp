@@ -442,7 +442,8 @@ TEST(HostileServer, GzipBombsAreBoundedByTheBuffersTheyLandIn) {
     HostileSession s(timings);
     s.run(server.url("/bomb.html"), test::kAllKinds, 0, std::chrono::seconds(240));
     EXPECT_FALSE(fs::exists(s.site_folder(server.base_url()) / "bomb.html"));
-    EXPECT_EQ(s.h().summary_counts(), "全部下载完成！共下载了0个网页，保存了0个文件。");
+    // Refused is not saved: the page counts as a file that could not be downloaded.
+    EXPECT_EQ(s.h().summary_counts(), "下载结束！共下载了0个网页，保存了0个文件，有1个文件未能下载。");
   }
   {
     SCOPED_TRACE("as a stylesheet: refused past the largest stylesheet, never saved cut");

@@ -200,7 +200,8 @@ TEST(PageDownload, PageAnswersOfEveryShape) {
     if (!c.saved_name) {
       EXPECT_NE(h.log(0).find("网页下载没有完成！"), std::string::npos);
       EXPECT_FALSE(fs::exists(site)) << "nothing saved for an empty page";
-      EXPECT_EQ(h.summary_counts(), "全部下载完成！共下载了0个网页，保存了0个文件。");
+      // An empty answer is a page that could not be fetched: a failed file.
+      EXPECT_EQ(h.summary_counts(), "下载结束！共下载了0个网页，保存了0个文件，有1个文件未能下载。");
       continue;
     }
     ASSERT_TRUE(fs::exists(site / c.saved_name)) << c.path << "\n" << h.log(0);

@@ -42,7 +42,7 @@ void serve_levels(TestServer& server) {
 int summaries(SessionHarness& h) {
   int n = 0;
   for (const auto& line : h.port().appended_lines(0))
-    if (line.rfind("全部下载完成", 0) == 0 || line.rfind("下载结束", 0) == 0) ++n;
+    if (line.rfind("全部下载完成", 0) == 0 || line.rfind("下载结束", 0) == 0 || line.rfind("下载已停止", 0) == 0) ++n;
   return n;
 }
 
@@ -238,16 +238,18 @@ TEST(Session, BatchListDownloadsEachAddressWithoutFollowingLinks) {
   EXPECT_TRUE(h.port().questions().empty());
 }
 
-TEST(Session, QueuedAddressRefusedByTheNormaliserEndsTheSession) {
+// An entry no address can be made of is passed over; the list goes on.
+TEST(Session, QueuedAddressRefusedByTheNormaliserIsPassedOver) {
   TestServer server;
   server.serve("/after.html", "<p>after</p>");
   SessionHarness h;
   write_file(h.ctx().paths.queue_file, std::string("1\x07   \x03") + server.url("/after.html") + "\x03");
   h.ctx().timed_run.repeat_count = -1;
+  h.port().set_kind_boxes(test::kAllKinds);
   h.controller().batch_confirmed();
   ASSERT_TRUE(h.wait_session_end());
-  EXPECT_EQ(server.request_count("/after.html"), 0);
-  EXPECT_EQ(h.summary_counts(), "全部下载完成！共下载了0个网页，保存了0个文件。");
+  EXPECT_EQ(server.request_count("/after.html"), 1);
+  EXPECT_EQ(h.summary_counts(), "全部下载完成！共下载了1个网页，保存了2个文件。");
 }
 
 TEST(Session, TimedRunRepeatsAndCountsDown) {

@@ -69,8 +69,6 @@ SessionHarness::SessionHarness(Timings timings) {
   end_counter_ = std::make_unique<EndCounter>(session_ends_, ended_);
   controller_->add_observer(view_);
   controller_->add_observer(*end_counter_);
-  // The window's state is stored before each start page, as the desktop program does.
-  controller_->set_start_page_hook([this](bool) { save_window_state(*ctx_, port_); });
   controller_->set_list_request_source([this] {
     Request request;
     request.kinds = port_.kind_boxes();

@@ -233,8 +233,21 @@ SessionController::PagePrep SessionController::prepare_page(std::string address,
   prep.address = address;
 
   apply_settings(ctx_, ctx_.engine.settings);
-  ctx_.engine.timing_mode.store(request_.timing.value_or(load_timing_mode(ctx_.paths.data_folder)));
-  if (kind != PageKind::kQueued && start_page_hook_) start_page_hook_(kind == PageKind::kListed);
+  // The request's timing, else the one chosen for this run, else timing.ini's.
+  ctx_.engine.timing_mode.store(
+      request_.timing.value_or(ctx_.timing_override.value_or(load_timing_mode(ctx_.paths.data_folder))));
+  // The desktop's window state (and with it a list run's schedule) is stored
+  // before each start page, so that a program killed meanwhile resumes the list.
+  if (kind != PageKind::kQueued) {
+    if (start_page_hook_)
+      start_page_hook_(kind == PageKind::kListed);
+    else if (desktop_) {
+      // The address box shows (and config.ini keeps) the address as the session
+      // uses it: normalised, without a user name or password.
+      if (kind == PageKind::kTyped) desktop_->set_address_text(address);
+      save_window_state(ctx_, *desktop_);
+    }
+  }
 
   if (!blocked_test(ctx_, address) || !allowed_test(ctx_, address)) {
     emit_note(format(kFilteredStatus, address.c_str()));

@@ -49,7 +49,8 @@ inline constexpr char kStopText[] = "停止";
 inline constexpr char kSummaryWithFailures[] = "下载结束！共下载了%d个网页，保存了%d个文件，有%d个文件未能下载。";
 inline constexpr char kSummaryAllDone[] = "全部下载完成！共下载了%d个网页，保存了%d个文件。";
 inline constexpr char kSummaryStopped[] = "下载已停止！共下载了%d个网页，保存了%d个文件。";
-inline constexpr char kSummaryStoppedWithFailures[] = "下载已停止！共下载了%d个网页，保存了%d个文件，有%d个文件未能下载。";
+inline constexpr char kSummaryStoppedWithFailures[] =
+    "下载已停止！共下载了%d个网页，保存了%d个文件，有%d个文件未能下载。";
 inline constexpr char kSessionRunning[] = "正在下载，请等它结束或先停止。";
 inline constexpr char kNoListWaiting[] = "没有等待下载的网址列表。";
 inline constexpr char kRunsLeftStatus[] = "定时下载还剩：%d次";
@@ -105,7 +106,8 @@ class SessionController final : public Owner {
   // starts the list run. Without one, every kind and depth 0.
   void set_list_request_source(std::function<Request()> source) { list_request_source_ = std::move(source); }
   // Called before each start page (typed or listed) is begun, on the thread that
-  // begins it: where a front end stores its window state. Set before the first start.
+  // begins it: where a front end stores its window state. Set before the first
+  // start; without one a desktop's whole window state is stored there.
   void set_start_page_hook(std::function<void(bool list_run)> hook) { start_page_hook_ = std::move(hook); }
   // Called on the driver thread as the first step of a session's tail. For
   // tests that hold the tail to see what a start does meanwhile.

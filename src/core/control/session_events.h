@@ -38,8 +38,8 @@ enum class Refusal : uint8_t {
   kDataFolderBusy,      // another program's session works on this data folder
   kQueueUnwritable,     // links cannot be followed: the queue cannot be written
   kOutOfMemory,
-  kNoList,              // a list run without a list waiting
-  kCannotStart,         // no thread could be started
+  kNoList,       // a list run without a list waiting
+  kCannotStart,  // no thread could be started
 };
 
 struct StartResult {

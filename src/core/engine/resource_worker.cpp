@@ -196,7 +196,8 @@ Outcome from_network(EngineState& state, Owner& owner, const PlannedFile& file, 
     return gathered;
   }
   OutputFile out(save_path, OutputFile::Mode::kBinary);
-  if (!out.is_open()) return abandon(state, out, Outcome::failed(FailReason::kWriteError, "cannot create " + save_path));
+  if (!out.is_open())
+    return abandon(state, out, Outcome::failed(FailReason::kWriteError, "cannot create " + save_path));
   int64_t bytes = 0;
   const Outcome written = stream_to(http, out, buffer, n, slot, bytes);
   if (written.kind != Outcome::kSaved) return abandon(state, out, written);

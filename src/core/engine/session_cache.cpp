@@ -1,7 +1,6 @@
 #include "engine/session_cache.h"
 
 #include "engine/engine_thread.h"
-#include "engine/engine_thread.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -121,8 +120,7 @@ std::optional<SessionCache::Entry> SessionCache::find_when_fetched(const std::st
   const StopToken& token = current_stop_token();
   std::unique_lock lock(mutex_);
   // A stop request does not signal this wait: it is seen within one slice.
-  while (claimed_.count(url) != 0 && !token.stop_requested())
-    unclaimed_.wait_for(lock, std::chrono::milliseconds(100));
+  while (claimed_.count(url) != 0 && !token.stop_requested()) unclaimed_.wait_for(lock, std::chrono::milliseconds(100));
   const auto it = entries_.find(url);
   if (it == entries_.end()) return std::nullopt;
   return it->second;

@@ -47,10 +47,10 @@ struct Timings {
 // The points of a session's loop where classic timing pauses, each with its
 // value above; prompt timing pauses at none of them.
 enum class ClassicPause {
-  kAfterPageWork,     // watchdog_finish_pause: between a page's end and the next step
-  kBeforeNextPage,    // starter_try_wait: before a queued page is begun
-  kAfterFilteredPage, // filtered_pause: after a queued page the lists refused
-  kAfterStop,         // stop_pause: once the session has seen a stop
+  kAfterPageWork,      // watchdog_finish_pause: between a page's end and the next step
+  kBeforeNextPage,     // starter_try_wait: before a queued page is begun
+  kAfterFilteredPage,  // filtered_pause: after a queued page the lists refused
+  kAfterStop,          // stop_pause: once the session has seen a stop
 };
 inline Millis classic_pause(const Timings& t, ClassicPause point) {
   switch (point) {

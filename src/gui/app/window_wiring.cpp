@@ -11,7 +11,6 @@
 #include "mainwindow/pagehaul_dlg.h"
 #include "mainwindow/session_view.h"
 #include "settings/dialog_commands.h"
-#include "settings/settings_store.h"
 
 namespace pagehaul {
 
@@ -39,8 +38,6 @@ void connect_main_window(Context& ctx, SessionController& controller, CPagehaulD
   QObject::connect(&main, &CPagehaulDlg::stop_requested, &main, [session] { session->stop(); });
   // A list run takes the kinds and depth the window shows when it starts.
   session->set_list_request_source([window] { return request_from_window(window->port()); });
-  // Before each start page the window's state is stored, the schedule of a list run with it.
-  session->set_start_page_hook([context, window](bool) { save_window_state(*context, window->port()); });
   QObject::connect(&main, &CPagehaulDlg::result_folder_requested, &main, [session] { session->open_result_folder(); });
   QObject::connect(&main, &CPagehaulDlg::update_check_requested, &main, [session] { session->check_for_update(); });
   QObject::connect(&main, &CPagehaulDlg::auto_shutdown_changed, &main,

@@ -1,9 +1,9 @@
 #pragma once
 // The main window as the core sees it. Every call is carried out on the GUI
 // thread: at once when made there, otherwise posted to it. Calls that answer
-// wait for the GUI thread; the others (log lines included) do not. Once shutdown has begun, calls from other threads answer
-// at once with neutral values and change nothing, so an engine thread never waits
-// for a GUI thread that is busy stopping it.
+// wait for the GUI thread; the others (log lines included) do not. Once shutdown has begun, calls from other threads
+// answer at once with neutral values and change nothing, so an engine thread never waits for a GUI thread that is busy
+// stopping it.
 //
 // The calls posted from other threads wait in the port's own queue, under the
 // port's mutex; Qt's event queue only carries a wake-up without data to the GUI

@@ -27,13 +27,13 @@ bool run_dialog_command(ids::Command command, Context& ctx, SessionController* c
       return true;
     }
     case ids::Command::kBatch: {
-      if (!controller || controller->running()) return true;
+      if (!controller || controller->running() || ctx.session.running.load()) return true;
       CListDlg dialog(ctx, ListDialogMode::kBatch, owner);
       if (dialog.exec() == QDialog::Accepted) controller->batch_confirmed();
       return true;
     }
     case ids::Command::kTimed: {
-      if (!controller || controller->running()) return true;
+      if (!controller || controller->running() || ctx.session.running.load()) return true;
       // A running schedule ends here, even when the dialog is then cancelled.
       controller->timed_prepare();
       CListDlg dialog(ctx, ListDialogMode::kTimed, owner);

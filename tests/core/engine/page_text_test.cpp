@@ -1,8 +1,8 @@
 #include "engine/page_text.h"
 
-#include <atomic>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <atomic>
 
 #include <csignal>
 #include <cstring>

@@ -1,5 +1,5 @@
-#include "mainwindow/gui_window_port.h"
 #include "mainwindow/pagehaul_dlg.h"
+#include "mainwindow/gui_window_port.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -15,8 +15,8 @@
 #include "gui/dialog_fixture.h"
 #include "gui/dialog_test_support.h"
 #include "mainwindow/command_ids.h"
-#include "mainwindow/main_menu.h"
 #include "mainwindow/gui_window_port.h"
+#include "mainwindow/main_menu.h"
 #include "mainwindow/pagehaul_dlg.h"
 #include "settings/dialog_commands.h"
 #include "settings/dialog_support.h"
@@ -24,6 +24,7 @@
 #include "settings/list_dlg.h"
 #include "settings/list_edit/super_list_ctrl.h"
 #include "settings/setting_dlg.h"
+#include "support/session_harness.h"
 #include "support/temp_dir.h"
 #include "ui/true_color_toolbar.h"
 
@@ -55,13 +56,16 @@ ModalAnswers::Action confirm_list(std::vector<QString> addresses, const char* re
 
 class DialogCommandsTest : public ::testing::Test {
  protected:
-  DialogCommandsTest() : ctx_(test::sandbox_paths(dir_.path()), quick_timings()), controller_(ctx_, port_) {}
+  DialogCommandsTest() : ctx_(test::sandbox_paths(dir_.path()), quick_timings()), controller_(ctx_, port_) {
+    controller_.add_observer(view_);
+  }
 
   std::string queue() { return test::read_file(ctx_.paths.queue_file); }
 
   test::TempDir dir_;
   Context ctx_;
   HeadlessWindowPort port_;
+  test::HeadlessSessionView view_{port_};
   SessionController controller_;
 };
 
