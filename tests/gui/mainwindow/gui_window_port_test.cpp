@@ -15,6 +15,7 @@
 #include "gui/dialog_fixture.h"
 #include "gui/gui_wait.h"
 #include "mainwindow/main_menu.h"
+#include "mainwindow/session_view.h"
 #include "mainwindow/status_bar.h"
 
 namespace pagehaul::test {
@@ -161,6 +162,33 @@ TEST_F(Port, ServesSeveralThreadsAtOnceWhileTheEventLoopRuns) {
   EXPECT_EQ(control<QComboBox>(1003)->count(), 2);
   EXPECT_EQ(dialog->pos().x(), 10 + kRounds - 1);
   EXPECT_EQ(find_command(dialog->main_menu(), ids::Command::kAutoOpen)->isChecked(), (kRounds - 1) % 2 == 0);
+}
+
+// A session's log lines are shown under the log lock: the engine thread that
+// holds it never waits for the GUI thread, however busy that thread is (here it
+// serves nothing until the logging thread has finished).
+TEST_F(Port, LogLinesNeverWaitForTheGuiThread) {
+  GuiWindowPort& port = dialog->port();
+  SessionView& view = dialog->session_view();
+  std::mutex log_lock;
+  std::atomic<bool> finished{false};
+  std::thread engine([&] {
+    for (int i = 0; i < 50; ++i) {
+      std::lock_guard lock(log_lock);
+      view.on_log_line(i % 2, "行" + std::to_string(i) + "\n");
+    }
+    view.on_note("网址被过滤");
+    finished = true;
+  });
+  // The GUI thread does not serve its queue while the engine thread logs.
+  for (int i = 0; i < 2000 && !finished.load(); ++i) QThread::usleep(1000);
+  EXPECT_TRUE(finished.load()) << "a log line waited for the GUI thread";
+  engine.join();
+  // Then the lines arrive in their order.
+  const auto pane = [this] { return control<QPlainTextEdit>(1018)->toPlainText().toStdString(); };
+  ASSERT_TRUE(serve_until([&] { return pane().find("行48") != std::string::npos; }));
+  EXPECT_LT(pane().find("行0"), pane().find("行2"));
+  (void)port;
 }
 
 TEST_F(Port, AsksTheYesNoQuestionModallyForTheCallingThread) {
