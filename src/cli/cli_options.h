@@ -18,7 +18,7 @@ struct Options {
   std::string data_dir;          // empty = the standard data folder
   std::string directory_prefix;  // -P: save root for this run; empty = the stored one
   bool yes = false;
-  bool quiet = false;                                         // -q: the summary only
+  bool quiet = false;                                         // -q: nothing unless something failed
   bool verbose = false;                                       // -v: also why each file failed
   bool resume = false;                                        // --resume: work off the list left pending
   bool classic_timing = false;                                // --classic-timing: the classic fixed waits, this run
@@ -57,7 +57,7 @@ inline constexpr char kUsage[] =
     "  --data-dir DIR     data folder (default: $XDG_DATA_HOME/suihe)\n"
     "  --yes              answer Yes when asked to download an address again\n"
     "                     (otherwise asked on a terminal, else No)\n"
-    "  -q, --quiet        print the summary only\n"
+    "  -q, --quiet        print nothing when every file was saved\n"
     "  -v, --verbose      also print why each file failed (on stderr)\n"
     "  --classic-timing   this run with the engine's classic fixed waits\n"
     "                     (same files, slower); --set timing=classic|prompt\n"
@@ -76,8 +76,8 @@ inline constexpr char kUsage[] =
     "On a terminal a progress line on stderr shows pages done and queued, files\n"
     "saved and failed, bytes and rate. Refusals and errors go to stderr.\n"
     "\n"
-    "Ctrl-C (or SIGTERM) stops the download softly: the current page ends and the\n"
-    "summary follows; a second one ends at once.\n"
+    "Ctrl-C (or SIGTERM) stops the download softly: no new request starts, those\n"
+    "under way get two seconds, the summary follows; a second one ends at once.\n"
     "\n"
     "Exit status:\n"
     "  0    every file was saved\n"
@@ -86,7 +86,7 @@ inline constexpr char kUsage[] =
     "  2    usage error\n"
     "  3    the start pages were saved but some files failed\n"
     "  4    a start page (or a list address) could not be fetched or saved\n"
-    "  130  interrupted\n";
+    "  130  stopped by Ctrl-C or SIGTERM\n";
 
 // Parses argv; on a usage error answers nullopt and sets error.
 std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error);

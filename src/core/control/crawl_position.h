@@ -17,7 +17,7 @@ enum QueueState : uint8_t {
 inline constexpr int32_t kUnlimitedDepth = 10;  // depth box index of "不限"
 
 struct CrawlPosition {
-  // Stop (UI thread) resets it while the page thread or the starter thread may
+  // Stop (UI thread) resets it while the page thread or the driver thread may
   // read it: the one value of the crawl position that two threads touch at once.
   std::atomic<uint8_t> queue_state{kFreshStart};
   // Atomic for the command line's progress line, which reads it on its own thread.

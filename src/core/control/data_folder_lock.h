@@ -25,7 +25,7 @@ class DataFolderLock {
   DataFolderLock& operator=(const DataFolderLock&) = delete;
 
   // Takes the lock of data_folder without waiting. Any thread: Start runs on the
-  // UI thread, the session's end (which releases) on the watchdog's.
+  // UI thread, the session's end (which releases) on its driver thread.
   Claim claim(const std::string& data_folder);
   // Lets the lock go (nothing when not held).
   void release();

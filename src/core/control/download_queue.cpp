@@ -61,7 +61,7 @@ std::string entry_bytes(std::string_view address) {
 
 }  // namespace
 
-// Runs on the thread of the completion step (the watchdog's).
+// Runs on the session's driver thread.
 std::optional<std::string> queue_take_next(Context& ctx) {
   CrawlPosition& crawl = ctx.crawl;
   if (crawl.read_offset < 0 || crawl.stopped.load()) return std::nullopt;

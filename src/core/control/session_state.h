@@ -7,12 +7,10 @@
 namespace pagehaul {
 
 struct SessionState {
-  // Set by the launch, cleared by the completion step; read by the floating
+  // Set by a start, cleared as the driver's last step; read by the floating
   // window's animation and the list and update commands on the UI thread.
   std::atomic<bool> running{false};
-  int64_t start_time = 0;  // seconds since the epoch, stamped by a fresh start
-  // The address box text as last read and normalised; the job record points here.
-  FixedString<kAddressCapacity> address;
+  int64_t start_time = 0;  // seconds since the epoch, stamped by a start
 };
 
 }  // namespace pagehaul

@@ -24,7 +24,7 @@
 
 namespace pagehaul {
 
-class Owner;  // the window that owns a download (log and completion step)
+class Owner;  // the session that owns a download (its log and its counts)
 class PagePlan;
 struct PlannedFile;
 
@@ -100,7 +100,7 @@ struct EngineState {
   // thread before it starts the text and link threads; read by them after.
   std::string page_buffer;
   // What the page refers to; set by the page thread before the link start
-  // signal, dropped by the watchdog once the page's work has ended.
+  // signal, dropped by the session's driver once the page's work has ended.
   std::shared_ptr<PagePlan> plan;
 
   // What this session fetched, for its later pages.

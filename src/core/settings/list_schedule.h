@@ -4,7 +4,7 @@
 // The window-state record stores it as one int32 (-2, -1, n > 0, 0), and the
 // type converts to and from that int so the record's bytes stay as they are.
 // Held in ctx.timed_run. The list timers change it on the UI thread while the
-// completion step of a run's last page reads and closes it on an engine thread:
+// session's driver at the end of a run's last page reads and closes it on an engine thread:
 // each operation is one atomic step.
 #include <atomic>
 #include <cstdint>

@@ -44,7 +44,7 @@ CSettingDlg::CSettingDlg(Context& ctx, QWidget* parent) : QDialog(parent), ctx_(
   use_dialog_face(this);
   build();
   // The record is read into a context of its own: a session's start sequence may
-  // be loading the shared one on its starter thread right now.
+  // be loading the shared one on its driver thread right now.
   {
     Context reader(ctx_.paths);
     load_settings(reader);
