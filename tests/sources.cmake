@@ -20,6 +20,10 @@ set(CORE_TEST_SOURCES
   core/engine/page_text_test.cpp
   core/engine/save_paths_test.cpp
   core/engine/session_cache_test.cpp
+  core/index/indexer_test.cpp
+  core/index/page_reader_test.cpp
+  core/index/search_index_test.cpp
+  core/index/search_query_test.cpp
   core/net/update_check_test.cpp
   core/settings/filter_lists_test.cpp
   core/settings/history_test.cpp

@@ -489,6 +489,14 @@ IndexStatus open_or_rebuild(SearchIndex& index, const std::string& path, const s
   return status;
 }
 
+IndexStatus rebuild_damaged(SearchIndex& index, const std::string& save_root, ReindexCounts* counts) {
+  const std::string path = index.path();
+  index.close();
+  if (!set_damaged_database_aside(path))
+    return {IndexError::kFailed, "the damaged search index " + path + " cannot be moved aside to make a new one"};
+  return open_or_rebuild(index, path, save_root, nullptr, counts);
+}
+
 bool read_saved_page(const std::string& saved_path, PageRecord& page) {
   const int fd = ::open(saved_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;

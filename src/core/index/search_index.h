@@ -136,6 +136,10 @@ bool set_damaged_database_aside(const std::string& path);
 IndexStatus open_or_rebuild(SearchIndex& index, const std::string& path, const std::string& save_root,
                             bool* rebuilt = nullptr, ReindexCounts* counts = nullptr);
 
+// A database found damaged while in use (an answer of kDamaged): closed, set
+// aside, made anew and filled from save_root.
+IndexStatus rebuild_damaged(SearchIndex& index, const std::string& save_root, ReindexCounts* counts = nullptr);
+
 // The record of a saved page found on disk or named by a page-saved event:
 // read, converted and extracted. False when the file cannot be read.
 bool read_saved_page(const std::string& saved_path, PageRecord& page);
