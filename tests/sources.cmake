@@ -34,6 +34,7 @@ set(CORE_TEST_SOURCES
 )
 set(E2E_TEST_SOURCES
   e2e/cli_process_test.cpp
+  e2e/cli_search_test.cpp
   e2e/cli_test.cpp
   e2e/fault_test.cpp
   e2e/honest_session_test.cpp
