@@ -56,6 +56,7 @@ set(GUI_TEST_SOURCES
   gui/help/tutorial_test.cpp
   gui/mainwindow/gui_window_port_test.cpp
   gui/mainwindow/pagehaul_dlg_test.cpp
+  gui/search/search_window_test.cpp
   gui/settings/dialog_commands_test.cpp
   gui/settings/dialog_screenshots_test.cpp
   gui/settings/filter_dlg_test.cpp

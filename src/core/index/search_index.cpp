@@ -187,6 +187,8 @@ IndexStatus SearchIndex::exec(const char* sql, const char* what) {
 IndexStatus SearchIndex::open(const std::string& path, bool* created) {
   close();
   path_ = path;
+  // SQLite would take "" for a temporary database that vanishes on close.
+  if (path.empty()) return {IndexError::kCannotOpen, "no data folder holds a search index"};
   std::error_code ec;
   const bool fresh = !fs::exists(path, ec) || fs::file_size(path, ec) == 0;
   if (created) *created = fresh;

@@ -13,6 +13,7 @@
 #include "app/window_wiring.h"
 #include "control/context.h"
 #include "control/session_controller.h"
+#include "index/indexer.h"
 #include "mainwindow/pagehaul_dlg.h"
 #include "settings/program_paths.h"
 #include "ui/pictures.h"
@@ -36,6 +37,10 @@ int main(int argc, char** argv) {
   // The browser (hidden) and the floating window exist before the main dialog,
   // which ends them when it ends.
   pagehaul::AuxiliaryWindows auxiliary(context);
+  // The index's one writer; it outlives the dialog, whose search window reads it.
+  pagehaul::Indexer indexer(context.paths.data_folder.empty()
+                                ? std::string()
+                                : pagehaul::search_database_path(context.paths.data_folder));
   pagehaul::DesktopOpener opener;
   // Made on the dialog's port, and outlives the dialog: the dialog's end stops
   // the engine through it.
@@ -45,6 +50,7 @@ int main(int argc, char** argv) {
   pagehaul::connect_main_window(context, *controller, dialog);
   pagehaul::connect_auxiliary_windows(auxiliary, *controller, dialog);
   pagehaul::connect_desktop_opener(opener, dialog);
+  pagehaul::connect_search_window(context, indexer, auxiliary, opener, dialog);
   dialog.OnInitDialog();
   instance.listen([&dialog] { dialog.bring_forward(); });
 

@@ -7,6 +7,7 @@ struct Context;
 class AuxiliaryWindows;
 class CPagehaulDlg;
 class DesktopOpener;
+class Indexer;
 class SessionController;
 
 // The main window's commands to the session controller and the dialogs of
@@ -17,6 +18,13 @@ void connect_main_window(Context& ctx, SessionController& controller, CPagehaulD
 // The browser and the floating window to the main window and the controller;
 // the main window's end ends them.
 void connect_auxiliary_windows(AuxiliaryWindows& auxiliary, SessionController& controller, CPagehaulDlg& main);
+
+// "搜索": the search window, made at its first use and owned by the main
+// window; it reads the index the indexer writes, opens pages and live addresses
+// in the built-in browser and folders on the desktop. The indexer must outlive
+// the main window.
+void connect_search_window(Context& ctx, Indexer& indexer, AuxiliaryWindows& auxiliary, DesktopOpener& opener,
+                           CPagehaulDlg& main);
 
 // A target nothing on the desktop could open is told in the main window.
 void connect_desktop_opener(DesktopOpener& opener, CPagehaulDlg& main);
