@@ -28,8 +28,8 @@ struct CliRun {
 CliRun run_cli(const TempDir& dir, const std::string& args) {
   const fs::path out = dir / "cli-out.txt";
   const fs::path err = dir / "cli-err.txt";
-  const std::string command = std::string(PAGEHAUL_CLI_PATH) + " --data-dir '" + (dir / "data").string() + "' " +
-                              args + " </dev/null >'" + out.string() + "' 2>'" + err.string() + "'";
+  const std::string command = std::string(PAGEHAUL_CLI_PATH) + " --data-dir '" + (dir / "data").string() + "' " + args +
+                              " </dev/null >'" + out.string() + "' 2>'" + err.string() + "'";
   const int raw = std::system(command.c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, test::read_file(out), test::read_file(err)};
 }

@@ -181,7 +181,8 @@ void Indexer::run() {
         if (status.error == IndexError::kDamaged) {
           // Set aside, made anew and filled: the reindex asked for is that rebuild.
           index_.close();
-          if (set_damaged_database_aside(path_)) status = open_or_rebuild(index_, path_, job.page.saved_path, nullptr, &counts);
+          if (set_damaged_database_aside(path_))
+            status = open_or_rebuild(index_, path_, job.page.saved_path, nullptr, &counts);
         }
       }
       if (job.done) job.done(status, counts);

@@ -117,8 +117,8 @@ const char* iconv_name(const std::string& charset) {
 // Decodes the character references a title holds; unknown ones stay as written.
 std::string decode_entities(std::string_view s) {
   static constexpr std::pair<std::string_view, std::string_view> kNamed[] = {
-      {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}, {"nbsp", " "}, {"middot", "·"},
-      {"mdash", "—"}, {"ndash", "–"}, {"hellip", "…"}, {"copy", "©"}, {"raquo", "»"}, {"laquo", "«"}};
+      {"amp", "&"},   {"lt", "<"},    {"gt", ">"},     {"quot", "\""}, {"apos", "'"},  {"nbsp", " "}, {"middot", "·"},
+      {"mdash", "—"}, {"ndash", "–"}, {"hellip", "…"}, {"copy", "©"},  {"raquo", "»"}, {"laquo", "«"}};
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) {

@@ -49,7 +49,9 @@ class Statement {
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
   int prepared() const { return rc_; }
-  void bind(int at, const std::string& text) { sqlite3_bind_text(stmt_, at, text.data(), int(text.size()), SQLITE_TRANSIENT); }
+  void bind(int at, const std::string& text) {
+    sqlite3_bind_text(stmt_, at, text.data(), int(text.size()), SQLITE_TRANSIENT);
+  }
   void bind(int at, int64_t value) { sqlite3_bind_int64(stmt_, at, value); }
   int step() { return sqlite3_step(stmt_); }
   void reset() {
@@ -58,7 +60,8 @@ class Statement {
   }
   std::string text(int column) const {
     const auto* bytes = sqlite3_column_text(stmt_, column);
-    return bytes ? std::string(reinterpret_cast<const char*>(bytes), sqlite3_column_bytes(stmt_, column)) : std::string();
+    return bytes ? std::string(reinterpret_cast<const char*>(bytes), sqlite3_column_bytes(stmt_, column))
+                 : std::string();
   }
   int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
 
@@ -150,9 +153,7 @@ std::string without_trailing_slashes(std::string path) {
 
 }  // namespace
 
-std::string search_database_path(const std::string& data_folder) {
-  return data_folder + "/" + kSearchDatabaseName;
-}
+std::string search_database_path(const std::string& data_folder) { return data_folder + "/" + kSearchDatabaseName; }
 
 SearchIndex::~SearchIndex() { close(); }
 
@@ -192,8 +193,8 @@ IndexStatus SearchIndex::open(const std::string& path, bool* created) {
   std::error_code ec;
   const bool fresh = !fs::exists(path, ec) || fs::file_size(path, ec) == 0;
   if (created) *created = fresh;
-  const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                 nullptr);
+  const int rc =
+      sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     IndexStatus status = fail(rc, "cannot open the search index");
     close();
@@ -259,8 +260,10 @@ IndexStatus SearchIndex::write_rows(const PageRecord& page) {
     if (find.prepared() != SQLITE_OK) return fail(find.prepared(), "cannot write the search index");
     find.bind(1, page.saved_path);
     const int rc = find.step();
-    if (rc == SQLITE_ROW) id = find.integer(0);
-    else if (rc != SQLITE_DONE) return fail(rc, "cannot write the search index");
+    if (rc == SQLITE_ROW)
+      id = find.integer(0);
+    else if (rc != SQLITE_DONE)
+      return fail(rc, "cannot write the search index");
   }
   if (id) {
     Statement update(db_, "UPDATE pages SET address = ?1, site = ?2, title = ?3, saved_at = ?4 WHERE id = ?5");
@@ -447,8 +450,8 @@ IndexStatus SearchIndex::check() {
     if (rc != SQLITE_ROW) return fail(rc, "cannot check the search index");
     if (quick.text(0) != "ok") return {IndexError::kDamaged, "the search index " + path_ + " is damaged"};
   }
-  if (IndexStatus s = exec("INSERT INTO pages_text(pages_text) VALUES('integrity-check')",
-                           "cannot check the search index");
+  if (IndexStatus s =
+          exec("INSERT INTO pages_text(pages_text) VALUES('integrity-check')", "cannot check the search index");
       !s.ok())
     return s;
   Statement counts(db_, "SELECT (SELECT count(*) FROM pages), (SELECT count(*) FROM pages_text)");

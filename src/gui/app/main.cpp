@@ -38,9 +38,8 @@ int main(int argc, char** argv) {
   // which ends them when it ends.
   pagehaul::AuxiliaryWindows auxiliary(context);
   // The index's one writer; it outlives the dialog, whose search window reads it.
-  pagehaul::Indexer indexer(context.paths.data_folder.empty()
-                                ? std::string()
-                                : pagehaul::search_database_path(context.paths.data_folder));
+  pagehaul::Indexer indexer(
+      context.paths.data_folder.empty() ? std::string() : pagehaul::search_database_path(context.paths.data_folder));
   pagehaul::DesktopOpener opener;
   // Made on the dialog's port, and outlives the dialog: the dialog's end stops
   // the engine through it.

@@ -206,7 +206,8 @@ void CPagehaulDlg::OnInitDialog() {
   // The toolbar carries its buttons' commands as numbers.
   connect(toolbar_, &CTrueColorToolBar::command, this,
           [this](int command) { run_command(static_cast<ids::Command>(command)); });
-  add_search_entries(this, toolbar_, ids::number(ids::Command::kSearch), [this] { run_command(ids::Command::kSearch); });
+  add_search_entries(this, toolbar_, ids::number(ids::Command::kSearch),
+                     [this] { run_command(ids::Command::kSearch); });
 
   list_history(ctx_, *port_);
 

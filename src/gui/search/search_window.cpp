@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <QApplication>
-#include <QMetaObject>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -13,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMetaObject>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>

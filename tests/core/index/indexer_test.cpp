@@ -150,9 +150,9 @@ TEST_F(IndexerTest, ReindexRunsOnTheIndexingThreadAndReportsItsEnd) {
 TEST_F(IndexerTest, SurvivesAKillDuringIndexing) {
   constexpr int kPages = 400;
   for (int i = 0; i < kPages; ++i)
-    test::write_file(site_ / ("p" + std::to_string(i) + ".htm"),
-                     "<title>第" + std::to_string(i) + "页</title><p>防火墙规则第" + std::to_string(i) + "条" +
-                         std::string(2000, 'x'));
+    test::write_file(site_ / ("p" + std::to_string(i) + ".htm"), "<title>第" + std::to_string(i) +
+                                                                     "页</title><p>防火墙规则第" + std::to_string(i) +
+                                                                     "条" + std::string(2000, 'x'));
   // Each round kills the child at a later moment.
   for (const auto delay : {5ms, 40ms, 150ms}) {
     SCOPED_TRACE(delay.count());

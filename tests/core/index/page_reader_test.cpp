@@ -13,7 +13,7 @@ struct ReadCase {
   const char* name;
   std::string page;
   const char* title;
-  const char* text;  // expected inside the text
+  const char* text;   // expected inside the text
   const char* never;  // never in the text ("" for none)
 };
 

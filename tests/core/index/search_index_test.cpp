@@ -70,9 +70,9 @@ TEST_F(SearchIndexTest, QueriesFindThePagesHoldingEveryTerm) {
       {"Debian nftables 防火墙", {"firewall.htm"}},
       {"防火墙 apt", {}},
       {"防火墙 规则", {"firewall.htm"}},
-      {"配置 & 端口", {"firewall.htm"}},     // the title
+      {"配置 & 端口", {"firewall.htm"}},                    // the title
       {"linux.example", {"firewall.htm", "packages.htm"}},  // the addresses the save record gives
-      {"脚本里", {}},  // script text is no page text
+      {"脚本里", {}},                                       // script text is no page text
       // What would be query syntax is text to find.
       {"pipe*", {}},
       {"\"stars * are\"", {"english.html"}},

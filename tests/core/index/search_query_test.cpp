@@ -24,7 +24,10 @@ TEST(ParseQuery, SplitsTermsAndPhrases) {
       {"a \"b", {}, {"a", "\"b"}},  // a lone quote is a character
       {"\"\"", {}, {}},
       {"apt apt", {"apt"}, {}},
-      {"ab\x01\x02" "cd", {"abcd"}, {}},  // control bytes never reach the index
+      {"ab\x01\x02"
+       "cd",
+       {"abcd"},
+       {}},  // control bytes never reach the index
       {"fire* -wall AND NEAR(x)", {"fire*", "-wall", "AND", "NEAR(x)"}, {}},
       {"", {}, {}},
   };

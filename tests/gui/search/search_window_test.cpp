@@ -111,7 +111,7 @@ TEST_F(SearchWindowTest, ARemovedFileLeavesTheListAndTheIndex) {
   Q_EMIT window_->results()->itemActivated(window_->results()->item(0));
   EXPECT_EQ(browsed.size(), 0);
   EXPECT_EQ(window_->results()->count(), 0);
-  EXPECT_TRUE(window_->status_line()->text().startsWith(QStringLiteral("这个网页的文件已不存在"))) ;
+  EXPECT_TRUE(window_->status_line()->text().startsWith(QStringLiteral("这个网页的文件已不存在")));
   indexer_->wait_idle();
   SearchIndex index;
   ASSERT_TRUE(index.open(indexer_->database_path()).ok());
