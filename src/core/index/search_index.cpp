@@ -28,8 +28,9 @@ constexpr int kSchemaVersion = 1;
 constexpr std::size_t kSnippetLead = 30;
 constexpr std::size_t kSnippetChars = 120;
 constexpr char kEllipsis[] = "…";
-// Weights of the ranking: a match in the title counts most, then the address.
-constexpr char kRankOrder[] = " ORDER BY bm25(pages_text, 10.0, 2.0, 1.0)";
+// The ranking FTS5 sorts by itself (ORDER BY rank): a match in the title counts
+// most, then the address, then the text.
+constexpr char kRankSetting[] = "INSERT INTO pages_text(pages_text, rank) VALUES('rank', 'bm25(10.0, 2.0, 1.0)');";
 
 constexpr char kSchema[] =
     "CREATE TABLE IF NOT EXISTS pages("
@@ -39,6 +40,7 @@ constexpr char kSchema[] =
     " site TEXT NOT NULL,"
     " title TEXT NOT NULL,"
     " saved_at INTEGER NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS pages_by_time ON pages(saved_at);"
     "CREATE VIRTUAL TABLE IF NOT EXISTS pages_text USING fts5(title, address, body, tokenize='trigram');";
 
 // One prepared statement, finalised however the caller leaves.
@@ -241,6 +243,7 @@ IndexStatus SearchIndex::create_schema() {
   }
   if (IndexStatus s = exec("BEGIN IMMEDIATE", "cannot create the search index"); !s.ok()) return s;
   IndexStatus s = exec(kSchema, "cannot create the search index");
+  if (s.ok()) s = exec(kRankSetting, "cannot create the search index");
   if (s.ok()) s = exec("PRAGMA user_version=1", "cannot create the search index");
   if (s.ok()) s = exec("COMMIT", "cannot create the search index");
   if (!s.ok()) rollback();
@@ -343,46 +346,66 @@ IndexStatus SearchIndex::search(const std::string& query, std::size_t limit, Sea
   if (!db_) return {IndexError::kCannotOpen, "the search index is not open"};
   const SearchTerms terms = parse_query(query);
   if (terms.empty() || limit == 0) return {};
-  // The statement's shape depends on how many terms there are, never on their
-  // text: every term is a bound parameter.
-  std::string sql =
-      "SELECT p.path, p.address, p.site, p.title, p.saved_at, t.body FROM pages_text t CROSS JOIN pages p"
-      " ON p.id = t.rowid WHERE ";
-  int parameter = 1;
-  if (!terms.indexed.empty()) sql += "pages_text MATCH ?" + std::to_string(parameter++);
-  for (std::size_t i = 0; i < terms.scanned.size(); ++i) {
-    if (parameter > 1) sql += " AND ";
+  // First the pages in their order, as row ids only (a sort of every match with
+  // its text would cost more than all the rest); then each page's record and
+  // text, until limit pages whose files are there have been found. The shape of
+  // the statement depends on how many terms there are, never on their text:
+  // every term is a bound parameter.
+  std::string sql;
+  if (!terms.indexed.empty()) {
+    sql = "SELECT t.rowid FROM pages_text t WHERE pages_text MATCH ?1";
+  } else {
+    // Short terms only: the newest pages first, read in that order until enough are found.
+    sql = "SELECT t.rowid FROM pages p CROSS JOIN pages_text t ON t.rowid = p.id WHERE 1";
+  }
+  int parameter = terms.indexed.empty() ? 1 : 2;
+  for (const std::string& term : terms.scanned) {
     const std::string p = "?" + std::to_string(parameter++);
-    sql += "(instr(lower(t.title), " + p + ") > 0 OR instr(lower(t.address), " + p + ") > 0 OR instr(lower(t.body), " +
-           p + ") > 0)";
+    // lower() copies the text: only for terms that have a letter to fold.
+    const bool fold = std::any_of(term.begin(), term.end(), [](char c) { return c >= 'A' && c <= 'Z'; }) ||
+                      std::any_of(term.begin(), term.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    const auto in = [&](const char* column) {
+      return fold ? "instr(lower(t." + std::string(column) + "), " + p + ") > 0"
+                  : "instr(t." + std::string(column) + ", " + p + ") > 0";
+    };
+    sql += " AND (" + in("title") + " OR " + in("address") + " OR " + in("body") + ")";
   }
-  sql += terms.indexed.empty() ? " ORDER BY p.saved_at DESC" : kRankOrder;
+  sql += terms.indexed.empty() ? " ORDER BY p.saved_at DESC" : " ORDER BY rank";
+  Statement select(db_, sql);
+  Statement details(db_,
+                    "SELECT p.path, p.address, p.site, p.title, p.saved_at, t.body FROM pages p, pages_text t"
+                    " WHERE p.id = ?1 AND t.rowid = ?1");
+  for (const Statement* s : {&select, &details})
+    if (s->prepared() != SQLITE_OK) return fail(s->prepared(), "cannot search the index");
+  parameter = 1;
+  if (!terms.indexed.empty()) select.bind(parameter++, fts_expression(terms.indexed));
+  for (const std::string& term : terms.scanned) select.bind(parameter++, ascii_lower(term));
+  const std::vector<std::string> all = terms.all();
   std::vector<std::string> gone;
-  {
-    Statement select(db_, sql);
-    if (select.prepared() != SQLITE_OK) return fail(select.prepared(), "cannot search the index");
-    parameter = 1;
-    if (!terms.indexed.empty()) select.bind(parameter++, fts_expression(terms.indexed));
-    for (const std::string& term : terms.scanned) select.bind(parameter++, ascii_lower(term));
-    const std::vector<std::string> all = terms.all();
-    int rc = SQLITE_DONE;
-    while (result.hits.size() < limit && (rc = select.step()) == SQLITE_ROW) {
-      SearchHit hit;
-      hit.saved_path = select.text(0);
-      // Checked as it is shown: a file the user removed leaves the answer and the index.
-      if (file_gone(hit.saved_path)) {
-        gone.push_back(hit.saved_path);
-        continue;
-      }
-      hit.address = select.text(1);
-      hit.site_folder = select.text(2);
-      hit.title = select.text(3);
-      hit.saved_at = select.integer(4);
-      make_snippet(select.text(5), all, hit);
-      result.hits.push_back(std::move(hit));
+  int rc = SQLITE_DONE;
+  while (result.hits.size() < limit && (rc = select.step()) == SQLITE_ROW) {
+    details.reset();
+    details.bind(1, select.integer(0));
+    const int found = details.step();
+    if (found == SQLITE_DONE) continue;  // a text row without its page row: nothing to show
+    if (found != SQLITE_ROW) return fail(found, "cannot search the index");
+    SearchHit hit;
+    hit.saved_path = details.text(0);
+    // Checked as it is shown: a file the user removed leaves the answer and the index.
+    if (file_gone(hit.saved_path)) {
+      gone.push_back(hit.saved_path);
+      continue;
     }
-    if (result.hits.size() < limit && rc != SQLITE_DONE) return fail(rc, "cannot search the index");
+    hit.address = details.text(1);
+    hit.site_folder = details.text(2);
+    hit.title = details.text(3);
+    hit.saved_at = details.integer(4);
+    make_snippet(details.text(5), all, hit);
+    result.hits.push_back(std::move(hit));
   }
+  if (result.hits.size() < limit && rc != SQLITE_DONE) return fail(rc, "cannot search the index");
+  select.reset();
+  details.reset();
   for (const std::string& path : gone) {
     // A failed removal only means the row is dropped again next time.
     if (remove(path).ok()) ++result.dropped;
