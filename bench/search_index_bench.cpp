@@ -25,16 +25,15 @@ namespace fs = std::filesystem;
 
 // Words of a technical manual, the way the pages of a saved documentation site read.
 const char* const kChineseWords[] = {
-    "防火墙", "软件包", "内核",   "配置",   "文件",   "系统",   "网络",   "服务",   "用户",   "权限",   "安装",
-    "命令",   "目录",   "日志",   "进程",   "内存",   "磁盘",   "分区",   "挂载",   "启动",   "关机",   "更新",
-    "升级",   "版本",   "依赖",   "仓库",   "镜像",   "源码",   "编译",   "链接",   "库",     "模块",   "驱动",
-    "设备",   "接口",   "地址",   "端口",   "协议",   "连接",   "代理",   "证书",   "加密",   "密钥",   "签名",
-    "备份",   "恢复",   "脚本",   "变量",   "函数",   "参数",   "选项",   "规则",   "策略",   "组",     "时间",
-    "任务",   "计划",   "定时",   "环境",   "路径",   "终端",   "窗口",   "桌面",   "字体",   "语言",   "输入法",
-    "打印",   "声音",   "显示",   "分辨率", "键盘",   "鼠标",   "电源",   "休眠",   "虚拟机", "容器",   "集群"};
-const char* const kEnglishWords[] = {"the",     "package", "manager", "kernel",  "module",  "network", "firewall",
+    "防火墙", "软件包", "内核", "配置", "文件",   "系统", "网络", "服务", "用户", "权限",   "安装", "命令", "目录",
+    "日志",   "进程",   "内存", "磁盘", "分区",   "挂载", "启动", "关机", "更新", "升级",   "版本", "依赖", "仓库",
+    "镜像",   "源码",   "编译", "链接", "库",     "模块", "驱动", "设备", "接口", "地址",   "端口", "协议", "连接",
+    "代理",   "证书",   "加密", "密钥", "签名",   "备份", "恢复", "脚本", "变量", "函数",   "参数", "选项", "规则",
+    "策略",   "组",     "时间", "任务", "计划",   "定时", "环境", "路径", "终端", "窗口",   "桌面", "字体", "语言",
+    "输入法", "打印",   "声音", "显示", "分辨率", "键盘", "鼠标", "电源", "休眠", "虚拟机", "容器", "集群"};
+const char* const kEnglishWords[] = {"the",      "package", "manager", "kernel",  "module",  "network",   "firewall",
                                      "iptables", "systemd", "service", "journal", "install", "configure", "debian",
-                                     "apt",     "dpkg",    "file",    "system",  "user",    "group",   "mount"};
+                                     "apt",      "dpkg",    "file",    "system",  "user",    "group",     "mount"};
 constexpr std::size_t kDefaultPages = 20000;
 constexpr std::size_t kWordsPerPage = 400;
 

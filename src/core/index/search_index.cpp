@@ -423,8 +423,11 @@ IndexStatus SearchIndex::reindex(const std::string& save_root, ReindexCounts* co
   IndexStatus status;
   {
     // The rows of this save root only: pages kept under another root stay.
+    // The paths below root sort (bytewise) from "root/" up to, not including,
+    // "root0", '0' being the byte after '/'; a range on the path's index.
     const std::string prefix = root == "/" ? root : root + "/";
-    const std::string below = "(SELECT id FROM pages WHERE substr(path, 1, ?2) = ?1)";
+    const std::string after = prefix.substr(0, prefix.size() - 1) + "0";
+    const std::string below = "(SELECT id FROM pages WHERE path >= ?1 AND path < ?2)";
     Statement text(db_, "DELETE FROM pages_text WHERE rowid IN " + below);
     Statement rows(db_, "DELETE FROM pages WHERE id IN " + below);
     for (Statement* s : {&text, &rows}) {
@@ -433,7 +436,7 @@ IndexStatus SearchIndex::reindex(const std::string& save_root, ReindexCounts* co
         break;
       }
       s->bind(1, prefix);
-      s->bind(2, static_cast<int64_t>(prefix.size()));
+      s->bind(2, after);
       if (const int rc = s->step(); rc != SQLITE_DONE) {
         status = fail(rc, "cannot rebuild the search index");
         break;

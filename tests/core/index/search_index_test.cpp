@@ -24,7 +24,7 @@ using Names = std::set<std::string>;
 class SearchIndexTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = dir_.path() / "save";
+    root_ = dir_.path() / "保存的网页";  // a save root named in Chinese, as many are
     fs::copy(fs::path(PAGEHAUL_TEST_DATA_DIR) / "index", root_, fs::copy_options::recursive);
     fs::create_directories(dir_.path() / "data");
     db_path_ = search_database_path((dir_.path() / "data").string());
