@@ -29,6 +29,7 @@ void Indexer::enqueue(IndexedPage page) {
   {
     std::lock_guard lock(mutex_);
     queued_bytes_ += page.bytes.size();
+    ++queued_pages_;
     queue_.push_back(Job{Job::Kind::kPage, std::move(page), {}});
     // Too many bytes waiting: the oldest pages are read back from disk later.
     for (auto it = queue_.begin(); queued_bytes_ > limits_.bytes && it != queue_.end(); ++it) {
@@ -36,11 +37,11 @@ void Indexer::enqueue(IndexedPage page) {
       std::string().swap(it->page.bytes);
     }
     // Too many pages waiting: the oldest is given up (a reindex finds it again).
-    while (queue_.size() > limits_.pages) {
+    while (queued_pages_ > limits_.pages) {
       auto oldest = std::find_if(queue_.begin(), queue_.end(), [](const Job& j) { return j.kind == Job::Kind::kPage; });
-      if (oldest == queue_.end()) break;
       queued_bytes_ -= oldest->page.bytes.size();
       queue_.erase(oldest);
+      --queued_pages_;
       ++stats_.dropped;
     }
   }
@@ -163,6 +164,7 @@ void Indexer::run() {
     } else {
       while (!queue_.empty() && queue_.front().kind != Job::Kind::kReindex && batch.size() < kBatchPages) {
         queued_bytes_ -= queue_.front().page.bytes.size();
+        if (queue_.front().kind == Job::Kind::kPage) --queued_pages_;
         batch.push_back(std::move(queue_.front()));
         queue_.pop_front();
       }

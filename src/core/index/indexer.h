@@ -98,6 +98,7 @@ class Indexer {
   std::condition_variable idle_;
   std::deque<Job> queue_;
   std::size_t queued_bytes_ = 0;
+  std::size_t queued_pages_ = 0;  // page jobs in queue_ (the bound counts only those)
   bool busy_ = false;
   bool ending_ = false;
   Stats stats_;

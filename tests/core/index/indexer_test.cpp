@@ -76,14 +76,16 @@ TEST_F(IndexerTest, IndexesQueuedPagesAndReplacesASavedAgainPage) {
 }
 
 TEST_F(IndexerTest, AFullQueueNeverHoldsTheCallerAndLosesOnlyWhatItCounts) {
-  // Another program holds the write lock, so nothing the indexer takes can be
-  // written until it lets go.
+  // Another program holds the write lock; the indexing thread waits for it in
+  // a reindex (of a folder holding nothing) queued first, so every page below
+  // meets the queue's bounds.
   SearchIndex other;
   ASSERT_TRUE(other.open(db_path_).ok());
   ASSERT_TRUE(other.begin().ok());
   constexpr int kPages = 12;
   {
     Indexer indexer(db_path_, Indexer::Limits{4, 64});
+    indexer.reindex((dir_.path() / "nothing").string());
     for (int i = 0; i < kPages; ++i) {
       const std::string n = std::to_string(i);
       // On disk the page says 磁盘, in the event 内存: which one the index
@@ -96,17 +98,19 @@ TEST_F(IndexerTest, AFullQueueNeverHoldsTheCallerAndLosesOnlyWhatItCounts) {
     other.rollback();
     indexer.wait_idle();
     const Indexer::Stats stats = indexer.stats();
-    EXPECT_GT(stats.dropped, 0u);
-    EXPECT_EQ(stats.indexed + stats.dropped, static_cast<uint64_t>(kPages));
+    EXPECT_EQ(stats.dropped, 8u);  // p0..p7, the oldest
+    EXPECT_EQ(stats.indexed, 4u);
     EXPECT_EQ(stats.failed, 0u);
   }
   other.close();
   SearchIndex index;
   ASSERT_TRUE(index.open(db_path_).ok());
-  // The newest page kept its bytes; older kept pages were read back from disk.
+  // Only the newest page's bytes fitted in the queue's 64; p8..p10 gave theirs
+  // up and were read back from disk.
   EXPECT_EQ(hits(index, "内存页面 p11x"), 1u);
-  EXPECT_GT(hits(index, "磁盘页面"), 0u);
-  EXPECT_EQ(hits(index, "p0x"), 0u);  // the oldest was dropped
+  EXPECT_EQ(hits(index, "磁盘页面"), 3u);
+  EXPECT_EQ(hits(index, "p7x"), 0u);
+  EXPECT_EQ(hits(index, "p8x"), 1u);
 }
 
 TEST_F(IndexerTest, AMissingDatabaseIsFilledFromTheSaveRootOfTheFirstPage) {
