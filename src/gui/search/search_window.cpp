@@ -251,7 +251,16 @@ bool SearchWindow::still_there(QListWidgetItem* item) {
   if (QFileInfo::exists(path)) return true;
   status_->setText(text(texts::kPageGone).arg(path));
   indexer_.forget(path.toStdString());
-  delete item;
+  // Taken out once the list's own handling of the click or key has ended.
+  QPointer<QListWidget> list(results_);
+  QMetaObject::invokeMethod(
+      this,
+      [list, path] {
+        if (!list) return;
+        for (int row = list->count() - 1; row >= 0; --row)
+          if (list->item(row)->data(kPathRole).toString() == path) delete list->takeItem(row);
+      },
+      Qt::QueuedConnection);
   return false;
 }
 

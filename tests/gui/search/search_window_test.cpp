@@ -108,9 +108,12 @@ TEST_F(SearchWindowTest, ARemovedFileLeavesTheListAndTheIndex) {
   ASSERT_TRUE(shows(1));
   QSignalSpy browsed(window_.get(), &SearchWindow::browse_requested);
   fs::remove(page("packages.htm"));
-  Q_EMIT window_->results()->itemActivated(window_->results()->item(0));
+  QListWidget* list = window_->results();
+  const QPoint at = list->visualItemRect(list->item(0)).center();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
   EXPECT_EQ(browsed.size(), 0);
-  EXPECT_EQ(window_->results()->count(), 0);
+  EXPECT_TRUE(wait_until([&] { return window_->results()->count() == 0; }));
   EXPECT_TRUE(window_->status_line()->text().startsWith(QStringLiteral("这个网页的文件已不存在")));
   indexer_->wait_idle();
   SearchIndex index;
