@@ -10,6 +10,7 @@ set(PAGEHAUL_FUZZ_TARGETS
   page_plan
   page_text
   queue_reader
+  search_text
   settings_kbv
   site_name
 )

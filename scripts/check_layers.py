@@ -9,6 +9,8 @@ step do not know each other):
                                 strings, matching, files on disk
   engine    src/core/engine     the download engine
   port      src/core/window_port.h   what the core needs of the window
+  index     src/core/index      the search index of saved pages (beside port);
+                                of the engine it sees the page text only
   settings  src/core/settings   settings store, filter lists, history, where
                                 the program's files are
   net       src/core/net        update check (beside settings)
@@ -35,6 +37,7 @@ LAYERS = {
     "base": 0,
     "engine": 1,
     "port": 2,
+    "index": 2,
     "settings": 3,
     "net": 3,
     "control": 4,
@@ -75,10 +78,19 @@ def resolve(root, including, name):
     return None  # generated (.moc) or a library's header
 
 
-def may_include(source, target):
-    """Whether a file of layer source may include a file of layer target."""
+# Layers that may see only these files of a lower layer.
+NARROW = {
+    ("index", "engine"): {"src/core/engine/page_text.h"},
+}
+
+
+def may_include(source, target, included=None):
+    """Whether a file of layer source may include a file of layer target (the
+    file included, relative to the source root, where a narrow rule holds)."""
     if source == target:
         return True
+    if (source, target) in NARROW:
+        return included in NARROW[(source, target)]
     return LAYERS[target] < LAYERS[source]
 
 
@@ -100,7 +112,7 @@ def violations(root):
                     if included is None:
                         continue
                     target = layer_of(included)
-                    if target is None or may_include(source, target):
+                    if target is None or may_include(source, target, included):
                         continue
                     line = text.count("\n", 0, match.start()) + 1
                     found.append(f"{path}:{line}: {source} includes {included} ({target})")

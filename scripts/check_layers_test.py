@@ -25,6 +25,8 @@ PRESENT = [
     "src/core/control/download_queue.h",
     "src/gui/settings/list_dlg.h",
     "src/cli/cli_options.h",
+    "src/core/engine/page_text.h",
+    "src/core/index/search_index.h",
 ]
 
 
@@ -72,6 +74,16 @@ class CheckLayersTest(unittest.TestCase):
             ("src/gui/mainwindow/main_dlg.cpp", "cli_options.h", False),  # not found from gui
             ("src/cli/main.cpp", "cli_options.h", False),
             ("src/core/control/log.cpp", "gui_window_port.moc", False),  # generated
+            # The index sees the page text of the engine and nothing else of it.
+            ("src/core/index/page_reader.cpp", "engine/page_text.h", False),
+            ("src/core/index/page_reader.cpp", "engine/crawl_state.h", True),
+            ("src/core/index/page_reader.cpp", "base/format.h", False),
+            ("src/core/index/indexer.cpp", "control/context.h", True),
+            ("src/core/index/indexer.cpp", "settings/history.h", True),
+            ("src/core/index/indexer.cpp", "window_port.h", True),  # beside it
+            ("src/core/engine/page_text.cpp", "index/search_index.h", True),
+            ("src/core/control/log.cpp", "index/search_index.h", False),
+            ("src/cli/cli_search.cpp", "index/search_index.h", False),
             # Tests may include anything.
             ("tests/core/engine/page_text_test.cpp", "control/context.h", False),
         ]

@@ -20,6 +20,10 @@ set(CORE_TEST_SOURCES
   core/engine/page_text_test.cpp
   core/engine/save_paths_test.cpp
   core/engine/session_cache_test.cpp
+  core/index/indexer_test.cpp
+  core/index/page_reader_test.cpp
+  core/index/search_index_test.cpp
+  core/index/search_query_test.cpp
   core/net/update_check_test.cpp
   core/settings/filter_lists_test.cpp
   core/settings/history_test.cpp
@@ -30,6 +34,7 @@ set(CORE_TEST_SOURCES
 )
 set(E2E_TEST_SOURCES
   e2e/cli_process_test.cpp
+  e2e/cli_search_test.cpp
   e2e/cli_test.cpp
   e2e/fault_test.cpp
   e2e/honest_session_test.cpp
@@ -52,6 +57,7 @@ set(GUI_TEST_SOURCES
   gui/help/tutorial_test.cpp
   gui/mainwindow/gui_window_port_test.cpp
   gui/mainwindow/pagehaul_dlg_test.cpp
+  gui/search/search_window_test.cpp
   gui/settings/dialog_commands_test.cpp
   gui/settings/dialog_screenshots_test.cpp
   gui/settings/filter_dlg_test.cpp

@@ -124,6 +124,17 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
       options.settings.emplace_back(v->substr(0, eq), v->substr(eq + 1));
       options.mode = Options::Mode::kSetSettings;
       have_mode_option = true;
+    } else if (arg == "--search") {
+      const std::string* v = value("--search");
+      if (!v) return std::nullopt;
+      options.query = *v;
+      options.mode = Options::Mode::kSearch;
+      have_mode_option = true;
+    } else if (arg == "--reindex") {
+      options.mode = Options::Mode::kReindex;
+      have_mode_option = true;
+    } else if (arg == "--json") {
+      options.json = true;
     } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
       error = "unknown option '" + arg + "'";
       return std::nullopt;
@@ -136,11 +147,15 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
     }
   }
   if (have_mode_option && !options.address.empty()) {
-    error = "an address cannot be combined with --batch, --resume, --settings or --set";
+    error = "an address cannot be combined with --batch, --resume, --settings, --set, --search or --reindex";
     return std::nullopt;
   }
   if (options.quiet && options.verbose) {
     error = "-q and -v exclude each other";
+    return std::nullopt;
+  }
+  if (options.json && options.mode != Options::Mode::kSearch) {
+    error = "--json goes with --search";
     return std::nullopt;
   }
   if (options.mode == Options::Mode::kDownload && options.address.empty()) {

@@ -9,7 +9,7 @@
 namespace pagehaul::cli {
 
 struct Options {
-  enum class Mode { kDownload, kBatch, kResume, kShowSettings, kSetSettings, kHelp, kVersion };
+  enum class Mode { kDownload, kBatch, kResume, kShowSettings, kSetSettings, kSearch, kReindex, kHelp, kVersion };
   Mode mode = Mode::kDownload;
   std::string address;     // kDownload
   std::string batch_file;  // kBatch
@@ -23,6 +23,8 @@ struct Options {
   bool resume = false;                                        // --resume: work off the list left pending
   bool classic_timing = false;                                // --classic-timing: the classic fixed waits, this run
   std::vector<std::pair<std::string, std::string>> settings;  // --set KEY=VALUE, in order
+  std::string query;                                          // kSearch
+  bool json = false;                                          // --json: kSearch prints JSON
 };
 
 // Exit statuses, as --help and the man page state them.
@@ -39,6 +41,8 @@ inline constexpr char kUsage[] =
     "       pagehaul-cli [options] --resume\n"
     "       pagehaul-cli [--data-dir DIR] --settings\n"
     "       pagehaul-cli [--data-dir DIR] --set KEY=VALUE [--set KEY=VALUE ...]\n"
+    "       pagehaul-cli [--data-dir DIR] [-P DIR] [--json] --search QUERY\n"
+    "       pagehaul-cli [--data-dir DIR] [-P DIR] --reindex\n"
     "\n"
     "Downloads a web page with its pictures and other files, and follows its\n"
     "same-site links to the chosen depth.\n"
@@ -69,6 +73,13 @@ inline constexpr char kUsage[] =
     "                     audio-min, audio-max, video-min, video-max (mb;\n"
     "                     0..999, 0 = no limit), picture-name, text-name,\n"
     "                     timing (prompt|classic)\n"
+    "  --search QUERY     print the saved pages holding every word of QUERY\n"
+    "                     (Chinese by substring; \"a phrase\" in quotes), at\n"
+    "                     most 50; exit 0 when one is found, 1 when none is\n"
+    "  --json             --search prints a JSON array instead\n"
+    "  --reindex          rebuild the search index from the pages saved below\n"
+    "                     the save root (as --search does when it is missing\n"
+    "                     or damaged)\n"
     "  -h, --help         show this help\n"
     "  --version          show the version\n"
     "\n"

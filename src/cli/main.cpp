@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli_options.h"
+#include "cli_search.h"
 #include "cli_settings.h"
 #include "console_session.h"
 #include "control/context.h"
@@ -94,6 +95,10 @@ int main(int argc, char** argv) {
       }
       cli::print_settings(ctx, std::cout);
       return cli::kExitAllSaved;
+    case cli::Options::Mode::kSearch:
+      return cli::run_search(ctx, *options);
+    case cli::Options::Mode::kReindex:
+      return cli::run_reindex(ctx, *options);
     default:
       return cli::run_session(ctx, *options, stop_signals);
   }

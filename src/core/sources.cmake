@@ -37,6 +37,11 @@ set(PAGEHAUL_CORE_SOURCES
   engine/url_resolve.cpp
   engine/watchdog.cpp
   engine/work_count.cpp
+  index/indexer.cpp
+  index/page_reader.cpp
+  index/saved_pages.cpp
+  index/search_index.cpp
+  index/search_query.cpp
   net/update_check.cpp
   settings/filter_lists.cpp
   settings/history.cpp

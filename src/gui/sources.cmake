@@ -23,6 +23,8 @@ set(GUI_SOURCES
   mainwindow/skins.cpp
   mainwindow/status_bar.cpp
   mainwindow/tray_icon.cpp
+  search/search_entries.cpp
+  search/search_window.cpp
   settings/dialog_commands.cpp
   settings/dialog_support.cpp
   settings/filter_dlg.cpp
@@ -67,6 +69,9 @@ set(GUI_HEADERS
   mainwindow/skins.h
   mainwindow/status_bar.h
   mainwindow/tray_icon.h
+  search/search_entries.h
+  search/search_texts.h
+  search/search_window.h
   settings/dialog_commands.h
   settings/dialog_support.h
   settings/filter_dlg.h

@@ -13,10 +13,28 @@
 #include "app/window_wiring.h"
 #include "control/context.h"
 #include "control/session_controller.h"
+#include "index/indexer.h"
 #include "mainwindow/gui_window_port.h"
 #include "mainwindow/pagehaul_dlg.h"
 #include "settings/program_paths.h"
 #include "ui/pictures.h"
+
+namespace {
+
+// Every page a session saves goes into the search index as it is saved: on the
+// engine thread that saved it, which enqueue never makes wait for the database.
+class IndexFeeder final : public pagehaul::SessionObserver {
+ public:
+  explicit IndexFeeder(pagehaul::Indexer& indexer) : indexer_(indexer) {}
+  void on_file_saved(const pagehaul::FileSaved& saved) override {
+    if (saved.page) indexer_.enqueue(pagehaul::IndexedPage{saved.address, saved.path, {}, {}, 0});
+  }
+
+ private:
+  pagehaul::Indexer& indexer_;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Chinese throughout, Qt's own texts and the web engine's pages included.
@@ -37,19 +55,28 @@ int main(int argc, char** argv) {
   // The browser (hidden) and the floating window exist before the main dialog,
   // which ends them when it ends.
   pagehaul::AuxiliaryWindows auxiliary(context);
+  // The index's one writer; it outlives the dialog, whose search window reads it.
+  pagehaul::Indexer indexer(
+      context.paths.data_folder.empty() ? std::string() : pagehaul::search_database_path(context.paths.data_folder));
   pagehaul::DesktopOpener opener;
   // Made on the dialog's port, and outlives the dialog: the dialog's end stops
   // the engine through it.
   std::unique_ptr<pagehaul::SessionController> controller;
   pagehaul::CPagehaulDlg dialog(context, pagehaul::logind_power_off, [&opener](const QUrl& url) { opener.open(url); });
   controller = std::make_unique<pagehaul::SessionController>(context, dialog.port());
+  IndexFeeder index_feeder(indexer);
+  controller->add_observer(index_feeder);
   pagehaul::connect_main_window(context, *controller, dialog);
   pagehaul::connect_auxiliary_windows(auxiliary, *controller, dialog);
   pagehaul::connect_desktop_opener(opener, dialog);
+  pagehaul::connect_search_window(context, indexer, auxiliary, opener, dialog);
   dialog.OnInitDialog();
   instance.listen([&dialog] { dialog.bring_forward(); });
 
   QObject::connect(&dialog, &QDialog::finished, &app, [](int) { QCoreApplication::exit(0); });
   dialog.show();
-  return app.exec();
+  const int status = app.exec();
+  // No session outlives the observers made here.
+  controller->shutdown();
+  return status;
 }

@@ -1,5 +1,8 @@
 #include "app/window_wiring.h"
 
+#include <QPointer>
+#include <memory>
+
 #include "app/auxiliary_windows.h"
 #include "app/desktop_opener.h"
 #include "browser/explorer_dlg.h"
@@ -10,7 +13,9 @@
 #include "mainwindow/gui_window_port.h"
 #include "mainwindow/pagehaul_dlg.h"
 #include "mainwindow/session_view.h"
+#include "search/search_window.h"
 #include "settings/dialog_commands.h"
+#include "settings/settings_store.h"
 
 namespace pagehaul {
 
@@ -76,6 +81,27 @@ void connect_auxiliary_windows(AuxiliaryWindows& auxiliary, SessionController& c
 
   // The main window's end ends both windows.
   QObject::connect(&main, &CPagehaulDlg::ending, &main, [&auxiliary] { auxiliary.close(); });
+}
+
+void connect_search_window(Context& ctx, Indexer& indexer, AuxiliaryWindows& auxiliary, DesktopOpener& opener,
+                           CPagehaulDlg& main) {
+  auto window = std::make_shared<QPointer<SearchWindow>>();
+  Context* context = &ctx;
+  Indexer* writer = &indexer;
+  CExplorerDlg* browser = auxiliary.browser();
+  DesktopOpener* desktop = &opener;
+  CPagehaulDlg* owner = &main;
+  QObject::connect(&main, &CPagehaulDlg::search_requested, &main, [=] {
+    if (!*window) {
+      // The save root a rebuild reads: the one the next download would save to.
+      auto* made = new SearchWindow(
+          *writer, [context] { return effective_settings_of(*context).save_root.str(); }, owner);
+      QObject::connect(made, &SearchWindow::browse_requested, browser, &CExplorerDlg::OpenAddress);
+      QObject::connect(made, &SearchWindow::desktop_open_requested, desktop, &DesktopOpener::open);
+      *window = made;
+    }
+    (*window)->show_for_search();
+  });
 }
 
 void connect_desktop_opener(DesktopOpener& opener, CPagehaulDlg& main) {

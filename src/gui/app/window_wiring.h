@@ -10,6 +10,7 @@ class GuiWindowPort;
 class AuxiliaryWindows;
 class CPagehaulDlg;
 class DesktopOpener;
+class Indexer;
 class SessionController;
 
 // The main window's commands to the session controller and the dialogs of
@@ -23,6 +24,12 @@ void connect_auxiliary_windows(AuxiliaryWindows& auxiliary, SessionController& c
 
 // A session request from what the main window shows: its address, kind boxes and depth.
 Request request_from_window(GuiWindowPort& port);
+// "搜索": the search window, made at its first use and owned by the main
+// window; it reads the index the indexer writes, opens pages and live addresses
+// in the built-in browser and folders on the desktop. The indexer must outlive
+// the main window.
+void connect_search_window(Context& ctx, Indexer& indexer, AuxiliaryWindows& auxiliary, DesktopOpener& opener,
+                           CPagehaulDlg& main);
 
 // A target nothing on the desktop could open is told in the main window.
 void connect_desktop_opener(DesktopOpener& opener, CPagehaulDlg& main);

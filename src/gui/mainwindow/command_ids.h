@@ -53,6 +53,7 @@ enum class Command : int {
   kTutorial = 40022,
   kTimed = 40023,
   kFilterList = 40024,
+  kSearch = 40031,  // 搜索: the search window
   kContact = 32771,
   kCheckUpdate = 32776,
   kAbout = 32777,

@@ -3,6 +3,7 @@
 #include "mainwindow/command_ids.h"
 #include "mainwindow/main_texts.h"
 #include "mainwindow/skins.h"
+#include "search/search_texts.h"
 
 namespace pagehaul {
 namespace {
@@ -51,6 +52,7 @@ QMenuBar* build_main_menu(QWidget* parent, const CommandHandler& run) {
   QMenu* advanced = add_popup(bar, texts::kMenuAdvanced);
   add_item(advanced, ids::Command::kBatch, texts::kBatchDownload, run);
   add_item(advanced, ids::Command::kTimed, texts::kTimedDownload, run);
+  add_item(advanced, ids::Command::kSearch, texts::kSearchCommand, run);
 
   QMenu* series = add_popup(bar, texts::kMenuSeries);
   add_item(series, ids::Command::kCheckUpdate, texts::kCheckUpdate, run);

@@ -30,6 +30,7 @@
 #include "mainwindow/skins.h"
 #include "mainwindow/status_bar.h"
 #include "mainwindow/tray_icon.h"
+#include "search/search_entries.h"
 #include "settings/history.h"
 #include "settings/settings_store.h"
 #include "ui/about_dlg.h"
@@ -208,6 +209,8 @@ void CPagehaulDlg::OnInitDialog() {
   // The toolbar carries its buttons' commands as numbers.
   connect(toolbar_, &CTrueColorToolBar::command, this,
           [this](int command) { run_command(static_cast<ids::Command>(command)); });
+  add_search_entries(this, toolbar_, ids::number(ids::Command::kSearch),
+                     [this] { run_command(ids::Command::kSearch); });
 
   list_history(ctx_, *port_);
 
@@ -302,6 +305,9 @@ void CPagehaulDlg::run_command(ids::Command command) {
       return;
     case ids::Command::kBrowse:
       browse();
+      return;
+    case ids::Command::kSearch:
+      Q_EMIT search_requested();
       return;
     case ids::Command::kToggleFloating:
       toggle_floating_window();

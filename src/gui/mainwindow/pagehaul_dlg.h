@@ -117,6 +117,8 @@ class CPagehaulDlg : public QDialog {
   void dialog_requested(pagehaul::ids::Command command);
   // "在线浏览" with the address box's normalised address, and "教程".
   void browse_requested(const QString& address);
+  // "搜索" (menu, toolbar, Ctrl+F): the search window opens.
+  void search_requested();
   // "下载完成后自动关机" was ticked or cleared.
   void auto_shutdown_changed(bool on);
   // The window ends, in this order: the other windows end, then every engine

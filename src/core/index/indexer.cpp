@@ -1,0 +1,202 @@
+#include "index/indexer.h"
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <utility>
+
+#include "base/save_tree.h"
+#include "index/page_reader.h"
+#include "index/saved_pages.h"
+
+namespace pagehaul {
+
+Indexer::Indexer(std::string database_path) : Indexer(std::move(database_path), Limits{}) {}
+
+Indexer::Indexer(std::string database_path, Limits limits)
+    : path_(std::move(database_path)), limits_(limits), thread_([this] { run(); }) {}
+
+Indexer::~Indexer() {
+  {
+    std::lock_guard lock(mutex_);
+    ending_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+void Indexer::enqueue(IndexedPage page) {
+  {
+    std::lock_guard lock(mutex_);
+    queued_bytes_ += page.bytes.size();
+    ++queued_pages_;
+    queue_.push_back(Job{Job::Kind::kPage, std::move(page), {}});
+    // Too many bytes waiting: the oldest pages are read back from disk later.
+    for (auto it = queue_.begin(); queued_bytes_ > limits_.bytes && it != queue_.end(); ++it) {
+      queued_bytes_ -= it->page.bytes.size();
+      std::string().swap(it->page.bytes);
+    }
+    // Too many pages waiting: the oldest is given up (a reindex finds it again).
+    while (queued_pages_ > limits_.pages) {
+      auto oldest = std::find_if(queue_.begin(), queue_.end(), [](const Job& j) { return j.kind == Job::Kind::kPage; });
+      queued_bytes_ -= oldest->page.bytes.size();
+      queue_.erase(oldest);
+      --queued_pages_;
+      ++stats_.dropped;
+    }
+  }
+  wake_.notify_one();
+}
+
+void Indexer::forget(std::string saved_path) {
+  {
+    std::lock_guard lock(mutex_);
+    Job job{Job::Kind::kForget, {}, {}};
+    job.page.saved_path = std::move(saved_path);
+    queue_.push_back(std::move(job));
+  }
+  wake_.notify_one();
+}
+
+void Indexer::reindex(std::string save_root, ReindexDone done) {
+  {
+    std::lock_guard lock(mutex_);
+    Job job{Job::Kind::kReindex, {}, std::move(done)};
+    job.page.saved_path = std::move(save_root);
+    queue_.push_back(std::move(job));
+  }
+  wake_.notify_one();
+}
+
+void Indexer::wait_idle() {
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
+}
+
+Indexer::Stats Indexer::stats() const {
+  std::lock_guard lock(mutex_);
+  return stats_;
+}
+
+void Indexer::note_error(const IndexStatus& status) {
+  std::lock_guard lock(mutex_);
+  stats_.last_error = status;
+}
+
+bool Indexer::ensure_open(const std::string& save_root) {
+  if (index_.is_open()) return true;
+  const IndexStatus status = open_or_rebuild(index_, path_, save_root);
+  if (!status.ok()) note_error(status);
+  return index_.is_open();
+}
+
+// Runs on the indexing thread.
+void Indexer::write_pages(std::deque<Job>& batch) {
+  std::vector<PageRecord> records;
+  std::vector<std::string> forgotten;
+  uint64_t failed = 0;
+  std::string root;
+  for (Job& job : batch) {
+    if (job.kind == Job::Kind::kForget) {
+      forgotten.push_back(std::move(job.page.saved_path));
+      continue;
+    }
+    IndexedPage& page = job.page;
+    PageRecord record;
+    record.address = std::move(page.address);
+    record.site_folder = page.site_folder.empty() ? site_folder_of(page.saved_path) : std::move(page.site_folder);
+    record.saved_at = page.saved_at;
+    if (page.bytes.empty()) {
+      if (!read_saved_page(page.saved_path, record)) {
+        ++failed;
+        continue;
+      }
+    } else {
+      PageContent content = read_page_content(page.bytes);
+      record.saved_path = page.saved_path;
+      record.title = std::move(content.title);
+      record.text = std::move(content.text);
+      if (record.title.empty()) record.title = std::filesystem::path(page.saved_path).stem().string();
+      if (record.saved_at == 0) record.saved_at = static_cast<int64_t>(std::time(nullptr));
+    }
+    if (root.empty())
+      if (const auto split = split_at_mode_folder(record.saved_path)) root = split->root;
+    records.push_back(std::move(record));
+  }
+  uint64_t written = 0;
+  // A missing or damaged database is rebuilt from this batch's save root first.
+  if (ensure_open(root)) {
+    IndexStatus status = index_.begin();
+    for (std::size_t i = 0; status.ok() && i < records.size(); ++i) status = index_.put(records[i]);
+    for (std::size_t i = 0; status.ok() && i < forgotten.size(); ++i) status = index_.remove(forgotten[i]);
+    if (status.ok()) status = index_.commit();
+    if (status.ok()) {
+      written = records.size();
+    } else {
+      index_.rollback();
+      note_error(status);
+      failed += records.size();
+      // Damaged under our feet: the next job sets it aside and starts anew.
+      if (status.error == IndexError::kDamaged) {
+        index_.close();
+        set_damaged_database_aside(path_);
+      }
+    }
+  } else {
+    failed += records.size();
+  }
+  std::lock_guard lock(mutex_);
+  stats_.indexed += written;
+  stats_.failed += failed;
+}
+
+// The indexing thread.
+void Indexer::run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return ending_ || !queue_.empty(); });
+    if (queue_.empty()) break;  // ending, and nothing left to write
+    busy_ = true;
+    std::deque<Job> batch;
+    if (queue_.front().kind == Job::Kind::kReindex) {
+      batch.push_back(std::move(queue_.front()));
+      queue_.pop_front();
+    } else {
+      while (!queue_.empty() && queue_.front().kind != Job::Kind::kReindex && batch.size() < kBatchPages) {
+        queued_bytes_ -= queue_.front().page.bytes.size();
+        if (queue_.front().kind == Job::Kind::kPage) --queued_pages_;
+        batch.push_back(std::move(queue_.front()));
+        queue_.pop_front();
+      }
+    }
+    lock.unlock();
+    if (batch.front().kind == Job::Kind::kReindex) {
+      Job& job = batch.front();
+      ReindexCounts counts;
+      IndexStatus status;
+      if (!ensure_open({})) {
+        std::lock_guard error_lock(mutex_);
+        status = stats_.last_error;
+      } else {
+        status = index_.reindex(job.page.saved_path, &counts);
+        if (!status.ok()) note_error(status);
+        if (status.error == IndexError::kDamaged) {
+          // Set aside, made anew and filled: the reindex asked for is that rebuild.
+          index_.close();
+          if (set_damaged_database_aside(path_))
+            status = open_or_rebuild(index_, path_, job.page.saved_path, nullptr, &counts);
+        }
+      }
+      if (job.done) job.done(status, counts);
+    } else {
+      write_pages(batch);
+    }
+    lock.lock();
+    busy_ = false;
+    if (queue_.empty()) idle_.notify_all();
+  }
+  busy_ = false;
+  idle_.notify_all();
+}
+
+}  // namespace pagehaul

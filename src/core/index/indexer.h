@@ -1,0 +1,108 @@
+#pragma once
+// Indexing as pages are saved, off the crawl's path: whoever learns that a page
+// was saved hands it to enqueue(), which only queues it; one indexing thread
+// extracts the text and writes the search index (the program's one writer).
+//
+// The queue is bounded twice. Past kQueueBytesMax of page bytes, the oldest
+// queued pages give their bytes up and are read back from their saved files
+// when their turn comes (nothing is lost, the caller never waits). Past
+// kQueuePagesMax pages, the oldest is dropped and counted (Stats::dropped); a
+// reindex brings such a page back.
+//
+// The database is opened on the indexing thread at its first job. When it is
+// missing or damaged, it is made anew (a damaged one set aside) and filled from
+// the save root of the first page queued, before that page is written.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "index/search_index.h"
+
+namespace pagehaul {
+
+// A saved page, as a page-saved event names it.
+struct IndexedPage {
+  std::string address;      // the address the page was fetched from; "" when not known
+  std::string saved_path;   // the saved page file, absolute
+  std::string site_folder;  // the site folder's name; "" takes it from saved_path
+  std::string bytes;        // the page as saved; empty: read from saved_path
+  int64_t saved_at = 0;     // seconds since the epoch; 0: the file's modification time
+};
+
+class Indexer {
+ public:
+  static constexpr std::size_t kQueuePagesMax = 4096;
+  static constexpr std::size_t kQueueBytesMax = 32u * 1024 * 1024;
+  // Pages written in one transaction, at most.
+  static constexpr std::size_t kBatchPages = 64;
+
+  struct Limits {
+    std::size_t pages = kQueuePagesMax;
+    std::size_t bytes = kQueueBytesMax;
+  };
+  struct Stats {
+    uint64_t indexed = 0;  // pages written
+    uint64_t failed = 0;   // pages that could not be read or written
+    uint64_t dropped = 0;  // pages dropped from a full queue
+    IndexStatus last_error;
+  };
+  // Called on the indexing thread when a reindex has ended.
+  using ReindexDone = std::function<void(const IndexStatus& status, const ReindexCounts& counts)>;
+
+  // Starts the indexing thread for the database at database_path. Any thread.
+  explicit Indexer(std::string database_path);
+  Indexer(std::string database_path, Limits limits);
+  // Writes what is queued, then ends the thread. Not on the indexing thread
+  // (a ReindexDone must not destroy its Indexer).
+  ~Indexer();
+  Indexer(const Indexer&) = delete;
+  Indexer& operator=(const Indexer&) = delete;
+
+  // Queues a saved page; a page saved again (same saved_path) replaces its row.
+  // Any thread; holds a lock for the push only, never waits for the database.
+  void enqueue(IndexedPage page);
+  // Queues the removal of a page's row (its file was removed). Any thread.
+  void forget(std::string saved_path);
+  // Queues the rebuild of every row below save_root from the saved files;
+  // done runs on the indexing thread once it ended. Any thread.
+  void reindex(std::string save_root, ReindexDone done = {});
+  // Waits until everything queued before the call has been written. Any thread
+  // but the indexing thread.
+  void wait_idle();
+
+  Stats stats() const;
+  const std::string& database_path() const { return path_; }
+
+ private:
+  struct Job {
+    enum class Kind { kPage, kForget, kReindex } kind = Kind::kPage;
+    IndexedPage page;  // kPage; saved_path also for kForget, save root for kReindex
+    ReindexDone done;
+  };
+  void run();
+  // The database, opened (and rebuilt from save_root when missing or damaged).
+  bool ensure_open(const std::string& save_root);
+  void write_pages(std::deque<Job>& batch);
+  void note_error(const IndexStatus& status);
+
+  const std::string path_;
+  const Limits limits_;
+  SearchIndex index_;  // the indexing thread's only
+
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable idle_;
+  std::deque<Job> queue_;
+  std::size_t queued_bytes_ = 0;
+  std::size_t queued_pages_ = 0;  // page jobs in queue_ (the bound counts only those)
+  bool busy_ = false;
+  bool ending_ = false;
+  Stats stats_;
+  std::thread thread_;  // last: starts once everything above is made
+};
+
+}  // namespace pagehaul

@@ -1,0 +1,225 @@
+#include "index/search_index.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/save_tree.h"
+#include "index/saved_pages.h"
+#include "support/temp_dir.h"
+
+namespace pagehaul {
+namespace {
+
+namespace fs = std::filesystem;
+using Names = std::set<std::string>;
+
+// The fixture's save tree (tests/data/index) copied into a temporary save root,
+// indexed into a database of a temporary data folder.
+class SearchIndexTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = dir_.path() / "保存的网页";  // a save root named in Chinese, as many are
+    fs::copy(fs::path(PAGEHAUL_TEST_DATA_DIR) / "index", root_, fs::copy_options::recursive);
+    fs::create_directories(dir_.path() / "data");
+    db_path_ = search_database_path((dir_.path() / "data").string());
+    bool rebuilt = false;
+    ASSERT_TRUE(open_or_rebuild(index_, db_path_, root_.string(), &rebuilt).ok());
+    ASSERT_TRUE(rebuilt);  // a missing database is filled from the save root
+  }
+
+  // The file names of the pages a query finds.
+  Names found(const std::string& query) {
+    SearchResult result;
+    const IndexStatus status = index_.search(query, 50, result);
+    EXPECT_TRUE(status.ok()) << query << ": " << status.message;
+    Names names;
+    for (const SearchHit& hit : result.hits) names.insert(fs::path(hit.saved_path).filename().string());
+    return names;
+  }
+
+  fs::path site_page(const std::string& name) const { return root_ / kBySiteFolder / "linux.example" / name; }
+
+  test::TempDir dir_;
+  fs::path root_;
+  std::string db_path_;
+  SearchIndex index_;
+};
+
+TEST_F(SearchIndexTest, QueriesFindThePagesHoldingEveryTerm) {
+  struct Case {
+    const char* query;
+    Names pages;
+  };
+  const Case cases[] = {
+      {"防火墙", {"firewall.htm"}},
+      {"软件包", {"packages.htm"}},  // saved in GB2312
+      {"内核", {"packages.htm"}},    // two characters: no trigram holds them
+      {"日志", {"kind.htm"}},        // the kind layout's page
+      {"iptables", {"firewall.htm"}},
+      {"PIPELINES", {"english.html"}},
+      {"\"package manager\"", {"packages.htm"}},
+      {"package manager", {"packages.htm"}},
+      {"\"manager package\"", {}},
+      {"Linux防火墙", {"firewall.htm"}},
+      {"Debian nftables 防火墙", {"firewall.htm"}},
+      {"防火墙 apt", {}},
+      {"防火墙 规则", {"firewall.htm"}},
+      {"配置 & 端口", {"firewall.htm"}},                    // the title
+      {"linux.example", {"firewall.htm", "packages.htm"}},  // the addresses the save record gives
+      {"脚本里", {}},                                       // script text is no page text
+      // What would be query syntax is text to find.
+      {"pipe*", {}},
+      {"\"stars * are\"", {"english.html"}},
+      {"shell OR 防火墙", {}},
+      {"NOT shell", {}},
+      {"-shell", {}},
+      {"\"", {"english.html"}},
+      {"NEAR(shell pipelines)", {}},
+      {"shell)", {}},
+      {"'; DROP TABLE pages; --", {}},
+      {"", {}},
+      {"   ", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(found(c.query), c.pages) << c.query;
+  EXPECT_EQ(index_.page_count(), 4);
+}
+
+TEST_F(SearchIndexTest, AHitCarriesItsRecordAndMarkedSnippet) {
+  SearchResult result;
+  ASSERT_TRUE(index_.search("防火墙 iptables", 10, result).ok());
+  ASSERT_EQ(result.hits.size(), 1u);
+  const SearchHit& hit = result.hits[0];
+  EXPECT_EQ(hit.title, "配置防火墙 & 端口");
+  EXPECT_EQ(hit.address, "https://linux.example/firewall.htm");
+  EXPECT_EQ(hit.site_folder, "linux.example");
+  EXPECT_EQ(hit.saved_path, site_page("firewall.htm").string());
+  EXPECT_GT(hit.saved_at, 0);
+  EXPECT_EQ(hit.snippet.find('\n'), std::string::npos);
+  ASSERT_GE(hit.marks.size(), 2u);
+  Names marked;
+  for (const auto& [at, length] : hit.marks) marked.insert(hit.snippet.substr(at, length));
+  EXPECT_EQ(marked, (Names{"防火墙", "iptables"}));
+}
+
+TEST_F(SearchIndexTest, ASavedAgainPageIsFoundByItsNewTextOnly) {
+  PageRecord page;
+  ASSERT_TRUE(read_saved_page(site_page("firewall.htm").string(), page));
+  page.text = "防火墙已改名为网络过滤器";
+  ASSERT_TRUE(index_.put(page).ok());
+  EXPECT_EQ(found("iptables"), Names{});
+  EXPECT_EQ(found("网络过滤器"), Names{"firewall.htm"});
+  EXPECT_EQ(index_.page_count(), 4);
+}
+
+TEST_F(SearchIndexTest, ARemovedFileDropsOutWhenFound) {
+  fs::remove(site_page("firewall.htm"));
+  SearchResult result;
+  ASSERT_TRUE(index_.search("防火墙", 10, result).ok());
+  EXPECT_TRUE(result.hits.empty());
+  EXPECT_EQ(result.dropped, 1u);
+  EXPECT_EQ(index_.page_count(), 3);
+  EXPECT_EQ(found("软件包"), Names{"packages.htm"});
+}
+
+TEST_F(SearchIndexTest, ADamagedDatabaseIsSetAsideAndRebuilt) {
+  struct Damage {
+    const char* name;
+    void (*apply)(const std::string& path);
+  };
+  const Damage damages[] = {
+      {"not a database", [](const std::string& path) { test::write_file(path, std::string(8192, 'x')); }},
+      {"cut in half", [](const std::string& path) { fs::resize_file(path, fs::file_size(path) / 2); }},
+      {"pages zeroed",
+       [](const std::string& path) {
+         std::string bytes = test::read_file(path);
+         std::fill(bytes.begin() + 4096, bytes.end(), '\0');
+         test::write_file(path, bytes);
+       }},
+      {"missing", [](const std::string& path) { fs::remove(path); }},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    index_.close();  // the last connection folds the WAL into the file
+    ASSERT_FALSE(fs::exists(db_path_ + "-wal"));
+    damage.apply(db_path_);
+    // What a front end does: open (rebuilding a missing or unreadable file),
+    // search, and rebuild when the search meets the damage.
+    IndexStatus status = open_or_rebuild(index_, db_path_, root_.string());
+    ASSERT_TRUE(status.ok()) << status.message;
+    SearchResult result;
+    status = index_.search("防火墙", 10, result);
+    if (status.error == IndexError::kDamaged) {
+      ASSERT_TRUE(rebuild_damaged(index_, root_.string()).ok());
+      status = index_.search("防火墙", 10, result);
+    }
+    ASSERT_TRUE(status.ok()) << status.message;
+    EXPECT_EQ(result.hits.size(), 1u);
+    EXPECT_TRUE(index_.check().ok());
+    EXPECT_EQ(index_.page_count(), 4);
+    if (std::string(damage.name) != "missing") {
+      EXPECT_TRUE(fs::exists(db_path_ + kDamagedSuffix));
+    }
+  }
+}
+
+TEST_F(SearchIndexTest, ReindexReplacesTheRowsOfItsSaveRootOnly) {
+  // A page kept under another save root stays; a page gone from this one goes.
+  test::TempDir other;
+  const fs::path elsewhere = other.path() / kBySiteFolder / "other.example" / "a.htm";
+  fs::create_directories(elsewhere.parent_path());
+  test::write_file(elsewhere, "<title>别处</title>别处的防火墙");
+  PageRecord page;
+  ASSERT_TRUE(read_saved_page(elsewhere.string(), page));
+  ASSERT_TRUE(index_.put(page).ok());
+  fs::remove(site_page("english.html"));
+  ReindexCounts counts;
+  ASSERT_TRUE(index_.reindex(root_.string() + "/", &counts).ok());
+  EXPECT_EQ(counts.pages, 3u);
+  EXPECT_EQ(index_.page_count(), 4);
+  EXPECT_EQ(found("防火墙"), (Names{"firewall.htm", "a.htm"}));
+}
+
+TEST_F(SearchIndexTest, ReindexFollowsNoLink) {
+  test::TempDir outside;
+  test::write_file(outside.path() / "secret.htm", "<p>机密文件内容");
+  fs::create_directories(outside.path() / "folder");
+  test::write_file(outside.path() / "folder" / "b.htm", "<p>机密文件内容");
+  fs::create_symlink(outside.path() / "secret.htm", site_page("link.htm"));
+  fs::create_directory_symlink(outside.path() / "folder", root_ / kBySiteFolder / "linked.example");
+  ASSERT_TRUE(index_.reindex(root_.string()).ok());
+  EXPECT_EQ(found("机密文件"), Names{});
+  EXPECT_EQ(index_.page_count(), 4);
+}
+
+TEST(SavedPages, AddressesComeFromTheSiteRecord) {
+  const std::string record =
+      "网页url：https://a.example/\r\n时间：x\r\n保存到：/r/穗禾网站保存/a/index.htm\r\n"
+      "保存到：/r/穗禾网站保存/a/picture/1_x.png\r\n"
+      "网页url：https://a.example/b.php\r\n时间：y\r\n下载失败：z\r\n保存到：/r/穗禾网站保存/a/b.htm\r\n"
+      "保存到：/elsewhere/no-mode-folder.htm\r\n";
+  const auto addresses = addresses_in_record(record);
+  EXPECT_EQ(addresses.size(), 2u);
+  EXPECT_EQ(addresses.at("穗禾网站保存/a/index.htm"), "https://a.example/");
+  EXPECT_EQ(addresses.at("穗禾网站保存/a/b.htm"), "https://a.example/b.php");
+  EXPECT_EQ(site_folder_of("/r/穗禾网站保存/a/b.htm"), "a");
+  EXPECT_EQ(site_folder_of("/r/穗禾网站分类/b.htm"), "");
+  EXPECT_EQ(site_folder_of("/r/穗禾网站保存/b.htm"), "");
+}
+
+TEST(SearchIndexOpen, AFolderThatCannotHoldItIsReportedNotCreated) {
+  SearchIndex index;
+  const IndexStatus status = index.open("/nonexistent-folder-of-pagehaul/search.db");
+  EXPECT_EQ(status.error, IndexError::kCannotOpen);
+  EXPECT_FALSE(status.message.empty());
+  SearchResult result;
+  EXPECT_FALSE(index.search("防火墙", 10, result).ok());
+}
+
+}  // namespace
+}  // namespace pagehaul
