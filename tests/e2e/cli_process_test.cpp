@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -376,6 +377,34 @@ TEST(CliProcess, ExitStatusesTellWhatHappened) {
     else
       EXPECT_NE(f.err.find(c.err), std::string::npos) << c.args.back() << "\n" << f.err;
   }
+}
+
+// Files lost in other ways than an error answer count too (exit 3); the
+// re-download question off a terminal is answered No and says how to say Yes;
+// a reader that goes away (| head -1) does not end the download.
+TEST(CliProcess, LostFilesQuestionsAndAClosedOutput) {
+  TestServer server;
+  server.serve("/m/index.html", "<img src=\"login.png\"><img src=\"a.gif\">");
+  server.serve("/m/login.png", "<html><body>log in</body></html>", "text/html");
+  server.serve("/m/a.gif", "GIF89a", "image/gif");
+  server.serve("/m/other.html", "<p>other</p>" + std::string(20000, ' ') + "<p>end</p>");
+  Sandbox box;
+  box.store_save_root(box.root() / "save");
+  const std::string page = server.url("/m/index.html");
+  const Finished lost = run_cli(box, {page});
+  EXPECT_EQ(lost.status, 3) << lost.out << lost.err;
+  EXPECT_NE(lost.err.find("1 file could not be saved"), std::string::npos) << lost.err;
+
+  const Finished again = run_cli(box, {page});
+  EXPECT_EQ(again.status, 1) << again.out << again.err;
+  EXPECT_NE(again.err.find("--yes"), std::string::npos) << again.err;
+
+  const std::string command = "set -o pipefail; cd " + box.work().string() + " && " PAGEHAUL_CLI_PATH " --data-dir " +
+                              box.data().string() + " " + server.url("/m/other.html") + " | head -n 1 >/dev/null";
+  const int raw = std::system(("bash -c '" + command + "'").c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 0) << "the download went on without its reader";
+  EXPECT_TRUE(fs::exists(box.root() / "save" / "穗禾网站保存" / test::site_of(server.base_url()) / "other.html"));
 }
 
 // A start page the server answers with 404 is a start page not fetched; the

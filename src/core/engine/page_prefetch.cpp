@@ -7,21 +7,12 @@
 #include "engine/auto_reset_event.h"
 #include "engine/engine_parts.h"
 #include "engine/http_client.h"
+#include "engine/lookahead_job.h"
 #include "engine/owner.h"
 #include "engine/page_plan.h"
 #include "engine/resource_worker.h"
 
 namespace pagehaul {
-
-// What a lane needs of the page that listed the work, copied: the next page's
-// start reloads the settings and the job record while the lanes still work.
-struct LookaheadJob {
-  std::string address;
-  std::array<int32_t, kKindCount> kinds{};
-  EffectiveSettings settings;
-  std::string extra_ca_file;
-  long timeout_ms = 0;
-};
 
 static_assert(kLookaheadLanes <= LookaheadTasks::kMaxLanes, "a busy mark per lane");
 

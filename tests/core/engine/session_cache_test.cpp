@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 
+#include "engine/engine_thread.h"
 #include "support/temp_dir.h"
 
 namespace pagehaul {
@@ -69,6 +73,39 @@ TEST(SessionCacheFile, AFolderItCannotWriteInKeepsNothing) {
     cache.keep_bytes("http://h/a.css", "http://h/a.css", 3, "a{}");
     EXPECT_FALSE(cache.find("http://h/a.css")) << folder;
   }
+}
+
+// A page waits for the bytes a lane fetches ahead for as long as that takes,
+// and is let go at once when its own thread is asked to stop.
+TEST(SessionCacheFile, AWaitForAnAddressFetchedAheadEndsWithTheFetchOrAStop) {
+  test::TempDir dir;
+  SessionCache cache;
+  cache.set_folder(dir.path().string());
+  ASSERT_TRUE(cache.claim("http://h/a"));
+  ThreadRegistry threads;
+  std::optional<SessionCache::Entry> got;
+  auto waiter = threads.start([&] { got = cache.find_when_fetched("http://h/a"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  cache.keep_bytes("http://h/a", "http://h/a", 3, "abc");
+  cache.unclaim("http://h/a");
+  threads.join_all();
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(read_entry(cache, "http://h/a"), "abc");
+
+  ASSERT_TRUE(cache.claim("http://h/b"));  // a fetch that never ends
+  std::atomic<bool> returned{false};
+  ThreadHandle stopped;
+  stopped.set(threads.start([&] {
+    got = cache.find_when_fetched("http://h/b");
+    returned = true;
+  }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(returned.load());
+  stopped.request_stop();
+  stopped.wait_ended();
+  EXPECT_TRUE(returned.load());
+  EXPECT_FALSE(got.has_value());
+  cache.unclaim("http://h/b");
 }
 
 }  // namespace
