@@ -49,6 +49,7 @@ set(GUI_TEST_SOURCES
   gui/browser/explorer_dlg_test.cpp
   gui/floating/suspend_dlg_test.cpp
   gui/help/tutorial_test.cpp
+  gui/mainwindow/desktop_notifier_test.cpp
   gui/mainwindow/gui_window_port_test.cpp
   gui/mainwindow/pagehaul_dlg_test.cpp
   gui/settings/dialog_commands_test.cpp

@@ -14,6 +14,7 @@ set(GUI_SOURCES
   floating/arrow_pictures.cpp
   floating/suspend_dlg.cpp
   help/tutorial.cpp
+  mainwindow/desktop_notifier.cpp
   mainwindow/gui_window_port.cpp
   mainwindow/main_menu.cpp
   mainwindow/option_images.cpp
@@ -57,6 +58,7 @@ set(GUI_HEADERS
   help/tutorial.h
   mainwindow/command_ids.h
   mainwindow/dialog_units.h
+  mainwindow/desktop_notifier.h
   mainwindow/gui_window_port.h
   mainwindow/main_menu.h
   mainwindow/main_texts.h

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QUrl>
 
 #include "app/auxiliary_windows.h"
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
   pagehaul::CPagehaulDlg dialog(context, pagehaul::logind_power_off, [&opener](const QUrl& url) { opener.open(url); });
   controller = std::make_unique<pagehaul::SessionController>(context, dialog.port());
   pagehaul::connect_main_window(context, *controller, dialog);
+  pagehaul::connect_session_hooks(context, *controller, dialog);
   pagehaul::connect_auxiliary_windows(auxiliary, *controller, dialog);
   pagehaul::connect_desktop_opener(opener, dialog);
   dialog.OnInitDialog();
@@ -50,5 +52,7 @@ int main(int argc, char** argv) {
 
   QObject::connect(&dialog, &QDialog::finished, &app, [](int) { QCoreApplication::exit(0); });
   dialog.show();
+  // Once the window shows: a crawl the last run left unfinished is offered.
+  QTimer::singleShot(0, &dialog, [&dialog] { dialog.offer_pending_crawl(); });
   return app.exec();
 }

@@ -1,9 +1,15 @@
 #include "app/window_wiring.h"
 
+#include <QMetaObject>
+#include <limits>
+#include <memory>
+#include <vector>
+
 #include "app/auxiliary_windows.h"
 #include "app/desktop_opener.h"
 #include "browser/explorer_dlg.h"
 #include "control/context.h"
+#include "control/download_queue.h"
 #include "control/session_controller.h"
 #include "floating/suspend_dlg.h"
 #include "mainwindow/command_ids.h"
@@ -32,6 +38,68 @@ void connect_main_window(Context& ctx, SessionController& controller, CPagehaulD
   QObject::connect(&main, &CPagehaulDlg::engine_stop_requested, &main, [session] { session->shutdown(); });
 }
 
+void connect_session_hooks(Context& ctx, SessionController& controller, CPagehaulDlg& main) {
+  constexpr std::size_t kWholeQueue = std::numeric_limits<std::size_t>::max();
+  Context* context = &ctx;
+  SessionController* session = &controller;
+  CPagehaulDlg* window = &main;
+  // Run on the GUI thread when the running session has ended; GUI thread only.
+  auto at_end = std::make_shared<std::vector<std::function<void()>>>();
+
+  // The end handler runs on the thread that ran the completion step, after the
+  // session counts as ended; the window hears of it on the GUI thread. A
+  // posted call to a window that is being destroyed is dropped with it.
+  controller.set_session_end_handler([window, session, at_end] {
+    QMetaObject::invokeMethod(
+        window,
+        [window, session, at_end] {
+          const SessionOutcome outcome = session->last_outcome();
+          window->show_session_end(
+              QString::fromStdString(summary_text(outcome.pages_saved, outcome.files_saved, outcome.files_failed)));
+          std::vector<std::function<void()>> waiting;
+          waiting.swap(*at_end);
+          for (auto& then : waiting) then();
+        },
+        Qt::QueuedConnection);
+  });
+
+  CPagehaulDlg::SessionHooks hooks;
+  hooks.running = [session] { return session->running(); };
+  hooks.stop_for_quit = [context, session, at_end](std::function<void()> then) {
+    if (!session->running()) {
+      then();
+      return;
+    }
+    // Quitting leaves what a kill leaves: the crawl's addresses still waiting
+    // stay in the queue for the next start to offer. Stop empties the queue, so
+    // they are written back once the session has ended. A list run keeps its
+    // list the way it always does (the window state's schedule).
+    std::vector<std::string> waiting;
+    if (context->crawl.queue_state.load() != kListRun) waiting = queue_peek(*context, kWholeQueue);
+    at_end->push_back([context, waiting = std::move(waiting), then = std::move(then)] {
+      if (!waiting.empty()) queue_write_list(*context, waiting);
+      then();
+    });
+    session->stop_command();
+  };
+  hooks.pending_crawl = [context]() -> int {
+    // A pending batch or timed list is the list timer's to resume.
+    if (context->timed_run.repeat_count.is_pending() || !queue_exists(*context)) return 0;
+    return queue_pending_count(*context);
+  };
+  hooks.resume_crawl = [context, session] {
+    const std::vector<std::string> waiting = queue_peek(*context, kWholeQueue);
+    if (waiting.empty() || session->running()) return;
+    // Worked off as a batch list, the road a confirmed batch list dialog takes:
+    // each waiting address once, at its own level.
+    if (!queue_write_list(*context, waiting)) return;
+    context->timed_run.repeat_count = ListSchedule::unlimited();
+    session->batch_confirmed();
+  };
+  hooks.discard_crawl = [context] { queue_delete(*context); };
+  main.set_session_hooks(std::move(hooks));
+}
+
 void connect_auxiliary_windows(AuxiliaryWindows& auxiliary, SessionController& controller, CPagehaulDlg& main) {
   CExplorerDlg* browser = auxiliary.browser();
   CSuspendDlg* floating = auxiliary.floating();
@@ -40,6 +108,8 @@ void connect_auxiliary_windows(AuxiliaryWindows& auxiliary, SessionController& c
 
   // "在线浏览" and "教程" show their address in the built-in browser.
   QObject::connect(&main, &CPagehaulDlg::browse_requested, browser, &CExplorerDlg::OpenAddress);
+  // "下载此页" in the browser starts the main window's download of it.
+  QObject::connect(browser, &CExplorerDlg::download_requested, &main, &CPagehaulDlg::download_address);
 
   // The floating window is part of the main window's state, and reaches it back.
   main.set_floating_window(floating);

@@ -6,7 +6,9 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -19,6 +21,7 @@
 
 #include "engine/address_naming.h"
 #include "floating/suspend_dlg.h"
+#include "mainwindow/desktop_notifier.h"
 #include "help/tutorial.h"
 #include "mainwindow/command_ids.h"
 #include "mainwindow/dialog_units.h"
@@ -98,6 +101,9 @@ CPagehaulDlg::CPagehaulDlg(Context& context, PowerOffAction power_off, OpenActio
   setFont(dialog_font);
   create_controls();
   port_ = std::make_unique<GuiWindowPort>(*this, power_off_, open_);
+  notify_ = [notifier = std::make_shared<DesktopNotifier>()](const QString& summary, const QString& body) {
+    return notifier->notify(summary, body);
+  };
 }
 
 CPagehaulDlg::~CPagehaulDlg() {
@@ -280,6 +286,9 @@ void CPagehaulDlg::layout_controls(int cx, int cy) {
 void CPagehaulDlg::run_command(ids::Command command) {
   switch (command) {
     case ids::Command::kStart:
+      // A press while a session runs stops it; a fresh start leaves none of
+      // the last session's notes behind.
+      if (!session_running()) show_session_start();
       Q_EMIT start_requested();
       return;
     case ids::Command::kStop:
@@ -307,7 +316,7 @@ void CPagehaulDlg::run_command(ids::Command command) {
       toggle_main_window();
       return;
     case ids::Command::kExit:
-      done(QDialog::Rejected);
+      end_program(QDialog::Rejected);
       return;
     case ids::Command::kOk:
       accept();
@@ -423,15 +432,110 @@ void CPagehaulDlg::bring_forward() {
   restore_main_window();
 }
 
+void CPagehaulDlg::download_address(const QString& address) {
+  restore_main_window();
+  if (session_running()) {
+    message_box(qs(texts::kBusyDownloading).arg(address).toStdString());
+    return;
+  }
+  address_box_->setEditText(address.left(kAddressMax));
+  run_command(ids::Command::kStart);
+}
+
 void CPagehaulDlg::reject() {
   load_settings(ctx_);
   if (ctx_.settings_record.byte(SettingsRecord::kCloseBehaviour) == 1)
     hide_main_window();
   else
-    done(QDialog::Rejected);
+    end_program(QDialog::Rejected);
 }
 
-void CPagehaulDlg::accept() { done(QDialog::Accepted); }
+void CPagehaulDlg::accept() { end_program(QDialog::Accepted); }
+
+void CPagehaulDlg::end_program(int result) {
+  if (quitting_) return;  // already waiting for the session to stop
+  if (!session_running()) {
+    done(result);
+    return;
+  }
+  // The question needs a window the user can see.
+  if (!isVisible() || isMinimized()) restore_main_window();
+  if (!ask_yes_no(texts::kAskQuitWhileDownloading)) return;
+  quitting_ = true;
+  set_status_text(1, texts::kQuittingNote);
+  QPointer<CPagehaulDlg> self(this);
+  auto then = [self, result] {
+    if (self) self->done(result);
+  };
+  // The session may have ended while the question was open.
+  if (hooks_.stop_for_quit && session_running())
+    hooks_.stop_for_quit(then);
+  else
+    then();
+}
+
+void CPagehaulDlg::offer_pending_crawl() {
+  const int waiting = hooks_.pending_crawl ? hooks_.pending_crawl() : 0;
+  if (waiting <= 0) return;
+  QMessageBox box(QMessageBox::Question, windowTitle(), qs(texts::kPendingCrawl).arg(waiting), QMessageBox::NoButton,
+                  this);
+  QPushButton* go_on = box.addButton(qs(texts::kButtonContinue), QMessageBox::AcceptRole);
+  box.addButton(qs(texts::kButtonDiscard), QMessageBox::RejectRole);
+  box.setDefaultButton(go_on);
+  box.exec();
+  if (box.clickedButton() == go_on) {
+    if (hooks_.resume_crawl) hooks_.resume_crawl();
+  } else if (hooks_.discard_crawl) {
+    hooks_.discard_crawl();
+  }
+}
+
+QString byte_count_text(int64_t bytes) {
+  static constexpr const char* kUnits[] = {"KB", "MB", "GB", "TB"};
+  if (bytes < 1024) return QStringLiteral("%1 B").arg(std::max<int64_t>(bytes, 0));
+  double value = static_cast<double>(bytes) / 1024.0;
+  int unit = 0;
+  while (value >= 1024.0 && unit + 1 < static_cast<int>(std::size(kUnits))) {
+    value /= 1024.0;
+    ++unit;
+  }
+  return QStringLiteral("%1 %2").arg(value, 0, 'f', 1).arg(QLatin1String(kUnits[unit]));
+}
+
+QString progress_text(const SessionProgress& p) {
+  return qs(texts::kProgress)
+      .arg(p.pages_done)
+      .arg(p.pages_queued)
+      .arg(p.files_saved)
+      .arg(p.files_failed)
+      .arg(byte_count_text(p.bytes));
+}
+
+void CPagehaulDlg::show_session_start() {
+  if (status_) status_->set_text(1, QString());
+  if (tray_) tray_->icon()->setToolTip(qs(texts::kTrayTip));
+}
+
+void CPagehaulDlg::show_progress(const SessionProgress& progress) {
+  const QString text = progress_text(progress);
+  if (status_) status_->set_text(1, text);
+  if (tray_) tray_->icon()->setToolTip(qs(texts::kTrayTip) + QLatin1Char('\n') + text);
+}
+
+void CPagehaulDlg::show_session_end(const QString& summary) {
+  if (tray_) tray_->icon()->setToolTip(qs(texts::kTrayTip));
+  const bool out_of_sight = !isVisible() || isMinimized();
+  if (out_of_sight && notify_) notify_(qs(texts::kSessionEndedTitle), summary);
+}
+
+void CPagehaulDlg::keyPressEvent(QKeyEvent* event) {
+  // The main window is no dialog to cancel: Escape never ends a download.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && session_running()) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
 
 void CPagehaulDlg::done(int result) {
   // The dialog's loop ends here: nothing serves the port's queue any more.

@@ -29,6 +29,8 @@ inline constexpr char kMinimum[] = "最小";
 inline constexpr char kMaximum[] = "最大";
 inline constexpr char kKb[] = "kb";
 inline constexpr char kMb[] = "mb";
+inline constexpr char kSizeOutOfRange[] = "文件大小只能填0到999之间的整数（0或“不限”表示不限制），请修改“%1”。";
+inline constexpr char kLimitWithoutSizes[] = "已勾选“限制”，但没有填写任何大小。请填写大小，或取消“限制”。";
 inline constexpr char kSave[] = "保存";
 inline constexpr char kCancel[] = "取消";
 

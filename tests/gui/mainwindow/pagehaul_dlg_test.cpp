@@ -13,10 +13,12 @@
 #include "floating/suspend_dlg.h"
 #include "gui/dialog_fixture.h"
 #include "mainwindow/main_menu.h"
+#include "mainwindow/main_texts.h"
 #include "mainwindow/skins.h"
 #include "mainwindow/status_bar.h"
 #include "mainwindow/tray_icon.h"
 #include "settings/settings_store.h"
+#include "ui/maker_site.h"
 #include "ui/super_button.h"
 #include "ui/true_color_toolbar.h"
 
@@ -397,6 +399,56 @@ TEST_F(MainWindow, HandsTheDownloadCommandsToTheSink) {
   find_command(dialog->main_menu(), cmd(32776))->trigger();  // no update check while a session runs
   context.session.running = false;
   EXPECT_EQ(sunk, (std::vector<int>{1010, 1010, 1023, 1031, 32776}));
+}
+
+TEST_F(MainWindow, ProgressShowsInTheStatusBarAndTheTrayTipAndAStartClearsTheNotes) {
+  const QString tip = u(texts::kTrayTip);
+  const QString expected = u("网页：已下载12个，排队34个；文件：已保存56个，失败2个；1.5 MB");
+  dialog->set_status_text(1, "网址http://old.test/被过滤");  // a note the last session left
+  dialog->run_command(ids::Command::kStart);
+  EXPECT_EQ(dialog->status_bar()->text(1), QString());
+
+  dialog->show_progress({12, 34, 56, 2, 1536 * 1024});
+  EXPECT_EQ(dialog->status_bar()->text(1), expected);
+  EXPECT_EQ(dialog->tray()->icon()->toolTip(), tip + u("\n") + expected);
+  EXPECT_EQ(dialog->status_bar()->text(2), maker::welcome_line()) << "the welcome line stays";
+
+  dialog->show_session_end(u("全部下载完成！共下载了12个网页，保存了56个文件。"));
+  EXPECT_EQ(dialog->tray()->icon()->toolTip(), tip);
+  dialog->show_session_start();
+  EXPECT_EQ(dialog->status_bar()->text(1), QString());
+}
+
+TEST_F(MainWindow, ASessionEndNotifiesTheDesktopOnlyWhileTheWindowIsOutOfSight) {
+  std::vector<std::pair<QString, QString>> shown;
+  dialog->set_notifier([&](const QString& summary, const QString& body) {
+    shown.emplace_back(summary, body);
+    return true;
+  });
+  const QString summary = u("下载结束！共下载了3个网页，保存了9个文件，有1个文件未能下载。");
+  dialog->show_session_end(summary);
+  EXPECT_TRUE(shown.empty()) << "the window shows the end itself";
+
+  dialog->showMinimized();
+  QCoreApplication::processEvents();
+  dialog->show_session_end(summary);
+  dialog->showNormal();
+  dialog->hide();  // hidden in the tray
+  dialog->show_session_end(summary);
+  ASSERT_EQ(shown.size(), 2u);
+  for (const auto& [title, body] : shown) {
+    EXPECT_EQ(title, u(texts::kSessionEndedTitle));
+    EXPECT_EQ(body, summary);
+  }
+}
+
+TEST(MainWindowTexts, ByteCountsReadAsAUserReadsThem) {
+  const std::pair<int64_t, const char*> cases[] = {
+      {0, "0 B"},        {1023, "1023 B"},          {1024, "1.0 KB"},
+      {1536, "1.5 KB"},  {5 * 1024 * 1024, "5.0 MB"}, {int64_t(3) << 40, "3.0 TB"},
+      {int64_t(5000) << 40, "5000.0 TB"},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(byte_count_text(bytes), QString::fromUtf8(text)) << bytes;
 }
 
 TEST_F(MainWindow, EnterInTheAddressBoxPressesTheStartButton) {
