@@ -30,8 +30,11 @@ int main(int argc, char** argv) {
   // Hiding the main window into the tray must not end the program; it ends with the dialog.
   QApplication::setQuitOnLastWindowClosed(false);
 
+  // `pagehaul URL` (and the .desktop file's %U): the address is downloaded,
+  // by the copy that runs already if there is one.
+  const QStringList addresses = pagehaul::SingleInstance::addresses_of(QCoreApplication::arguments());
   pagehaul::SingleInstance instance(pagehaul::SingleInstance::default_name());
-  if (instance.hand_over_to_running_copy()) return 0;
+  if (instance.hand_over_to_running_copy(addresses)) return 0;
 
   pagehaul::Context context(pagehaul::init_program_paths());
   // The browser (hidden) and the floating window exist before the main dialog,
@@ -48,11 +51,18 @@ int main(int argc, char** argv) {
   pagehaul::connect_auxiliary_windows(auxiliary, *controller, dialog);
   pagehaul::connect_desktop_opener(opener, dialog);
   dialog.OnInitDialog();
-  instance.listen([&dialog] { dialog.bring_forward(); });
+  // One session at a time: of several addresses, the first is downloaded.
+  instance.listen([&dialog](const QStringList& given) {
+    dialog.bring_forward();
+    if (!given.isEmpty()) dialog.download_address(given.front());
+  });
 
   QObject::connect(&dialog, &QDialog::finished, &app, [](int) { QCoreApplication::exit(0); });
   dialog.show();
   // Once the window shows: a crawl the last run left unfinished is offered.
-  QTimer::singleShot(0, &dialog, [&dialog] { dialog.offer_pending_crawl(); });
+  QTimer::singleShot(0, &dialog, [&dialog, addresses] {
+    dialog.offer_pending_crawl();
+    if (!addresses.isEmpty()) dialog.download_address(addresses.front());
+  });
   return app.exec();
 }

@@ -426,9 +426,8 @@ void CPagehaulDlg::restore_main_window() {
 }
 
 void CPagehaulDlg::bring_forward() {
-  // A window hidden in the tray stays there; a minimised one comes back, and so
-  // does a hidden one whose tray has gone away since.
-  if (!isVisible() && tray_usable()) return;
+  // Starting the program again is how a user looks for it: the window comes
+  // back from the tray or the minimised state.
   restore_main_window();
 }
 

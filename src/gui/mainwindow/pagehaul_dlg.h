@@ -108,7 +108,8 @@ class CPagehaulDlg : public QDialog {
   void run_command(ids::Command command);
   // Lays the controls out for a client area of cx x cy pixels.
   void layout_controls(int cx, int cy);
-  // A second start of the program asks the running one to come forward.
+  // A second start of the program asks the running one to come forward, out
+  // of the tray too.
   void bring_forward();
   // "下载此页" of the built-in browser, and an address handed to the program
   // (its command line, a second start): the address goes into the address box

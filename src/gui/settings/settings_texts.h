@@ -60,7 +60,9 @@ inline constexpr char kImport[] = "导入";
 inline constexpr char kOk[] = "确定";
 inline constexpr char kFileExistsQuestion[] = "该文件已经存在，确信要覆盖吗？";
 inline constexpr char kFileExistsCaption[] = "文件已经存在";
-inline constexpr char kListFileName[] = "file list.txt";
+inline constexpr char kListFileName[] = "网址列表.txt";
+inline constexpr char kListWriteFailed[] = "无法写入文件“%1”，网址列表没有导出。";
+inline constexpr char kListReadFailed[] = "无法读取文件“%1”，网址列表没有改变。";
 inline constexpr char kListFileFilter[] = "文本文档(*.txt);;全部文档(*.*)";
 inline constexpr char kListFileSuffix[] = "txt";
 

@@ -12,6 +12,7 @@
 
 #include "floating/suspend_dlg.h"
 #include "gui/dialog_fixture.h"
+#include "gui/dialog_test_support.h"
 #include "mainwindow/main_menu.h"
 #include "mainwindow/main_texts.h"
 #include "mainwindow/skins.h"
@@ -28,6 +29,7 @@ namespace {
 QString u(const char* text) { return QString::fromUtf8(text); }
 // A command by its number (ids::Command).
 ids::Command cmd(int number) { return static_cast<ids::Command>(number); }
+
 
 using MainWindow = DialogFixture;
 
@@ -360,13 +362,30 @@ TEST_F(MainWindow, WithoutATrayHidingMinimisesAndTheTrayCommandBringsItBack) {
   EXPECT_TRUE(dialog->isVisible());
 }
 
-TEST_F(MainWindow, ASecondStartBringsBackAWindowThatNoTrayCanShow) {
+TEST_F(MainWindow, ASecondStartBringsTheWindowBackFromWhereverItWas) {
   dialog->showMinimized();
   dialog->bring_forward();
   EXPECT_FALSE(dialog->isMinimized());
-  dialog->hide();  // e.g. hidden while a tray existed that has gone since
+  dialog->hide();  // hidden in the tray, or a tray that has gone since
   dialog->bring_forward();
   EXPECT_TRUE(dialog->isVisible());
+}
+
+TEST_F(MainWindow, AnAddressHandedToTheWindowIsDownloadedUnlessASessionRuns) {
+  dialog->hide();
+  dialog->download_address(u("http://example.test/page.html"));
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(dialog->address_text(), "http://example.test/page.html");
+  EXPECT_EQ(sunk, std::vector<int>{1010});
+
+  // A running session is never stopped by it (开始 would stop it): the user is told.
+  dialog->set_session_hooks({.running = [] { return true; }});
+  ModalAnswers answers({ModalAnswers::press(QMessageBox::Ok)});
+  dialog->download_address(u("http://example.test/other.html"));
+  ASSERT_EQ(answers.texts().size(), 1u);
+  EXPECT_NE(answers.texts().front().find("http://example.test/other.html"), std::string::npos);
+  EXPECT_EQ(sunk, std::vector<int>{1010});
+  EXPECT_EQ(dialog->address_text(), "http://example.test/page.html");
 }
 
 TEST_F(MainWindow, SelectAllAndSelectNoneSetTheKindBoxes) {
