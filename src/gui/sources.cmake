@@ -6,6 +6,7 @@ set(GUI_SOURCES
   app/power_off.cpp
   app/program_language.cpp
   app/single_instance.cpp
+  app/update_check_report.cpp
   app/window_wiring.cpp
   browser/app_scheme.cpp
   browser/browser_pictures.cpp
@@ -47,6 +48,7 @@ set(GUI_HEADERS
   app/power_off.h
   app/program_language.h
   app/single_instance.h
+  app/update_check_report.h
   app/window_wiring.h
   browser/app_scheme.h
   browser/browser_ids.h

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QStyleFactory>
 #include <QTimer>
 #include <QUrl>
@@ -44,7 +45,19 @@ int main(int argc, char** argv) {
   // Made on the dialog's port, and outlives the dialog: the dialog's end stops
   // the engine through it.
   std::unique_ptr<pagehaul::SessionController> controller;
-  pagehaul::CPagehaulDlg dialog(context, pagehaul::logind_power_off, [&opener](const QUrl& url) { opener.open(url); });
+  // Power-off after a download: a 30 s countdown the user can cancel, or why it cannot be done here.
+  QWidget* power_off_owner = nullptr;
+  auto power_off = [&power_off_owner] {
+    pagehaul::power_off_after_countdown(
+        power_off_owner, [] { return pagehaul::logind_unavailable_reason(QDBusConnection::systemBus()); },
+        pagehaul::logind_power_off);
+  };
+  pagehaul::CPagehaulDlg dialog(context, power_off, [&opener](const QUrl& url) { opener.open(url); });
+  power_off_owner = &dialog;
+  dialog.set_power_off_check([] {
+    const QString reason = pagehaul::logind_unavailable_reason(QDBusConnection::systemBus());
+    return reason.isEmpty() ? reason : QString::fromUtf8(pagehaul::kPowerOffImpossible).arg(reason);
+  });
   controller = std::make_unique<pagehaul::SessionController>(context, dialog.port());
   pagehaul::connect_main_window(context, *controller, dialog);
   pagehaul::connect_session_hooks(context, *controller, dialog);

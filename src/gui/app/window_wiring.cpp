@@ -7,6 +7,7 @@
 
 #include "app/auxiliary_windows.h"
 #include "app/desktop_opener.h"
+#include "app/update_check_report.h"
 #include "browser/explorer_dlg.h"
 #include "control/context.h"
 #include "control/download_queue.h"
@@ -23,7 +24,12 @@ void connect_main_window(Context& ctx, SessionController& controller, CPagehaulD
   QObject::connect(&main, &CPagehaulDlg::start_requested, &main, [session] { session->start_command(); });
   QObject::connect(&main, &CPagehaulDlg::stop_requested, &main, [session] { session->stop_command(); });
   QObject::connect(&main, &CPagehaulDlg::result_folder_requested, &main, [session] { session->open_result_folder(); });
-  QObject::connect(&main, &CPagehaulDlg::update_check_requested, &main, [session] { session->check_for_update(); });
+  // The core's update worker, with a check that could not reach the server told.
+  Context* checked = &ctx;
+  WindowPort* port = &main.port();
+  QObject::connect(&main, &CPagehaulDlg::update_check_requested, &main, [checked, session, port] {
+    if (!session->running()) start_update_check(*checked, *port);
+  });
   QObject::connect(&main, &CPagehaulDlg::auto_shutdown_changed, &main,
                    [session](bool on) { session->set_auto_shutdown(on); });
   // The settings, filter and list dialogs; confirmed list dialogs hand their runs to the controller.

@@ -328,6 +328,13 @@ void CPagehaulDlg::run_command(ids::Command command) {
       return;
     }
     case ids::Command::kAutoShutdown:
+      if (!auto_shutdown_ && power_off_check_) {
+        if (const QString refusal = power_off_check_(); !refusal.isEmpty()) {
+          message_box(refusal.toStdString());
+          set_menu_check(ids::Command::kAutoShutdown, false);
+          return;
+        }
+      }
       auto_shutdown_ = !auto_shutdown_;
       Q_EMIT auto_shutdown_changed(auto_shutdown_);
       set_menu_check(ids::Command::kAutoShutdown, auto_shutdown_);

@@ -96,6 +96,10 @@ class CPagehaulDlg : public QDialog {
   // bus (DesktopNotifier). Answers whether it was shown.
   using NotifyAction = std::function<bool(const QString& summary, const QString& body)>;
   void set_notifier(NotifyAction notify) { notify_ = std::move(notify); }
+  // Asked when "下载完成自动关机" is ticked: why the machine cannot be powered
+  // off from here (the whole message), empty when it can. The tick is refused
+  // with the message.
+  void set_power_off_check(std::function<QString()> check) { power_off_check_ = std::move(check); }
 
   // The floating window, whose place and visibility the window state holds.
   void set_floating_window(CSuspendDlg* floating);
@@ -238,6 +242,7 @@ class CPagehaulDlg : public QDialog {
   SessionHooks hooks_;
   bool quitting_ = false;
   NotifyAction notify_;
+  std::function<QString()> power_off_check_;
 };
 
 }  // namespace pagehaul

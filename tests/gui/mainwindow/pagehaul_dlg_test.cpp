@@ -371,6 +371,23 @@ TEST_F(MainWindow, ASecondStartBringsTheWindowBackFromWhereverItWas) {
   EXPECT_TRUE(dialog->isVisible());
 }
 
+TEST_F(MainWindow, PowerOffThatCannotActIsRefusedWhenTicked) {
+  dialog->set_power_off_check([] { return u("无法自动关机：没有系统总线"); });
+  std::vector<bool> told;
+  QObject::connect(dialog.get(), &CPagehaulDlg::auto_shutdown_changed, dialog.get(), [&](bool on) { told.push_back(on); });
+  ModalAnswers answers({ModalAnswers::press(QMessageBox::Ok)});
+  find_command(dialog->main_menu(), cmd(40004))->trigger();
+  EXPECT_EQ(answers.texts(), std::deque<std::string>{"无法自动关机：没有系统总线"});
+  EXPECT_FALSE(dialog->auto_shutdown());
+  EXPECT_FALSE(find_command(dialog->main_menu(), cmd(40004))->isChecked());
+  EXPECT_TRUE(told.empty());
+
+  dialog->set_power_off_check([] { return QString(); });
+  find_command(dialog->main_menu(), cmd(40004))->trigger();
+  EXPECT_TRUE(dialog->auto_shutdown());
+  EXPECT_EQ(told, std::vector<bool>{true});
+}
+
 TEST_F(MainWindow, AnAddressHandedToTheWindowIsDownloadedUnlessASessionRuns) {
   dialog->hide();
   dialog->download_address(u("http://example.test/page.html"));
