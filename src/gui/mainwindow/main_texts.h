@@ -41,6 +41,11 @@ inline constexpr char kTutorial[] = "教程";
 inline constexpr char kContact[] = "联系方式";
 inline constexpr char kMySite[] = "我的网站";
 inline constexpr char kAboutSoftware[] = "关于蓝莓枝软件";
+// The menu bar's Alt keys, shown after each title as a Chinese desktop does.
+inline constexpr char kMenuSystemKey[] = "(&S)";
+inline constexpr char kMenuSettingsKey[] = "(&T)";
+inline constexpr char kMenuAdvancedKey[] = "(&A)";
+inline constexpr char kMenuSeriesKey[] = "(&H)";
 
 // Tray.
 inline constexpr char kTrayTip[] = "蓝莓枝网页下载器\n单击：显示/隐藏窗口\n右键：弹出菜单";

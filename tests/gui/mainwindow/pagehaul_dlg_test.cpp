@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -235,7 +236,10 @@ TEST_F(MainWindow, MenuBarHasItsFourPopupsWithTheirCommandsInOrder) {
   const QList<QAction*> tops = dialog->main_menu()->actions();
   ASSERT_EQ(tops.size(), 4);
   for (int m = 0; m < 4; ++m) {
-    EXPECT_EQ(tops[m]->text(), u(menus[m].first));
+    // Each title carries its Alt key.
+    const char* keys[] = {"(&S)", "(&T)", "(&A)", "(&H)"};
+    EXPECT_EQ(tops[m]->text(), u(menus[m].first) + u(keys[m]));
+    EXPECT_EQ(QKeySequence::mnemonic(tops[m]->text()), QKeySequence(Qt::ALT | Qt::Key(keys[m][2])));
     const QList<QAction*> items = tops[m]->menu()->actions();
     ASSERT_EQ(items.size(), static_cast<qsizetype>(menus[m].second.size())) << menus[m].first;
     for (int i = 0; i < items.size(); ++i) {
