@@ -3,8 +3,11 @@
 # tray (trayer), and saves screenshots of its windows: the main window idle, with
 # the pointer on the start button and on a toolbar button, during and after a
 # download, the "设置" menu, the contact box, after a second start, the built-in
-# browser with two tabs opened by typing addresses and Enter, the tutorial, and
-# the window restored from the tray after a minimise.
+# browser with two tabs opened by typing addresses and Enter and its 下载此页
+# starting the main window's download, the tutorial, quitting during a download
+# (the question, 否, 是) and the unfinished crawl offered at the next start, and
+# the window restored from the tray after a minimise. The GUI suite adds the
+# dialogs, the settings' size message and the status bar's progress.
 # Usage: scripts/screenshot.sh [output folder] (default: build/screenshots)
 # Needs a built program (scripts/build.sh default), xvfb-run, imagemagick,
 # x11-utils, openbox, trayer and xdotool; pointer and keys are sent through the
@@ -75,8 +78,8 @@ for _ in $(seq 50); do [ -s "$sandbox/port" ] && break; sleep 0.1; done
 demo="http://127.0.0.1:$(cat "$sandbox/port")/index.html"
 # The window state a user would leave behind: every kind, depth 2, the demo
 # address in the address box; and a save root inside the sandbox.
-mkdir -p "$sandbox/data/suihe" "$sandbox/saved"
-python3 - "$sandbox/data/suihe/config.ini" "$demo" <<'PY'
+mkdir -p "$sandbox/data/pagehaul" "$sandbox/saved"
+python3 - "$sandbox/data/pagehaul/config.ini" "$demo" <<'PY'
 import struct, sys
 record = bytearray(2076)
 record[0] = 1                                  # floating window shown
@@ -88,7 +91,7 @@ address = sys.argv[2].encode()
 record[76:76 + len(address)] = address
 open(sys.argv[1], "wb").write(record)
 PY
-"$(dirname "$program")/../cli/pagehaul-cli" --data-dir "$sandbox/data/suihe" --set save-root="$sandbox/saved" >/dev/null
+"$(dirname "$program")/../cli/pagehaul-cli" --data-dir "$sandbox/data/pagehaul" --set save-root="$sandbox/saved" >/dev/null
 
 desktop=$PWD/tests/gui/desktop
 cat >"$sandbox/session.sh" <<SESSION
@@ -145,8 +148,16 @@ for page in index.html news.html; do
   sleep 3
 done
 shot browser_two_tabs_typed
+# "下载此页", the sixth toolbar button: the main window downloads the page shown.
+input click \$((bleft + 5 * 53 + 27)) \$((btop + 30))
+sleep 2
+shot browser_download_page
+xdotool windowactivate --sync "\$browser" 2>/dev/null
 xdotool key Escape                                      # hides the browser
 sleep 1
+xdotool windowactivate --sync "\$main" 2>/dev/null
+input click \$((left + width - 42)) \$((top + 130))   # "停止"
+sleep 4
 
 # "教程": the tutorial in the built-in browser.
 xdotool windowactivate --sync "\$main" 2>/dev/null
@@ -155,6 +166,38 @@ input key Down; input key Down; input key Return        # "教程"
 sleep 3
 shot tutorial
 xdotool key Escape
+sleep 1
+
+# Quitting during a download: the close box asks; 否 keeps the download, 是
+# stops it softly and ends the program, and the next start offers what waited.
+xdotool windowactivate --sync "\$main" 2>/dev/null
+input click \$((left + width - 42)) \$((top + 130))   # "开始"
+sleep 2
+xdotool windowactivate --sync "\$main" 2>/dev/null
+xdotool key Escape                                      # never ends a download
+sleep 1
+[ "\$(map_state "\$main")" = IsViewable ] && echo "Escape during a download: window stays"
+xdotool key alt+F4                                      # the close box
+sleep 1
+shot quit_question
+xdotool key alt+n
+sleep 1
+shot quit_no_keeps_downloading
+kill -0 \$pid && echo "quit answered 否: program runs on"
+xdotool windowactivate --sync "\$main" 2>/dev/null
+xdotool key alt+F4
+sleep 1
+xdotool key alt+y
+sleep 0.3
+shot quit_yes_stopping
+for _ in \$(seq 60); do kill -0 \$pid 2>/dev/null || break; sleep 0.5; done
+if kill -0 \$pid 2>/dev/null; then echo "quit answered 是: program still runs"; kill \$pid; else echo "quit answered 是: program ended after the stop"; fi
+wait \$pid 2>/dev/null || true
+"\$program" &
+pid=\$!
+sleep 4
+shot pending_crawl_offer
+xdotool key Escape                                      # 放弃
 sleep 1
 kill \$pid
 wait \$pid 2>/dev/null || true
