@@ -18,6 +18,8 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <iterator>
 
 #include "engine/address_naming.h"
 #include "floating/suspend_dlg.h"
@@ -101,7 +103,9 @@ CPagehaulDlg::CPagehaulDlg(Context& context, PowerOffAction power_off, OpenActio
   setFont(dialog_font);
   create_controls();
   port_ = std::make_unique<GuiWindowPort>(*this, power_off_, open_);
-  notify_ = [notifier = std::make_shared<DesktopNotifier>()](const QString& summary, const QString& body) {
+  // Made at the first notification: the session bus is not looked for before.
+  notify_ = [notifier = std::shared_ptr<DesktopNotifier>()](const QString& summary, const QString& body) mutable {
+    if (!notifier) notifier = std::make_shared<DesktopNotifier>();
     return notifier->notify(summary, body);
   };
 }

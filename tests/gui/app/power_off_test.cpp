@@ -52,7 +52,11 @@ TEST(PowerOff, ActsAtZeroAndSaysWhenItCouldNot) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.act);
     int acted = 0;
-    ModalAnswers answers({ModalAnswers::press(QMessageBox::Ok)});
+    // The countdown runs out by itself; then the message, if any, is answered.
+    std::deque<ModalAnswers::Action> actions;
+    if (!*c.check) actions.push_back([](QWidget*) {});
+    actions.push_back(ModalAnswers::press(QMessageBox::Ok));
+    ModalAnswers answers(std::move(actions));
     power_off_after_countdown(
         nullptr, [&] { return u(c.check); },
         [&] {

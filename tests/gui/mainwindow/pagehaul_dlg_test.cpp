@@ -400,7 +400,9 @@ TEST_F(MainWindow, AnAddressHandedToTheWindowIsDownloadedUnlessASessionRuns) {
   EXPECT_EQ(sunk, std::vector<int>{1010});
 
   // A running session is never stopped by it (开始 would stop it): the user is told.
-  dialog->set_session_hooks({.running = [] { return true; }});
+  CPagehaulDlg::SessionHooks running;
+  running.running = [] { return true; };
+  dialog->set_session_hooks(running);
   ModalAnswers answers({ModalAnswers::press(QMessageBox::Ok)});
   dialog->download_address(u("http://example.test/other.html"));
   ASSERT_EQ(answers.texts().size(), 1u);
