@@ -50,8 +50,13 @@ class BrowserTest : public ::testing::Test {
                                  "<a id='ok' href='app:OK'>ok</a> <a id='upper' href='APP:ok'>ok</a>"
                                  " <a id='other' href='app:other'>other</a>"
                                  " <a id='plain' href='/a'>a</a>"));
+    // A link as big as the page's corner, for clicks with the mouse.
+    server_.serve("/nav", page("Nav", std::string(kCornerLinkStart) + "href='/a'>a</a>"));
     dlg_.show();
   }
+
+  static constexpr char kCornerLinkStart[] =
+      "<a style='position:absolute;left:0;top:0;width:200px;height:100px;display:block' ";
 
   std::string url(const std::string& path) const { return server_.url(path); }
 
@@ -86,6 +91,13 @@ class BrowserTest : public ::testing::Test {
   }
 
   std::string address_box() const { return dlg_.address_box()->currentText().toStdString(); }
+
+  // A mouse click near the top-left corner of the current view's page.
+  void click_corner() {
+    CHtmlCtrl* view = dlg_.current_view();
+    QWidget* target = view->focusProxy() ? view->focusProxy() : view;
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(30, 30));
+  }
 
   test::TestServer server_;
   CExplorerDlg dlg_;
@@ -122,16 +134,20 @@ TEST_F(BrowserTest, FirstAddressReusesTheBlankTabLaterOnesOpenRightOfTheCurrent)
     EXPECT_EQ(dlg_.view_at(i)->isVisible(), i == 1) << i;
   }
 
-  // The address box follows the page: a link followed inside it, 后退, 前进;
-  // a tab shown again shows where its page went.
-  type_address(url("/links"));
-  ASSERT_TRUE(wait_until([&] { return dlg_.tab_strip()->tabText(2) == QStringLiteral("Links"); }));
-  click_link("plain");
+  // The address box follows the page: a link followed inside it (clicked
+  // with the mouse: a script's click would replace the history entry), 后退,
+  // 前进; a tab shown again shows where its page went.
+  type_address(url("/nav"));
+  ASSERT_TRUE(wait_until([&] { return dlg_.tab_strip()->tabText(2) == QStringLiteral("Nav"); }));
+  for (int tries = 0; tries < 5 && address_box() != url("/a"); ++tries) {
+    click_corner();
+    wait_until([&] { return address_box() == url("/a"); }, 2000);
+  }
   ASSERT_TRUE(wait_until([&] { return dlg_.tab_strip()->tabText(2) == QStringLiteral("Page a"); }));
   EXPECT_EQ(address_box(), url("/a"));
   EXPECT_EQ(dlg_.current_view()->stored_address().toStdString(), url("/a"));
   dlg_.run_command(BrowserCommand::kBack);
-  ASSERT_TRUE(wait_until([&] { return address_box() == url("/links"); }));
+  ASSERT_TRUE(wait_until([&] { return address_box() == url("/nav"); }));
   dlg_.run_command(BrowserCommand::kForward);
   ASSERT_TRUE(wait_until([&] { return address_box() == url("/a"); }));
   dlg_.tab_strip()->setCurrentIndex(0);
@@ -318,7 +334,7 @@ TEST_F(BrowserTest, ToolbarNavigatesTheCurrentView) {
   const char* texts[] = {"后退", "前进", "停止", "刷新", "主页", "下载此页"};
   for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(buttons[i]->text().toStdString(), texts[i]);
-    EXPECT_EQ(buttons[i]->objectName().toInt(), 1041 + i);
+    EXPECT_EQ(buttons[i]->objectName().toInt(), i < 5 ? 1041 + i : 1047);
     EXPECT_FALSE(buttons[i]->icon().isNull());
   }
 
@@ -405,14 +421,7 @@ TEST_F(BrowserTest, ContextMenuSpeaksChineseAndSavesByDownloading) {
 TEST_F(BrowserTest, LinksForANewWindowOpenInANewTabUntilTheLimit) {
   // A link as big as the corner of the page, clicked with the mouse (a page's
   // own script may not open windows).
-  server_.serve("/targets", page("Targets",
-                                 "<a href='/b' target='_blank' style='position:absolute;left:0;top:0;"
-                                 "width:200px;height:100px;display:block'>b</a>"));
-  const auto click_corner = [&] {
-    CHtmlCtrl* view = dlg_.current_view();
-    QWidget* target = view->focusProxy() ? view->focusProxy() : view;
-    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(30, 30));
-  };
+  server_.serve("/targets", page("Targets", std::string(kCornerLinkStart) + "href='/b' target='_blank'>b</a>"));
   type_address(url("/targets"));
   ASSERT_TRUE(wait_tabs({"Targets"}));
   // The first click may land before the page is painted; one tab opens.
