@@ -8,6 +8,8 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTabBar>
+#include <filesystem>
 #include <memory>
 
 #include "app/window_wiring.h"
@@ -19,7 +21,11 @@
 #include "mainwindow/command_ids.h"
 #include "mainwindow/pagehaul_dlg.h"
 #include "settings/settings_store.h"
+#include "gui/gui_wait.h"
+#include "settings/settings_form.h"
+#include "support/session_harness.h"
 #include "support/temp_dir.h"
+#include "support/test_server.h"
 
 namespace pagehaul {
 namespace {
@@ -77,6 +83,42 @@ TEST(AuxiliaryWindows, StartUpPlacesThemTheMainWindowReachesThemAndItsEndEndsThe
   EXPECT_EQ(record.int32(WindowStateRecord::kFloatingLeft), 300);
   EXPECT_EQ(record.int32(WindowStateRecord::kFloatingTop), 200);
   EXPECT_EQ(record.byte(WindowStateRecord::kFloatingShown), 1);
+}
+
+// The browser's "下载此页" goes the main window's own road: its address box,
+// its 开始, its kinds and depth; the session downloads the page shown.
+TEST(AuxiliaryWindows, DownloadThisPageStartsTheMainWindowsDownloadOfThePageShown) {
+  test::TempDir dir;
+  Context ctx(test::sandbox_paths(dir.path()), test::fast_timings());
+  std::filesystem::create_directories(dir.path() / "save");
+  SettingsForm form;
+  form.save_root = (dir.path() / "save").string();
+  SettingsRecord record = default_settings_record();
+  store_form(form, record);
+  save_settings(ctx, record);
+  test::TestServer server;
+  server.serve("/shown.html", "<html><head><title>Shown</title></head><body>shown</body></html>");
+
+  AuxiliaryWindows aux(ctx);
+  auto dialog = std::make_unique<CPagehaulDlg>(
+      ctx, [] {}, [](const QUrl&) {});
+  SessionController controller(ctx, dialog->port());
+  connect_main_window(ctx, controller, *dialog);
+  connect_session_hooks(ctx, controller, *dialog);
+  connect_auxiliary_windows(aux, controller, *dialog);
+  dialog->OnInitDialog();
+  dialog->show();
+
+  const std::string shown = server.url("/shown.html");
+  aux.browser()->OpenAddress(QString::fromStdString(shown));
+  ASSERT_TRUE(test::wait_until([&] { return aux.browser()->tab_strip()->tabText(0) == QStringLiteral("Shown"); }));
+  const int fetched = server.request_count("/shown.html");
+  aux.browser()->run_command(BrowserCommand::kDownloadPage);
+  ASSERT_TRUE(test::wait_until([&] { return controller.sessions_begun() == 1 && !controller.running(); }));
+  EXPECT_EQ(dialog->address_text(), shown);
+  EXPECT_EQ(server.request_count("/shown.html"), fetched + 1);
+  EXPECT_EQ(controller.last_outcome().pages_saved, 1);
+  dialog.reset();
 }
 
 }  // namespace
