@@ -6,13 +6,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QWebEngineDownloadRequest>
-#include <QWebEngineProfile>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QToolBar>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineProfile>
 
 #include "browser/browser_pictures.h"
 #include "browser/html_ctrl.h"
@@ -111,8 +111,8 @@ void CExplorerDlg::create_toolbar() {
   // The toolbar carries its buttons' commands as numbers.
   connect(bar, &CTrueColorToolBar::command, this,
           [this](int command) { run_command(static_cast<BrowserCommand>(command)); });
-  QAction* download = bar->add_command(static_cast<int>(BrowserCommand::kDownloadPage),
-                                      QString::fromUtf8(kDownloadPageText), -1);
+  QAction* download =
+      bar->add_command(static_cast<int>(BrowserCommand::kDownloadPage), QString::fromUtf8(kDownloadPageText), -1);
   download->setIcon(QIcon(QPixmap::fromImage(download_page_picture())));
   bar->adjustSize();
 }

@@ -55,7 +55,8 @@ inline constexpr char kTrayFloating[] = "悬浮窗";
 // Ending the program while a session runs, and a crawl left unfinished.
 inline constexpr char kAskQuitWhileDownloading[] = "正在下载，确定要退出吗？";
 inline constexpr char kQuittingNote[] = "正在停止下载，停止后退出……";
-inline constexpr char kPendingCrawl[] = "上次的下载没有完成，下载队列中还有%1个网址。\n继续：下载这些网址；放弃：删除下载队列。";
+inline constexpr char kPendingCrawl[] =
+    "上次的下载没有完成，下载队列中还有%1个网址。\n继续：下载这些网址；放弃：删除下载队列。";
 inline constexpr char kBusyDownloading[] = "正在下载，请等这次下载结束（或按“停止”）后再下载：\n%1";
 inline constexpr char kButtonContinue[] = "继续";
 inline constexpr char kButtonDiscard[] = "放弃";

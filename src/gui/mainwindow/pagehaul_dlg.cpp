@@ -5,11 +5,11 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -23,9 +23,9 @@
 
 #include "engine/address_naming.h"
 #include "floating/suspend_dlg.h"
-#include "mainwindow/desktop_notifier.h"
 #include "help/tutorial.h"
 #include "mainwindow/command_ids.h"
+#include "mainwindow/desktop_notifier.h"
 #include "mainwindow/dialog_units.h"
 #include "mainwindow/gui_window_port.h"
 #include "mainwindow/main_menu.h"

@@ -205,7 +205,8 @@ QString CListDlg::list_file_path() const {
 }
 
 void CListDlg::remember_folder(const QString& chosen_file) {
-  if (QWidget* owner = parentWidget()) owner->window()->setProperty(kLastListFolder, QFileInfo(chosen_file).absolutePath());
+  if (QWidget* owner = parentWidget())
+    owner->window()->setProperty(kLastListFolder, QFileInfo(chosen_file).absolutePath());
 }
 
 void CListDlg::export_list() {

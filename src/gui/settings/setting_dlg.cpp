@@ -13,11 +13,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QValidator>
-#include <optional>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QValidator>
+#include <optional>
 
 #include "control/context.h"
 #include "settings/dialog_support.h"
@@ -34,7 +34,7 @@ namespace t = settings_texts;
 constexpr int kThreadMin = 1;
 constexpr int kThreadMax = 7;
 constexpr int32_t kLimitLargest = 999;  // what the record's size fields hold
-constexpr int kSaveRootBytes = 259;  // the folder chooser's initial folder
+constexpr int kSaveRootBytes = 259;     // the folder chooser's initial folder
 
 QString limit_text(int32_t value) {
   return value >= 1 && value <= kLimitLargest ? QString::number(value) : qs(kNoLimitText);
@@ -283,8 +283,7 @@ bool CSettingDlg::check_limits() {
   for (std::size_t i = 0; i < limits_.size(); ++i) {
     const std::optional<int32_t> value = typed_limit(limits_[i]->text());
     if (!value) {
-      const QString field =
-          qs(kFieldNames[i]) + qs(i % 2 == 0 ? t::kMinimum : t::kMaximum);
+      const QString field = qs(kFieldNames[i]) + qs(i % 2 == 0 ? t::kMinimum : t::kMaximum);
       message_box(this, qs(t::kSizeOutOfRange).arg(field).toUtf8().constData());
       limits_[i]->setFocus();
       limits_[i]->selectAll();

@@ -13,14 +13,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
-#include <QWebEnginePage>
-#include <algorithm>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QWebEnginePage>
+#include <algorithm>
 #include <functional>
 
 #include "browser/explorer_dlg.h"
@@ -406,7 +406,8 @@ TEST_F(BrowserTest, ContextMenuSpeaksChineseAndSavesByDownloading) {
     if (!a->isSeparator()) texts << a->text();
   ASSERT_FALSE(texts.isEmpty());
   for (const QString& text : texts) {
-    const bool han = std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x4e00 && c.unicode() <= 0x9fff; });
+    const bool han =
+        std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x4e00 && c.unicode() <= 0x9fff; });
     EXPECT_TRUE(han) << text.toStdString();
   }
   EXPECT_TRUE(texts.contains(QString::fromUtf8(kDownloadPageText))) << texts.join(QLatin1Char('|')).toStdString();

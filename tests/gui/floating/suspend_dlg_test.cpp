@@ -427,9 +427,9 @@ TEST(FloatingStrip, StaysOnTheScreenWithEveryButton) {
     QRect floating;
     QPoint expected;  // top-left of the strip
   } cases[] = {
-      {{100, 100, 160, 60}, {100, 162}},  // room enough: under it, left edges lined up
-      {{900, 100, 160, 60}, {1024 - kStripWidth, 162}},  // at the right edge: moved in
-      {{-50, 100, 160, 60}, {0, 162}},                   // partly off the left edge
+      {{100, 100, 160, 60}, {100, 162}},                     // room enough: under it, left edges lined up
+      {{900, 100, 160, 60}, {1024 - kStripWidth, 162}},      // at the right edge: moved in
+      {{-50, 100, 160, 60}, {0, 162}},                       // partly off the left edge
       {{100, 700, 160, 60}, {100, 700 - 2 - kStripHeight}},  // at the bottom: above it
   };
   for (const Case& c : cases) {

@@ -65,7 +65,8 @@ TEST_F(PrivateBus, NotificationReachesTheDesktopsServiceWithTheProgramsNameAndTe
   ASSERT_TRUE(server.registerService(QLatin1String(DesktopNotifier::kService)));
 
   DesktopNotifier notifier(connect(QStringLiteral("program")));
-  ASSERT_TRUE(notifier.notify(QStringLiteral("下载结束"), QStringLiteral("全部下载完成！共下载了1个网页，保存了2个文件。")));
+  ASSERT_TRUE(
+      notifier.notify(QStringLiteral("下载结束"), QStringLiteral("全部下载完成！共下载了1个网页，保存了2个文件。")));
   ASSERT_TRUE(test::wait_until([&] { return !service.calls.empty(); }, 10000));
   const QList<QVariant>& args = service.calls.front();
   ASSERT_EQ(args.size(), 8);

@@ -2,8 +2,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLabel>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -30,7 +30,6 @@ namespace {
 QString u(const char* text) { return QString::fromUtf8(text); }
 // A command by its number (ids::Command).
 ids::Command cmd(int number) { return static_cast<ids::Command>(number); }
-
 
 using MainWindow = DialogFixture;
 
@@ -378,7 +377,8 @@ TEST_F(MainWindow, ASecondStartBringsTheWindowBackFromWhereverItWas) {
 TEST_F(MainWindow, PowerOffThatCannotActIsRefusedWhenTicked) {
   dialog->set_power_off_check([] { return u("无法自动关机：没有系统总线"); });
   std::vector<bool> told;
-  QObject::connect(dialog.get(), &CPagehaulDlg::auto_shutdown_changed, dialog.get(), [&](bool on) { told.push_back(on); });
+  QObject::connect(dialog.get(), &CPagehaulDlg::auto_shutdown_changed, dialog.get(),
+                   [&](bool on) { told.push_back(on); });
   ModalAnswers answers({ModalAnswers::press(QMessageBox::Ok)});
   find_command(dialog->main_menu(), cmd(40004))->trigger();
   EXPECT_EQ(answers.texts(), std::deque<std::string>{"无法自动关机：没有系统总线"});
@@ -486,8 +486,12 @@ TEST_F(MainWindow, ASessionEndNotifiesTheDesktopOnlyWhileTheWindowIsOutOfSight) 
 
 TEST(MainWindowTexts, ByteCountsReadAsAUserReadsThem) {
   const std::pair<int64_t, const char*> cases[] = {
-      {0, "0 B"},        {1023, "1023 B"},          {1024, "1.0 KB"},
-      {1536, "1.5 KB"},  {5 * 1024 * 1024, "5.0 MB"}, {int64_t(3) << 40, "3.0 TB"},
+      {0, "0 B"},
+      {1023, "1023 B"},
+      {1024, "1.0 KB"},
+      {1536, "1.5 KB"},
+      {5 * 1024 * 1024, "5.0 MB"},
+      {int64_t(3) << 40, "3.0 TB"},
       {int64_t(5000) << 40, "5000.0 TB"},
   };
   for (const auto& [bytes, text] : cases) EXPECT_EQ(byte_count_text(bytes), QString::fromUtf8(text)) << bytes;

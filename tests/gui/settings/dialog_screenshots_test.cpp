@@ -4,15 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
-#include <QLineEdit>
-#include <QTest>
-#include <functional>
 #include <QGuiApplication>
-#include <QScreen>
-#include <QTimer>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include <QFileDialog>
 

@@ -205,8 +205,7 @@ TEST_F(ListDialogTest, FileDialogsOpenAtHomeThenWhereTheLastChoiceWasWithAChines
     return [&, then](QWidget* w) {
       auto* chooser = qobject_cast<QFileDialog*>(w);
       ASSERT_NE(chooser, nullptr);
-      opened.emplace_back(chooser->directory().absolutePath(),
-                          QFileInfo(chooser->selectedFiles().value(0)).fileName());
+      opened.emplace_back(chooser->directory().absolutePath(), QFileInfo(chooser->selectedFiles().value(0)).fileName());
       then(w);
     };
   };
@@ -224,7 +223,8 @@ TEST_F(ListDialogTest, FileDialogsOpenAtHomeThenWhereTheLastChoiceWasWithAChines
   }
   ASSERT_EQ(opened.size(), 2u);
   EXPECT_EQ(opened[0], std::make_pair(QDir::homePath(), QStringLiteral("网址列表.txt")));
-  EXPECT_EQ(opened[1], std::make_pair(QString::fromStdString((dir_ / "lists").string()), QStringLiteral("网址列表.txt")));
+  EXPECT_EQ(opened[1],
+            std::make_pair(QString::fromStdString((dir_ / "lists").string()), QStringLiteral("网址列表.txt")));
 }
 
 TEST_F(ListDialogTest, ImportTakesAtMostAThousandWholeLines) {

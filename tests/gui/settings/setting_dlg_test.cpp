@@ -222,9 +222,9 @@ TEST_F(SettingsDialogTest, CancelledFolderChooserKeepsTheFolder) {
 TEST_F(SettingsDialogTest, SizesTheRecordCannotHoldAreNamedAndNothingIsStored) {
   struct Case {
     int id;
-    const char* typed;   // as keys, into an emptied edit
-    const char* shown;   // what the edit then holds
-    const char* named;   // the field the message names; null: stored
+    const char* typed;  // as keys, into an emptied edit
+    const char* shown;  // what the edit then holds
+    const char* named;  // the field the message names; null: stored
   };
   const Case cases[] = {
       {CSettingDlg::kPictureMax, "2000", "2000", "图片大小最大"},  // never cut to 200
@@ -267,7 +267,9 @@ TEST_F(SettingsDialogTest, SaveFolderFieldShowsTheFolderInUseAndSavesIt) {
   const std::string downloads = (dir_.path() / "home" / "Downloads").string();
   for (const char* stored_root : {"", "relative/place"}) {
     SCOPED_TRACE(stored_root);
-    store([&](SettingsRecord& r) { std::memcpy(r.bytes.data() + SettingsRecord::kSaveRoot, stored_root, std::strlen(stored_root)); });
+    store([&](SettingsRecord& r) {
+      std::memcpy(r.bytes.data() + SettingsRecord::kSaveRoot, stored_root, std::strlen(stored_root));
+    });
     CSettingDlg dlg(ctx_);
     EXPECT_EQ(edit(dlg, CSettingDlg::kSaveRootEdit)->text().toStdString(), downloads);
     dlg.accept();
