@@ -119,10 +119,11 @@ sleep 1.5
 shot main_downloading
 sleep 20
 shot main_download_done
-input click \$((left + 60)) \$((top + 9))             # menu "设置"
+xdotool windowactivate --sync "\$main" 2>/dev/null
+xdotool key alt+t; sleep 1                              # menu "设置(T)", by its Alt key
 shot menu_settings
 input key Escape
-input click \$((left + 160)) \$((top + 9))            # menu "蓝莓枝系列软件"
+xdotool key alt+h; sleep 1                              # menu "蓝莓枝系列软件(H)"
 shot menu_series
 input key Down; input key Down; input key Down; input key Return   # "联系方式"
 sleep 1
@@ -161,7 +162,7 @@ sleep 4
 
 # "教程": the tutorial in the built-in browser.
 xdotool windowactivate --sync "\$main" 2>/dev/null
-input click \$((left + 160)) \$((top + 9))            # menu "蓝莓枝系列软件"
+xdotool key alt+h; sleep 1                              # menu "蓝莓枝系列软件(H)"
 input key Down; input key Down; input key Return        # "教程"
 sleep 3
 shot tutorial
