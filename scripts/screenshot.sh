@@ -59,10 +59,13 @@ PY
 # A demo site served slowly (0.4 s a request), so that a download can be seen running.
 python3 scripts/demo_site.py "$sandbox/site"
 cat >"$sandbox/serve.py" <<'PY'
-import functools, http.server, sys, time
+import functools, http.server, os, sys, time
 class Slow(http.server.SimpleHTTPRequestHandler):
     def do_GET(self):
-        time.sleep(0.4)
+        # With the flag file beside the site, all but the start page take 8 s:
+        # a download that is surely still running when the program is quit.
+        slower = os.path.exists(os.path.join(sys.argv[1], "..", "slower")) and not self.path.endswith("index.html")
+        time.sleep(8 if slower else 0.4)
         super().do_GET()
     def log_message(self, *args):
         pass
@@ -125,7 +128,7 @@ shot menu_settings
 input key Escape
 xdotool key alt+h; sleep 1                              # menu "蓝莓枝系列软件(H)"
 shot menu_series
-input key Down; input key Down; input key Down; input key Return   # "联系方式"
+input key Down; input key Down; input key Return        # "联系方式" (opened by its key, the menu starts on 检查更新)
 sleep 1
 shot contact_box
 input key Escape
@@ -163,7 +166,7 @@ sleep 4
 # "教程": the tutorial in the built-in browser.
 xdotool windowactivate --sync "\$main" 2>/dev/null
 xdotool key alt+h; sleep 1                              # menu "蓝莓枝系列软件(H)"
-input key Down; input key Down; input key Return        # "教程"
+input key Down; input key Return                        # "教程"
 sleep 3
 shot tutorial
 xdotool key Escape
@@ -172,8 +175,14 @@ sleep 1
 # Quitting during a download: the close box asks; 否 keeps the download, 是
 # stops it softly and ends the program, and the next start offers what waited.
 xdotool windowactivate --sync "\$main" 2>/dev/null
+input click \$((left + 300)) \$((top + 126))          # the address box: the whole demo site again
+xdotool key ctrl+a
+xdotool type --delay 20 "$demo"
+touch "$sandbox/slower"
 input click \$((left + width - 42)) \$((top + 130))   # "开始"
+xdotool key alt+y                                       # 是: download it again (it is in the history)
 sleep 2
+shot quit_before_downloading
 xdotool windowactivate --sync "\$main" 2>/dev/null
 xdotool key Escape                                      # never ends a download
 sleep 1
@@ -194,7 +203,7 @@ shot quit_yes_stopping
 for _ in \$(seq 60); do kill -0 \$pid 2>/dev/null || break; sleep 0.5; done
 if kill -0 \$pid 2>/dev/null; then echo "quit answered 是: program still runs"; kill \$pid; else echo "quit answered 是: program ended after the stop"; fi
 wait \$pid 2>/dev/null || true
-"\$program" &
+"$program" &
 pid=\$!
 sleep 4
 shot pending_crawl_offer

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QTabBar>
 #include <filesystem>
@@ -109,9 +111,17 @@ TEST(AuxiliaryWindows, DownloadThisPageStartsTheMainWindowsDownloadOfThePageShow
   dialog->OnInitDialog();
   dialog->show();
 
+  // The main window's address box holds another address; the page is shown
+  // in the browser's second tab, typed into its address box.
+  server.serve("/other.html", "<html><head><title>Other</title></head><body>other</body></html>");
+  dialog->set_address_text(server.url("/other.html"));
+  dialog->run_command(ids::Command::kBrowse);
+  ASSERT_TRUE(test::wait_until([&] { return aux.browser()->tab_strip()->tabText(0) == QStringLiteral("Other"); }));
   const std::string shown = server.url("/shown.html");
-  aux.browser()->OpenAddress(QString::fromStdString(shown));
-  ASSERT_TRUE(test::wait_until([&] { return aux.browser()->tab_strip()->tabText(0) == QStringLiteral("Shown"); }));
+  aux.browser()->address_box()->setEditText(QString::fromStdString(shown));
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(aux.browser()->address_box(), &enter);
+  ASSERT_TRUE(test::wait_until([&] { return aux.browser()->tab_strip()->tabText(1) == QStringLiteral("Shown"); }));
   const int fetched = server.request_count("/shown.html");
   aux.browser()->run_command(BrowserCommand::kDownloadPage);
   ASSERT_TRUE(test::wait_until([&] { return controller.sessions_begun() == 1 && !controller.running(); }));
