@@ -3,8 +3,11 @@
 # tray (trayer), and saves screenshots of its windows: the main window idle, with
 # the pointer on the start button and on a toolbar button, during and after a
 # download, the "设置" menu, the contact box, after a second start, the built-in
-# browser with two tabs opened by typing addresses and Enter, the tutorial, and
-# the window restored from the tray after a minimise.
+# browser with two tabs opened by typing addresses and Enter and its 下载此页
+# starting the main window's download, the tutorial, quitting during a download
+# (the question, 否, 是) and the unfinished crawl offered at the next start, and
+# the window restored from the tray after a minimise. The GUI suite adds the
+# dialogs, the settings' size message and the status bar's progress.
 # Usage: scripts/screenshot.sh [output folder] (default: build/screenshots)
 # Needs a built program (scripts/build.sh default), xvfb-run, imagemagick,
 # x11-utils, openbox, trayer and xdotool; pointer and keys are sent through the
@@ -56,10 +59,13 @@ PY
 # A demo site served slowly (0.4 s a request), so that a download can be seen running.
 python3 scripts/demo_site.py "$sandbox/site"
 cat >"$sandbox/serve.py" <<'PY'
-import functools, http.server, sys, time
+import functools, http.server, os, sys, time
 class Slow(http.server.SimpleHTTPRequestHandler):
     def do_GET(self):
-        time.sleep(0.4)
+        # With the flag file beside the site, all but the start page take 8 s:
+        # a download that is surely still running when the program is quit.
+        slower = os.path.exists(os.path.join(sys.argv[1], "..", "slower")) and not self.path.endswith("index.html")
+        time.sleep(8 if slower else 0.4)
         super().do_GET()
     def log_message(self, *args):
         pass
@@ -75,8 +81,8 @@ for _ in $(seq 50); do [ -s "$sandbox/port" ] && break; sleep 0.1; done
 demo="http://127.0.0.1:$(cat "$sandbox/port")/index.html"
 # The window state a user would leave behind: every kind, depth 2, the demo
 # address in the address box; and a save root inside the sandbox.
-mkdir -p "$sandbox/data/suihe" "$sandbox/saved"
-python3 - "$sandbox/data/suihe/config.ini" "$demo" <<'PY'
+mkdir -p "$sandbox/data/pagehaul" "$sandbox/saved"
+python3 - "$sandbox/data/pagehaul/config.ini" "$demo" <<'PY'
 import struct, sys
 record = bytearray(2076)
 record[0] = 1                                  # floating window shown
@@ -88,7 +94,7 @@ address = sys.argv[2].encode()
 record[76:76 + len(address)] = address
 open(sys.argv[1], "wb").write(record)
 PY
-"$(dirname "$program")/../cli/pagehaul-cli" --data-dir "$sandbox/data/suihe" --set save-root="$sandbox/saved" >/dev/null
+"$(dirname "$program")/../cli/pagehaul-cli" --data-dir "$sandbox/data/pagehaul" --set save-root="$sandbox/saved" >/dev/null
 
 desktop=$PWD/tests/gui/desktop
 cat >"$sandbox/session.sh" <<SESSION
@@ -116,12 +122,13 @@ sleep 1.5
 shot main_downloading
 sleep 20
 shot main_download_done
-input click \$((left + 60)) \$((top + 9))             # menu "设置"
+xdotool windowactivate --sync "\$main" 2>/dev/null
+xdotool key alt+t; sleep 1                              # menu "设置(T)", by its Alt key
 shot menu_settings
 input key Escape
-input click \$((left + 160)) \$((top + 9))            # menu "蓝莓枝系列软件"
+xdotool key alt+h; sleep 1                              # menu "蓝莓枝系列软件(H)"
 shot menu_series
-input key Down; input key Down; input key Down; input key Return   # "联系方式"
+input key Down; input key Down; input key Return        # "联系方式" (opened by its key, the menu starts on 检查更新)
 sleep 1
 shot contact_box
 input key Escape
@@ -145,16 +152,62 @@ for page in index.html news.html; do
   sleep 3
 done
 shot browser_two_tabs_typed
+# "下载此页", the sixth toolbar button: the main window downloads the page shown.
+input click \$((bleft + 5 * 53 + 27)) \$((btop + 30))
+sleep 2
+shot browser_download_page
+xdotool windowactivate --sync "\$browser" 2>/dev/null
 xdotool key Escape                                      # hides the browser
 sleep 1
+xdotool windowactivate --sync "\$main" 2>/dev/null
+input click \$((left + width - 42)) \$((top + 130))   # "停止"
+sleep 4
 
 # "教程": the tutorial in the built-in browser.
 xdotool windowactivate --sync "\$main" 2>/dev/null
-input click \$((left + 160)) \$((top + 9))            # menu "蓝莓枝系列软件"
-input key Down; input key Down; input key Return        # "教程"
+xdotool key alt+h; sleep 1                              # menu "蓝莓枝系列软件(H)"
+input key Down; input key Return                        # "教程"
 sleep 3
 shot tutorial
 xdotool key Escape
+sleep 1
+
+# Quitting during a download: the close box asks; 否 keeps the download, 是
+# stops it softly and ends the program, and the next start offers what waited.
+xdotool windowactivate --sync "\$main" 2>/dev/null
+input click \$((left + 300)) \$((top + 126))          # the address box: the whole demo site again
+xdotool key ctrl+a
+xdotool type --delay 20 "$demo"
+touch "$sandbox/slower"
+input click \$((left + width - 42)) \$((top + 130))   # "开始"
+xdotool key alt+y                                       # 是: download it again (it is in the history)
+sleep 2
+shot quit_before_downloading
+xdotool windowactivate --sync "\$main" 2>/dev/null
+xdotool key Escape                                      # never ends a download
+sleep 1
+[ "\$(map_state "\$main")" = IsViewable ] && echo "Escape during a download: window stays"
+xdotool key alt+F4                                      # the close box
+sleep 1
+shot quit_question
+xdotool key alt+n
+sleep 1
+shot quit_no_keeps_downloading
+kill -0 \$pid && echo "quit answered 否: program runs on"
+xdotool windowactivate --sync "\$main" 2>/dev/null
+xdotool key alt+F4
+sleep 1
+xdotool key alt+y
+sleep 0.3
+shot quit_yes_stopping
+for _ in \$(seq 60); do kill -0 \$pid 2>/dev/null || break; sleep 0.5; done
+if kill -0 \$pid 2>/dev/null; then echo "quit answered 是: program still runs"; kill \$pid; else echo "quit answered 是: program ended after the stop"; fi
+wait \$pid 2>/dev/null || true
+"$program" &
+pid=\$!
+sleep 4
+shot pending_crawl_offer
+xdotool key Escape                                      # 放弃
 sleep 1
 kill \$pid
 wait \$pid 2>/dev/null || true

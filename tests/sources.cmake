@@ -51,12 +51,15 @@ set(E2E_TEST_SOURCES
 set(GUI_TEST_SOURCES
   gui/app/auxiliary_windows_test.cpp
   gui/app/desktop_opener_test.cpp
+  gui/app/power_off_test.cpp
   gui/app/program_language_test.cpp
   gui/app/session_window_test.cpp
   gui/app/single_instance_test.cpp
+  gui/app/update_check_report_test.cpp
   gui/browser/explorer_dlg_test.cpp
   gui/floating/suspend_dlg_test.cpp
   gui/help/tutorial_test.cpp
+  gui/mainwindow/desktop_notifier_test.cpp
   gui/mainwindow/gui_window_port_test.cpp
   gui/mainwindow/pagehaul_dlg_test.cpp
   gui/search/search_window_test.cpp

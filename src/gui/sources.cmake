@@ -6,6 +6,7 @@ set(GUI_SOURCES
   app/power_off.cpp
   app/program_language.cpp
   app/single_instance.cpp
+  app/update_check_report.cpp
   app/window_wiring.cpp
   browser/app_scheme.cpp
   browser/browser_pictures.cpp
@@ -14,6 +15,7 @@ set(GUI_SOURCES
   floating/arrow_pictures.cpp
   floating/suspend_dlg.cpp
   help/tutorial.cpp
+  mainwindow/desktop_notifier.cpp
   mainwindow/gui_window_port.cpp
   mainwindow/main_menu.cpp
   mainwindow/option_images.cpp
@@ -49,6 +51,7 @@ set(GUI_HEADERS
   app/power_off.h
   app/program_language.h
   app/single_instance.h
+  app/update_check_report.h
   app/window_wiring.h
   browser/app_scheme.h
   browser/browser_ids.h
@@ -60,6 +63,7 @@ set(GUI_HEADERS
   help/tutorial.h
   mainwindow/command_ids.h
   mainwindow/dialog_units.h
+  mainwindow/desktop_notifier.h
   mainwindow/gui_window_port.h
   mainwindow/main_menu.h
   mainwindow/main_texts.h

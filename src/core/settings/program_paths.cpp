@@ -16,7 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kDataFolderName[] = "suihe";
+constexpr char kDataFolderName[] = "pagehaul";
+// Versions up to 3.4.0 kept the data files here.
+constexpr char kLegacyDataFolderName[] = "suihe";
 
 std::string home_folder() {
   const char* home = std::getenv("HOME");
@@ -111,6 +113,7 @@ ProgramPaths init_program_paths() {
   std::string data_folder = choose_data_folder(std::getenv("XDG_DATA_HOME"), home.c_str(), temp);
   bool private_folder = false;
   if (data_folder != temp) {
+    migrate_data_folder(legacy_data_folder(data_folder), data_folder);
     std::error_code ec;
     fs::create_directories(data_folder, ec);
     private_folder = !is_directory(data_folder);
@@ -125,16 +128,53 @@ ProgramPaths init_program_paths() {
   return paths;
 }
 
+std::string legacy_data_folder(const std::string& data_folder) {
+  const fs::path path(data_folder);
+  if (path.filename() != kDataFolderName) return {};
+  return (path.parent_path() / kLegacyDataFolderName).string();
+}
+
+bool migrate_data_folder(const std::string& legacy_folder, const std::string& data_folder) {
+  if (legacy_folder.empty() || data_folder.empty()) return false;
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(data_folder, ec))) return false;
+  const fs::file_status old_status = fs::symlink_status(legacy_folder, ec);
+  if (ec || !fs::is_directory(old_status)) return false;
+  fs::create_directories(fs::path(data_folder).parent_path(), ec);
+  if (::rename(legacy_folder.c_str(), data_folder.c_str()) == 0) return true;
+  // Another file system: the plain files are copied (the data folder holds no
+  // folders of its own); a copy that fails half-way is removed again, so
+  // that the next start tries once more from the untouched old folder.
+  const std::string partial = data_folder + ".partial";
+  fs::remove_all(partial, ec);
+  if (!fs::create_directory(partial, ec)) return false;
+  for (const fs::directory_entry& entry : fs::directory_iterator(legacy_folder, ec)) {
+    if (!entry.is_regular_file(ec) || entry.is_symlink(ec)) continue;
+    if (!fs::copy_file(entry.path(), fs::path(partial) / entry.path().filename(), ec)) {
+      fs::remove_all(partial, ec);
+      return false;
+    }
+  }
+  if (ec || ::rename(partial.c_str(), data_folder.c_str()) != 0) {
+    fs::remove_all(partial, ec);
+    return false;
+  }
+  return true;
+}
+
 std::string make_private_data_folder(const std::string& temp_folder) {
-  std::string pattern = temp_folder + "/suihe-XXXXXX";
+  std::string pattern = temp_folder + "/pagehaul-XXXXXX";
   if (!::mkdtemp(pattern.data())) return {};  // mkdtemp makes it 0700
   return pattern;
 }
 
-std::string default_save_root(const std::string& program_folder) {
-  if (!program_folder.empty() && ::access(program_folder.c_str(), W_OK) == 0) return program_folder;
+std::string default_save_root(const std::string&) {
   const std::string home = home_folder();
-  if (home.empty()) return program_folder;
+  if (home.empty()) {
+    std::error_code ec;
+    const fs::path cwd = fs::current_path(ec);
+    return ec ? std::string("/") : cwd.string();
+  }
   std::string downloads = configured_download_folder(home);
   if (downloads.empty()) downloads = home + "/Downloads";
   while (downloads.size() > 1 && downloads.back() == '/') downloads.pop_back();

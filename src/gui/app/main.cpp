@@ -2,7 +2,9 @@
 #include <memory>
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QUrl>
 
 #include "app/auxiliary_windows.h"
@@ -48,8 +50,11 @@ int main(int argc, char** argv) {
   // Hiding the main window into the tray must not end the program; it ends with the dialog.
   QApplication::setQuitOnLastWindowClosed(false);
 
+  // `pagehaul URL` (and the .desktop file's %U): the address is downloaded,
+  // by the copy that runs already if there is one.
+  const QStringList addresses = pagehaul::SingleInstance::addresses_of(QCoreApplication::arguments());
   pagehaul::SingleInstance instance(pagehaul::SingleInstance::default_name());
-  if (instance.hand_over_to_running_copy()) return 0;
+  if (instance.hand_over_to_running_copy(addresses)) return 0;
 
   pagehaul::Context context(pagehaul::init_program_paths());
   // The browser (hidden) and the floating window exist before the main dialog,
@@ -62,19 +67,41 @@ int main(int argc, char** argv) {
   // Made on the dialog's port, and outlives the dialog: the dialog's end stops
   // the engine through it.
   std::unique_ptr<pagehaul::SessionController> controller;
-  pagehaul::CPagehaulDlg dialog(context, pagehaul::logind_power_off, [&opener](const QUrl& url) { opener.open(url); });
+  // Power-off after a download: a 30 s countdown the user can cancel, or why it cannot be done here.
+  QWidget* power_off_owner = nullptr;
+  auto power_off = [&power_off_owner] {
+    pagehaul::power_off_after_countdown(
+        power_off_owner, [] { return pagehaul::logind_unavailable_reason(QDBusConnection::systemBus()); },
+        pagehaul::logind_power_off);
+  };
+  pagehaul::CPagehaulDlg dialog(context, power_off, [&opener](const QUrl& url) { opener.open(url); });
+  power_off_owner = &dialog;
+  dialog.set_power_off_check([] {
+    const QString reason = pagehaul::logind_unavailable_reason(QDBusConnection::systemBus());
+    return reason.isEmpty() ? reason : QString::fromUtf8(pagehaul::kPowerOffImpossible).arg(reason);
+  });
   controller = std::make_unique<pagehaul::SessionController>(context, dialog.port());
   IndexFeeder index_feeder(indexer);
   controller->add_observer(index_feeder);
   pagehaul::connect_main_window(context, *controller, dialog);
+  pagehaul::connect_session_hooks(context, *controller, dialog);
   pagehaul::connect_auxiliary_windows(auxiliary, *controller, dialog);
   pagehaul::connect_desktop_opener(opener, dialog);
   pagehaul::connect_search_window(context, indexer, auxiliary, opener, dialog);
   dialog.OnInitDialog();
-  instance.listen([&dialog] { dialog.bring_forward(); });
+  // One session at a time: of several addresses, the first is downloaded.
+  instance.listen([&dialog](const QStringList& given) {
+    dialog.bring_forward();
+    if (!given.isEmpty()) dialog.download_address(given.front());
+  });
 
   QObject::connect(&dialog, &QDialog::finished, &app, [](int) { QCoreApplication::exit(0); });
   dialog.show();
+  // Once the window shows: a crawl the last run left unfinished is offered.
+  QTimer::singleShot(0, &dialog, [&dialog, addresses] {
+    dialog.offer_pending_crawl();
+    if (!addresses.isEmpty()) dialog.download_address(addresses.front());
+  });
   const int status = app.exec();
   // No session outlives the observers made here.
   controller->shutdown();

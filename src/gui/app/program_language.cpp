@@ -30,16 +30,28 @@ void use_program_locale(const QLocale& locale) {
   }
 }
 
-bool install_qt_translations(QCoreApplication& app, const QLocale& locale) {
-  // "qt" is Qt's catalogue of catalogues: qtbase (dialogs, menus, buttons) and the rest.
+namespace {
+
+bool install_catalogue(QCoreApplication& app, const QLocale& locale, const QString& name) {
   auto* translator = new QTranslator(&app);
   const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-  if (!translator->load(locale, QStringLiteral("qt"), QStringLiteral("_"), folder)) {
+  if (!translator->load(locale, name, QStringLiteral("_"), folder)) {
     delete translator;
     return false;
   }
   QCoreApplication::installTranslator(translator);
   return true;
+}
+
+}  // namespace
+
+bool install_qt_translations(QCoreApplication& app, const QLocale& locale) {
+  // "qt" is Qt's catalogue of catalogues (qtbase: dialogs, menus, buttons); it
+  // leaves out the web engine, whose right-click menus have a catalogue of
+  // their own (qt6-translations-l10n ships both).
+  const bool qt = install_catalogue(app, locale, QStringLiteral("qt"));
+  const bool web = install_catalogue(app, locale, QStringLiteral("qtwebengine"));
+  return qt && web;
 }
 
 }  // namespace pagehaul

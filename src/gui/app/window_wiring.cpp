@@ -1,12 +1,17 @@
 #include "app/window_wiring.h"
 
+#include <QMetaObject>
 #include <QPointer>
+#include <limits>
 #include <memory>
+#include <vector>
 
 #include "app/auxiliary_windows.h"
 #include "app/desktop_opener.h"
+#include "app/update_check_report.h"
 #include "browser/explorer_dlg.h"
 #include "control/context.h"
+#include "control/download_queue.h"
 #include "control/session_controller.h"
 #include "floating/suspend_dlg.h"
 #include "mainwindow/command_ids.h"
@@ -18,6 +23,25 @@
 #include "settings/settings_store.h"
 
 namespace pagehaul {
+
+namespace {
+
+// Hands a session's end to the window's GUI thread.
+class SessionEndToWindow final : public QObject, public SessionObserver {
+ public:
+  SessionEndToWindow(CPagehaulDlg* window, std::function<void(const SessionOutcome&)> show)
+      : QObject(window), window_(window), show_(std::move(show)) {}
+  void on_ended(const SessionOutcome& outcome) override {
+    QMetaObject::invokeMethod(
+        window_, [show = show_, outcome] { show(outcome); }, Qt::QueuedConnection);
+  }
+
+ private:
+  CPagehaulDlg* window_;
+  std::function<void(const SessionOutcome&)> show_;
+};
+
+}  // namespace
 
 Request request_from_window(GuiWindowPort& port) {
   Request request;
@@ -44,7 +68,12 @@ void connect_main_window(Context& ctx, SessionController& controller, CPagehaulD
   // A list run takes the kinds and depth the window shows when it starts.
   session->set_list_request_source([window] { return request_from_window(window->port()); });
   QObject::connect(&main, &CPagehaulDlg::result_folder_requested, &main, [session] { session->open_result_folder(); });
-  QObject::connect(&main, &CPagehaulDlg::update_check_requested, &main, [session] { session->check_for_update(); });
+  // The core's update worker, with a check that could not reach the server told.
+  Context* checked = &ctx;
+  WindowPort* port = &main.port();
+  QObject::connect(&main, &CPagehaulDlg::update_check_requested, &main, [checked, session, port] {
+    if (!session->running()) start_update_check(*checked, *port);
+  });
   QObject::connect(&main, &CPagehaulDlg::auto_shutdown_changed, &main,
                    [session](bool on) { session->set_auto_shutdown(on); });
   // The settings, filter and list dialogs; confirmed list dialogs hand their runs to the controller.
@@ -58,6 +87,64 @@ void connect_main_window(Context& ctx, SessionController& controller, CPagehaulD
   QObject::connect(&main, &CPagehaulDlg::engine_stop_requested, &main, [session] { session->shutdown(); });
 }
 
+void connect_session_hooks(Context& ctx, SessionController& controller, CPagehaulDlg& main) {
+  constexpr std::size_t kWholeQueue = std::numeric_limits<std::size_t>::max();
+  Context* context = &ctx;
+  SessionController* session = &controller;
+  CPagehaulDlg* window = &main;
+  // Run on the GUI thread when the running session has ended; GUI thread only.
+  auto at_end = std::make_shared<std::vector<std::function<void()>>>();
+
+  // The session's end reaches the window on the GUI thread (the observer is
+  // called on the session's driver thread); owned by the window, whose end
+  // stops every session before it goes. A posted call to a window that is
+  // being destroyed is dropped with it.
+  auto* end = new SessionEndToWindow(window, [window, at_end](const SessionOutcome& outcome) {
+    window->show_session_end(QString::fromStdString(
+        summary_text(outcome.pages_saved, outcome.files_saved, outcome.files_failed, outcome.stopped)));
+    std::vector<std::function<void()>> waiting;
+    waiting.swap(*at_end);
+    for (auto& then : waiting) then();
+  });
+  controller.add_observer(*end);
+
+  CPagehaulDlg::SessionHooks hooks;
+  hooks.running = [session] { return session->running(); };
+  hooks.stop_for_quit = [context, session, at_end](std::function<void()> then) {
+    if (!session->running()) {
+      then();
+      return;
+    }
+    // Quitting leaves what a kill leaves: the crawl's addresses still waiting
+    // stay in the queue for the next start to offer. Stop empties the queue, so
+    // they are written back once the session has ended. A list run keeps its
+    // list the way it always does (the window state's schedule).
+    std::vector<std::string> waiting;
+    if (context->crawl.queue_state.load() != kListRun) waiting = queue_peek(*context, kWholeQueue);
+    at_end->push_back([context, waiting = std::move(waiting), then = std::move(then)] {
+      if (!waiting.empty()) queue_write_list(*context, waiting);
+      then();
+    });
+    session->stop();
+  };
+  hooks.pending_crawl = [context]() -> int {
+    // A pending batch or timed list is the list timer's to resume.
+    if (context->timed_run.repeat_count.is_pending() || !queue_exists(*context)) return 0;
+    return queue_pending_count(*context);
+  };
+  hooks.resume_crawl = [context, session] {
+    const std::vector<std::string> waiting = queue_peek(*context, kWholeQueue);
+    if (waiting.empty() || session->running()) return;
+    // Worked off as a batch list, the road a confirmed batch list dialog takes:
+    // each waiting address once, at its own level.
+    if (!queue_write_list(*context, waiting)) return;
+    context->timed_run.repeat_count = ListSchedule::unlimited();
+    session->batch_confirmed();
+  };
+  hooks.discard_crawl = [context] { queue_delete(*context); };
+  main.set_session_hooks(std::move(hooks));
+}
+
 void connect_auxiliary_windows(AuxiliaryWindows& auxiliary, SessionController& controller, CPagehaulDlg& main) {
   CExplorerDlg* browser = auxiliary.browser();
   CSuspendDlg* floating = auxiliary.floating();
@@ -66,6 +153,8 @@ void connect_auxiliary_windows(AuxiliaryWindows& auxiliary, SessionController& c
 
   // "在线浏览" and "教程" show their address in the built-in browser.
   QObject::connect(&main, &CPagehaulDlg::browse_requested, browser, &CExplorerDlg::OpenAddress);
+  // "下载此页" in the browser starts the main window's download of it.
+  QObject::connect(browser, &CExplorerDlg::download_requested, &main, &CPagehaulDlg::download_address);
 
   // The floating window is part of the main window's state, and reaches it back.
   main.set_floating_window(floating);

@@ -18,6 +18,11 @@ class SessionController;
 // engine's stop. Call before the window's OnInitDialog.
 void connect_main_window(Context& ctx, SessionController& controller, CPagehaulDlg& main);
 
+// What the main window asks of the session before the program ends and at
+// start-up (a crawl left unfinished), and the session's end back to the window.
+// Sets the controller's session end handler. Call before the window's OnInitDialog.
+void connect_session_hooks(Context& ctx, SessionController& controller, CPagehaulDlg& main);
+
 // The browser and the floating window to the main window and the controller;
 // the main window's end ends them.
 void connect_auxiliary_windows(AuxiliaryWindows& auxiliary, SessionController& controller, CPagehaulDlg& main);

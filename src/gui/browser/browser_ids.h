@@ -15,6 +15,8 @@ enum class BrowserCommand : int {
   kReload = 1044,
   kHome = 1045,
   kCloseTab = 1046,
+  // "下载此页": the main window downloads the address shown.
+  kDownloadPage = 1047,
 };
 
 // Controls of the browser window that carry no command.

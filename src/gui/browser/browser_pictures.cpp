@@ -135,4 +135,37 @@ QImage close_tab_bitmap() {
   return image;
 }
 
+QImage download_page_picture() {
+  QImage image(kBrowserImageSize, kBrowserImageSize, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  // The page, its corner folded.
+  QPainterPath page;
+  page.moveTo(6.5, 2.5);
+  page.lineTo(19.5, 2.5);
+  page.lineTo(25.5, 8.5);
+  page.lineTo(25.5, 22.5);
+  page.lineTo(6.5, 22.5);
+  page.closeSubpath();
+  p.setPen(QPen(QColor(90, 100, 120), 1));
+  p.setBrush(QColor(250, 250, 252));
+  p.drawPath(page);
+  p.drawLine(QPointF(19.5, 2.5), QPointF(19.5, 8.5));
+  p.drawLine(QPointF(19.5, 8.5), QPointF(25.5, 8.5));
+  // The arrow.
+  QLinearGradient g(0, 6, 0, 28);
+  g.setColorAt(0, QColor(110, 210, 90));
+  g.setColorAt(1, QColor(30, 140, 40));
+  p.setPen(QPen(QColor(20, 100, 30), 1));
+  p.setBrush(g);
+  p.drawPolygon(QPolygonF({QPointF(12.5, 8.5), QPointF(19.5, 8.5), QPointF(19.5, 17.5), QPointF(24.5, 17.5),
+                           QPointF(16, 27.5), QPointF(7.5, 17.5), QPointF(12.5, 17.5)}));
+  // The tray it goes into.
+  p.setPen(QPen(QColor(60, 70, 90), 2));
+  p.setBrush(Qt::NoBrush);
+  p.drawPolyline(QPolygonF({QPointF(3, 24), QPointF(3, 30), QPointF(29, 30), QPointF(29, 24)}));
+  return image;
+}
+
 }  // namespace pagehaul

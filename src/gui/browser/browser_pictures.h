@@ -15,6 +15,10 @@ inline constexpr int kBrowserImageCount = 5;
 // colour key (the bottom-left pixel, as for every toolbar strip of the program).
 QImage browser_toolbar_strip();
 
+// 32 x 32: "下载此页", a page with a green arrow pointing down into a tray,
+// on a transparent ground.
+QImage download_page_picture();
+
 // 8 x 7: a dark cross on a transparent ground.
 QImage close_tab_bitmap();
 

@@ -5,11 +5,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QToolBar>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineProfile>
 
 #include "browser/browser_pictures.h"
 #include "browser/html_ctrl.h"
@@ -74,6 +77,19 @@ CExplorerDlg::CExplorerDlg(QWidget* parent) : QDialog(parent), home_host_(QStrin
   close_tab_->setFocusPolicy(Qt::NoFocus);
   connect(close_tab_, &QPushButton::clicked, this, [this] { run_command(BrowserCommand::kCloseTab); });
 
+  // "Save page" (the engine's own, from a menu or a key) downloads the page
+  // the program's way instead.
+  connect(QWebEngineProfile::defaultProfile(), &QWebEngineProfile::downloadRequested, this,
+          [this](QWebEngineDownloadRequest* request) {
+            if (!request->isSavePageDownload()) return;
+            for (CHtmlCtrl* v = first_; v; v = v->next()) {
+              if (v->page() != request->page()) continue;
+              request->cancel();
+              run_command(BrowserCommand::kDownloadPage);
+              return;
+            }
+          });
+
   resize(kInitialSize);
   create_first_tab();
 }
@@ -95,12 +111,23 @@ void CExplorerDlg::create_toolbar() {
   // The toolbar carries its buttons' commands as numbers.
   connect(bar, &CTrueColorToolBar::command, this,
           [this](int command) { run_command(static_cast<BrowserCommand>(command)); });
+  QAction* download =
+      bar->add_command(static_cast<int>(BrowserCommand::kDownloadPage), QString::fromUtf8(kDownloadPageText), -1);
+  download->setIcon(QIcon(QPixmap::fromImage(download_page_picture())));
   bar->adjustSize();
 }
 
 CHtmlCtrl* CExplorerDlg::create_view() {
   auto* view = new CMyHtmlCtrl(tabs_, this, [this](BrowserCommand command) { run_command(command); });
   view->setObjectName(QString::number(static_cast<int>(BrowserControl::kPageView)));
+  // The address box follows the page wherever it goes: a link, 后退, 前进, a
+  // redirect. The tab keeps where it stands for when it is shown again.
+  connect(view, &QWebEngineView::urlChanged, this, [this, view](const QUrl& url) {
+    if (url.isEmpty()) return;
+    view->set_stored_address(url.toString());
+    if (view == current_) address_box_->setEditText(view->stored_address());
+  });
+  view->set_new_view_handler([this] { return open_tab(); });
   view->show();
   return view;
 }
@@ -148,6 +175,9 @@ void CExplorerDlg::run_command(BrowserCommand command) {
     case BrowserCommand::kHome:
       go_home();
       return;
+    case BrowserCommand::kDownloadPage:
+      download_shown_page();
+      return;
     default:
       break;
   }
@@ -179,34 +209,69 @@ void CExplorerDlg::go_home() {
   address_box_->setEditText(home_host_);
 }
 
+CHtmlCtrl* CExplorerDlg::open_tab() {
+  if (!current_) return nullptr;
+  if (tab_count_ >= kMaxTabs) {
+    QMessageBox box(QMessageBox::Information, windowTitle(), QString::fromUtf8(kTabLimitReached).arg(kMaxTabs),
+                    QMessageBox::Ok, this);
+    box.button(QMessageBox::Ok)->setText(QString::fromUtf8(texts::kButtonOk));
+    box.exec();
+    return nullptr;
+  }
+  int i = tabs_->currentIndex();
+  if (i < 0) i = 0;
+  CHtmlCtrl* view = create_view();
+  view->set_previous(current_);
+  view->set_next(current_->next());
+  if (current_->next()) current_->next()->set_previous(view);
+  current_->set_next(view);
+  ++tab_count_;
+  current_ = view;
+  ++i;
+  {
+    const QSignalBlocker block(tabs_);
+    tabs_->insertTab(i, QString::fromUtf8(kBlankTabText));
+    tabs_->setCurrentIndex(i);
+  }
+  show_only(view);
+  reuse_ = false;
+  apply_layout();
+  return view;
+}
+
 void CExplorerDlg::open_typed_address() {
   QString address = address_box_->currentText();
   if (address.isEmpty()) address = QString::fromUtf8(kBlankAddress);
-  if (tab_count_ >= kMaxTabs || !current_) return;
-  int i = tabs_->currentIndex();
-  if (i < 0) i = 0;
+  if (!current_) return;
   if (reuse_) {
     reuse_ = false;
-  } else {
-    CHtmlCtrl* view = create_view();
-    view->set_previous(current_);
-    view->set_next(current_->next());
-    if (current_->next()) current_->next()->set_previous(view);
-    current_->set_next(view);
-    ++tab_count_;
-    current_ = view;
-    ++i;
-    {
-      const QSignalBlocker block(tabs_);
-      tabs_->insertTab(i, QString::fromUtf8(kBlankTabText));
-      tabs_->setCurrentIndex(i);
-    }
-    show_only(view);
+  } else if (!open_tab()) {
+    return;
   }
   current_->navigate(address);
   current_->set_stored_address(address);
+  address_box_->setEditText(address);
   apply_layout();
   tabs_->setFocus();
+}
+
+QString CExplorerDlg::shown_address() const {
+  if (!current_) return {};
+  const QUrl url = current_->url();
+  return url.isEmpty() ? current_->stored_address() : url.toString();
+}
+
+void CExplorerDlg::download_shown_page() {
+  const QString address = shown_address();
+  const QUrl url = address_url(address);
+  if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) {
+    QMessageBox box(QMessageBox::Information, windowTitle(), QString::fromUtf8(kNotDownloadable), QMessageBox::Ok,
+                    this);
+    box.button(QMessageBox::Ok)->setText(QString::fromUtf8(texts::kButtonOk));
+    box.exec();
+    return;
+  }
+  Q_EMIT download_requested(url.toString());
 }
 
 void CExplorerDlg::switch_to(int position) {

@@ -23,6 +23,8 @@ class CHtmlCtrl;
 inline constexpr int kMaxTabs = 20;
 inline constexpr char kBlankTabText[] = "空白页";
 inline constexpr char kAddressLabel[] = "地址";
+inline constexpr char kTabLimitReached[] = "最多只能打开%1个标签页。请先关闭不用的标签页，再打开新的。";
+inline constexpr char kNotDownloadable[] = "只能下载网上的网页（以http://或https://开头的网址）。";
 
 class CExplorerDlg : public QDialog {
   Q_OBJECT
@@ -37,6 +39,16 @@ class CExplorerDlg : public QDialog {
   // Runs one command of the window.
   void run_command(BrowserCommand command);
 
+  // The address of the page the current tab shows (where its navigation has
+  // led), or the one last requested while nothing has loaded yet.
+  QString shown_address() const;
+
+ Q_SIGNALS:
+  // "下载此页": the main window downloads this address with its own kinds and
+  // depth. GUI thread.
+  void download_requested(const QString& address);
+
+ public:
   // The host "主页" opens, a bare host name; the maker's site unless set.
   void set_home_host(const QString& host) { home_host_ = host; }
   const QString& home_host() const { return home_host_; }
@@ -66,6 +78,10 @@ class CExplorerDlg : public QDialog {
   void create_toolbar();
   void create_first_tab();
   CHtmlCtrl* create_view();
+  // A new tab right of the current one, made current; null (and the user
+  // told why) when kMaxTabs are open.
+  CHtmlCtrl* open_tab();
+  void download_shown_page();
   void open_typed_address();
   void switch_to(int position);
   void show_only(CHtmlCtrl* view);

@@ -1,5 +1,7 @@
 #include "browser/html_ctrl.h"
 
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QPointer>
 #include <QTabBar>
 #include <QTimer>
@@ -108,8 +110,40 @@ void CHtmlCtrl::OnTitleChange(const QString& title) {
 
 void CHtmlCtrl::HandleAppLink(const QString&) {}
 
+QWebEngineView* CHtmlCtrl::createWindow(QWebEnginePage::WebWindowType) { return new_view_ ? new_view_() : nullptr; }
+
+QMenu* CHtmlCtrl::context_menu() {
+  QMenu* menu = createStandardContextMenu();
+  add_page_actions(menu);
+  return menu;
+}
+
+void CHtmlCtrl::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu* menu = context_menu();
+  menu->setAttribute(Qt::WA_DeleteOnClose, true);
+  menu->popup(event->globalPos());
+}
+
+void CHtmlCtrl::add_page_actions(QMenu*) {}
+
 CMyHtmlCtrl::CMyHtmlCtrl(QTabBar* tabs, QWidget* parent, std::function<void(BrowserCommand)> command)
     : CHtmlCtrl(tabs, parent), command_(std::move(command)) {}
+
+void CMyHtmlCtrl::add_page_actions(QMenu* menu) {
+  auto* download = new QAction(QString::fromUtf8(kDownloadPageText), menu);
+  download->setObjectName(QString::number(static_cast<int>(BrowserCommand::kDownloadPage)));
+  connect(download, &QAction::triggered, this, [this] {
+    if (command_) command_(BrowserCommand::kDownloadPage);
+  });
+  QAction* save = page()->action(QWebEnginePage::SavePage);
+  if (menu->actions().contains(save)) {
+    menu->insertAction(save, download);
+    menu->removeAction(save);
+  } else {
+    if (!menu->isEmpty()) menu->addSeparator();
+    menu->addAction(download);
+  }
+}
 
 void CMyHtmlCtrl::HandleAppLink(const QString& rest) {
   if (rest.compare(QLatin1String("ok"), Qt::CaseInsensitive) == 0 && command_) command_(BrowserCommand::kOk);

@@ -11,6 +11,7 @@
 
 #include "browser/browser_ids.h"
 
+class QMenu;
 class QTabBar;
 
 namespace pagehaul {
@@ -19,6 +20,7 @@ namespace pagehaul {
 inline constexpr char kBlankAddress[] = "about:blank";
 // A tab text is cut to this many bytes (UTF-8, never inside a character).
 inline constexpr int kTabTextMaxBytes = 2047;
+inline constexpr char kDownloadPageText[] = "下载此页";
 
 // The address a typed text stands for: "app:" and "about:" texts as they are,
 // everything else as a user would type it into a browser ("example.com" is
@@ -62,16 +64,33 @@ class CHtmlCtrl : public QWebEngineView {
   // An "app:" link with its rest after the colon. Nothing here.
   virtual void HandleAppLink(const QString& rest);
 
+  // The page asks for a new tab or window ("在新标签页中打开链接", a link
+  // with a target, window.open): the handler gives the view that loads it, or
+  // null when none can be opened.
+  void set_new_view_handler(std::function<CHtmlCtrl*()> handler) { new_view_ = std::move(handler); }
+  // The right-click menu as it pops up at a point of the page: the web
+  // engine's own entries (in the program's language), with this view's
+  // changes (add_page_actions). The caller owns it.
+  QMenu* context_menu();
+
+ protected:
+  QWebEngineView* createWindow(QWebEnginePage::WebWindowType type) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  // Changes the engine's right-click menu; nothing here.
+  virtual void add_page_actions(QMenu* menu);
+
  private:
   QTabBar* tabs_;
   QString stored_address_;
   CHtmlCtrl* previous_ = nullptr;
   CHtmlCtrl* next_ = nullptr;
   bool silent_ = false;
+  std::function<CHtmlCtrl*()> new_view_;
 };
 
 // The browser window's page view: "app:ok" (any letter case) sends the OK
-// command to the window, which hides it with its tabs kept.
+// command to the window, which hides it with its tabs kept; its right-click
+// menu carries "下载此页".
 class CMyHtmlCtrl : public CHtmlCtrl {
   Q_OBJECT
  public:
@@ -79,6 +98,11 @@ class CMyHtmlCtrl : public CHtmlCtrl {
   CMyHtmlCtrl(QTabBar* tabs, QWidget* parent, std::function<void(BrowserCommand command)> command);
 
   void HandleAppLink(const QString& rest) override;
+
+ protected:
+  // "下载此页" in place of the engine's "save page": the program saves pages
+  // by downloading them.
+  void add_page_actions(QMenu* menu) override;
 
  private:
   std::function<void(BrowserCommand)> command_;

@@ -98,9 +98,21 @@ void CSuspendDlg::check_strip() {
   hide_strip();
 }
 
+QRect strip_geometry(const QRect& floating, const QRect& screen) {
+  QRect strip(floating.left(), floating.bottom() + 1 + kStripGap, kStripWidth, kStripHeight);
+  if (strip.bottom() > screen.bottom()) strip.moveBottom(floating.top() - 1 - kStripGap);
+  if (strip.right() > screen.right()) strip.moveRight(screen.right());
+  if (strip.left() < screen.left()) strip.moveLeft(screen.left());
+  if (strip.top() < screen.top()) strip.moveTop(screen.top());
+  return strip;
+}
+
 void CSuspendDlg::show_strip() {
   const QRect r = frameGeometry();
-  strip_->setGeometry(r.left(), r.bottom() + 1 + kStripGap, kStripWidth, kStripHeight);
+  QScreen* screen = QGuiApplication::screenAt(r.center());
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  strip_->setGeometry(screen ? strip_geometry(r, screen->availableGeometry())
+                             : QRect(r.left(), r.bottom() + 1 + kStripGap, kStripWidth, kStripHeight));
   strip_->show();
   strip_shown_ = true;
 }

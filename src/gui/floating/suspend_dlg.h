@@ -34,6 +34,12 @@ inline constexpr int kArrowAreaRight = 36;
 inline constexpr int kStripWidth = 398;
 inline constexpr int kStripHeight = 86;
 inline constexpr int kStripGap = 2;
+
+// Where the toolbar strip opens for a floating window at `floating` (its frame)
+// on a screen whose free area is `screen`: under the window, its left edges
+// lined up, moved in so that every button stays on the screen, and above the
+// window when there is no room below.
+QRect strip_geometry(const QRect& floating, const QRect& screen);
 inline constexpr int kMaxBars = 7;
 // Timer 2: how often the strip checks whether the pointer has left it.
 inline constexpr int kStripCheckMs = 1000;

@@ -21,8 +21,9 @@ QAction* add_item(QMenu* menu, ids::Command command, const char* text, const Com
   return action;
 }
 
-QMenu* add_popup(QMenuBar* bar, const char* title) {
-  QMenu* menu = bar->addMenu(QString::fromUtf8(title));
+// The title with its Alt key; the object name is the title alone.
+QMenu* add_popup(QMenuBar* bar, const char* title, const char* alt_key) {
+  QMenu* menu = bar->addMenu(QString::fromUtf8(title) + QString::fromUtf8(alt_key));
   menu->setObjectName(QString::fromUtf8(title));
   return menu;
 }
@@ -33,13 +34,13 @@ QMenuBar* build_main_menu(QWidget* parent, const CommandHandler& run) {
   auto* bar = new QMenuBar(parent);
   bar->setObjectName(QStringLiteral("130"));
 
-  QMenu* system = add_popup(bar, texts::kMenuSystem);
+  QMenu* system = add_popup(bar, texts::kMenuSystem, texts::kMenuSystemKey);
   add_item(system, ids::Command::kToggleFloating, texts::kToggleFloating, run, true);
   add_item(system, ids::Command::kHideMain, texts::kHideMain, run);
   system->addSeparator();
   add_item(system, ids::Command::kExit, texts::kExit, run);
 
-  QMenu* settings = add_popup(bar, texts::kMenuSettings);
+  QMenu* settings = add_popup(bar, texts::kMenuSettings, texts::kMenuSettingsKey);
   add_item(settings, ids::Command::kSettings, texts::kParameters, run);
   add_item(settings, ids::Command::kFilterList, texts::kFilterList, run);
   QMenu* skins = settings->addMenu(QString::fromUtf8(texts::kSkinMenu));
@@ -49,12 +50,12 @@ QMenuBar* build_main_menu(QWidget* parent, const CommandHandler& run) {
   add_item(settings, ids::Command::kAutoOpen, texts::kAutoOpen, run, true);
   add_item(settings, ids::Command::kAutoShutdown, texts::kAutoShutdown, run, true);
 
-  QMenu* advanced = add_popup(bar, texts::kMenuAdvanced);
+  QMenu* advanced = add_popup(bar, texts::kMenuAdvanced, texts::kMenuAdvancedKey);
   add_item(advanced, ids::Command::kBatch, texts::kBatchDownload, run);
   add_item(advanced, ids::Command::kTimed, texts::kTimedDownload, run);
   add_item(advanced, ids::Command::kSearch, texts::kSearchCommand, run);
 
-  QMenu* series = add_popup(bar, texts::kMenuSeries);
+  QMenu* series = add_popup(bar, texts::kMenuSeries, texts::kMenuSeriesKey);
   add_item(series, ids::Command::kCheckUpdate, texts::kCheckUpdate, run);
   add_item(series, ids::Command::kTutorial, texts::kTutorial, run);
   series->addSeparator();

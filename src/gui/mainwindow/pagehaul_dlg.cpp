@@ -5,9 +5,11 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -16,11 +18,14 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <iterator>
 
 #include "engine/address_naming.h"
 #include "floating/suspend_dlg.h"
 #include "help/tutorial.h"
 #include "mainwindow/command_ids.h"
+#include "mainwindow/desktop_notifier.h"
 #include "mainwindow/dialog_units.h"
 #include "mainwindow/gui_window_port.h"
 #include "mainwindow/main_menu.h"
@@ -101,6 +106,11 @@ CPagehaulDlg::CPagehaulDlg(Context& context, PowerOffAction power_off, OpenActio
   create_controls();
   port_ = std::make_unique<GuiWindowPort>(*this, power_off_, open_);
   session_view_ = std::make_unique<SessionView>(ctx_, *port_);
+  // Made at the first notification: the session bus is not looked for before.
+  notify_ = [notifier = std::shared_ptr<DesktopNotifier>()](const QString& summary, const QString& body) mutable {
+    if (!notifier) notifier = std::make_shared<DesktopNotifier>();
+    return notifier->notify(summary, body);
+  };
 }
 
 CPagehaulDlg::~CPagehaulDlg() {
@@ -286,6 +296,9 @@ void CPagehaulDlg::layout_controls(int cx, int cy) {
 void CPagehaulDlg::run_command(ids::Command command) {
   switch (command) {
     case ids::Command::kStart:
+      // A press while a session runs stops it; a fresh start leaves none of
+      // the last session's notes behind.
+      if (!session_running()) show_session_start();
       Q_EMIT start_requested();
       return;
     case ids::Command::kStop:
@@ -316,7 +329,7 @@ void CPagehaulDlg::run_command(ids::Command command) {
       toggle_main_window();
       return;
     case ids::Command::kExit:
-      done(QDialog::Rejected);
+      end_program(QDialog::Rejected);
       return;
     case ids::Command::kOk:
       accept();
@@ -328,6 +341,13 @@ void CPagehaulDlg::run_command(ids::Command command) {
       return;
     }
     case ids::Command::kAutoShutdown:
+      if (!auto_shutdown_ && power_off_check_) {
+        if (const QString refusal = power_off_check_(); !refusal.isEmpty()) {
+          message_box(refusal.toStdString());
+          set_menu_check(ids::Command::kAutoShutdown, false);
+          return;
+        }
+      }
       auto_shutdown_ = !auto_shutdown_;
       Q_EMIT auto_shutdown_changed(auto_shutdown_);
       set_menu_check(ids::Command::kAutoShutdown, auto_shutdown_);
@@ -426,10 +446,19 @@ void CPagehaulDlg::restore_main_window() {
 }
 
 void CPagehaulDlg::bring_forward() {
-  // A window hidden in the tray stays there; a minimised one comes back, and so
-  // does a hidden one whose tray has gone away since.
-  if (!isVisible() && tray_usable()) return;
+  // Starting the program again is how a user looks for it: the window comes
+  // back from the tray or the minimised state.
   restore_main_window();
+}
+
+void CPagehaulDlg::download_address(const QString& address) {
+  restore_main_window();
+  if (session_running()) {
+    message_box(qs(texts::kBusyDownloading).arg(address).toStdString());
+    return;
+  }
+  address_box_->setEditText(address.left(kAddressMax));
+  run_command(ids::Command::kStart);
 }
 
 void CPagehaulDlg::reject() {
@@ -437,10 +466,95 @@ void CPagehaulDlg::reject() {
   if (ctx_.settings_record.byte(SettingsRecord::kCloseBehaviour) == 1)
     hide_main_window();
   else
-    done(QDialog::Rejected);
+    end_program(QDialog::Rejected);
 }
 
-void CPagehaulDlg::accept() { done(QDialog::Accepted); }
+void CPagehaulDlg::accept() { end_program(QDialog::Accepted); }
+
+void CPagehaulDlg::end_program(int result) {
+  if (quitting_) return;  // already waiting for the session to stop
+  if (!session_running()) {
+    done(result);
+    return;
+  }
+  // The question needs a window the user can see.
+  if (!isVisible() || isMinimized()) restore_main_window();
+  if (!ask_yes_no(texts::kAskQuitWhileDownloading)) return;
+  quitting_ = true;
+  set_status_text(1, texts::kQuittingNote);
+  QPointer<CPagehaulDlg> self(this);
+  auto then = [self, result] {
+    if (self) self->done(result);
+  };
+  // The session may have ended while the question was open.
+  if (hooks_.stop_for_quit && session_running())
+    hooks_.stop_for_quit(then);
+  else
+    then();
+}
+
+void CPagehaulDlg::offer_pending_crawl() {
+  const int waiting = hooks_.pending_crawl ? hooks_.pending_crawl() : 0;
+  if (waiting <= 0) return;
+  QMessageBox box(QMessageBox::Question, windowTitle(), qs(texts::kPendingCrawl).arg(waiting), QMessageBox::NoButton,
+                  this);
+  QPushButton* go_on = box.addButton(qs(texts::kButtonContinue), QMessageBox::AcceptRole);
+  box.addButton(qs(texts::kButtonDiscard), QMessageBox::RejectRole);
+  box.setDefaultButton(go_on);
+  box.exec();
+  if (box.clickedButton() == go_on) {
+    if (hooks_.resume_crawl) hooks_.resume_crawl();
+  } else if (hooks_.discard_crawl) {
+    hooks_.discard_crawl();
+  }
+}
+
+QString byte_count_text(int64_t bytes) {
+  static constexpr const char* kUnits[] = {"KB", "MB", "GB", "TB"};
+  if (bytes < 1024) return QStringLiteral("%1 B").arg(std::max<int64_t>(bytes, 0));
+  double value = static_cast<double>(bytes) / 1024.0;
+  int unit = 0;
+  while (value >= 1024.0 && unit + 1 < static_cast<int>(std::size(kUnits))) {
+    value /= 1024.0;
+    ++unit;
+  }
+  return QStringLiteral("%1 %2").arg(value, 0, 'f', 1).arg(QLatin1String(kUnits[unit]));
+}
+
+QString progress_text(const SessionProgress& p) {
+  return qs(texts::kProgress)
+      .arg(p.pages_done)
+      .arg(p.pages_queued)
+      .arg(p.files_saved)
+      .arg(p.files_failed)
+      .arg(byte_count_text(p.bytes));
+}
+
+void CPagehaulDlg::show_session_start() {
+  if (status_) status_->set_text(1, QString());
+  if (tray_) tray_->icon()->setToolTip(qs(texts::kTrayTip));
+}
+
+void CPagehaulDlg::show_progress(const SessionProgress& progress) {
+  const QString text = progress_text(progress);
+  if (status_) status_->set_text(1, text);
+  if (tray_) tray_->icon()->setToolTip(qs(texts::kTrayTip) + QLatin1Char('\n') + text);
+}
+
+void CPagehaulDlg::show_session_end(const QString& summary) {
+  if (tray_) tray_->icon()->setToolTip(qs(texts::kTrayTip));
+  const bool out_of_sight = !isVisible() || isMinimized();
+  if (out_of_sight && notify_) notify_(qs(texts::kSessionEndedTitle), summary);
+}
+
+void CPagehaulDlg::keyPressEvent(QKeyEvent* event) {
+  // The main window is no dialog to cancel: Escape never ends a download.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && session_running()) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
 
 void CPagehaulDlg::done(int result) {
   // The dialog's loop ends here: nothing serves the port's queue any more.

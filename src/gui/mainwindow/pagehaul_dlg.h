@@ -37,6 +37,19 @@ class SessionView;
 class StatusBar;
 class TrayIcon;
 
+// Where a running session stands, as the status bar and the tray's tip show it.
+struct SessionProgress {
+  int pages_done = 0;
+  int pages_queued = 0;
+  int files_saved = 0;
+  int files_failed = 0;
+  int64_t bytes = 0;
+};
+// "网页：已下载12个，排队34个；文件：已保存56个，失败2个；1.2 MB"
+QString progress_text(const SessionProgress& progress);
+// 0 B, 512 B, 1.5 KB, 12.0 MB, 3.2 GB
+QString byte_count_text(int64_t bytes);
+
 class CPagehaulDlg : public QDialog {
   Q_OBJECT
  public:
@@ -47,6 +60,47 @@ class CPagehaulDlg : public QDialog {
 
   CPagehaulDlg(Context& context, PowerOffAction power_off, OpenAction open, QWidget* parent = nullptr);
   ~CPagehaulDlg() override;
+
+  // What the window asks of the download session before it ends and when it
+  // starts: app/ sets them from the session it drives. Each is called on the
+  // GUI thread; an unset hook reads as "no session", "nothing pending".
+  struct SessionHooks {
+    // A session runs now.
+    std::function<bool()> running;
+    // The program is to end: stops the running session softly, as "停止"
+    // does, leaving its waiting addresses for the next start, and calls then on
+    // the GUI thread once the session has ended (at once when none runs).
+    std::function<void(std::function<void()> then)> stop_for_quit;
+    // How many addresses an unfinished crawl left waiting in the download
+    // queue (quit or killed mid-crawl); 0 when none.
+    std::function<int()> pending_crawl;
+    // Downloads those addresses, or drops them.
+    std::function<void()> resume_crawl;
+    std::function<void()> discard_crawl;
+  };
+  void set_session_hooks(SessionHooks hooks) { hooks_ = std::move(hooks); }
+  bool session_running() const { return hooks_.running && hooks_.running(); }
+  // At start-up, after the window is shown: an unfinished crawl is named and
+  // the user chooses "继续" or "放弃".
+  void offer_pending_crawl();
+  // True from a confirmed quit until the window ends.
+  bool quitting() const { return quitting_; }
+
+  // The session as the user follows it: a start clears the notes the last one
+  // left in the status bar; progress shows in the status bar and the tray's
+  // tip; the end puts the tip back and, when the window is out of sight
+  // (hidden in the tray or minimised), tells the desktop with a notification.
+  void show_session_start();
+  void show_progress(const SessionProgress& progress);
+  void show_session_end(const QString& summary);
+  // Sends a desktop notification; the program's own goes over the session
+  // bus (DesktopNotifier). Answers whether it was shown.
+  using NotifyAction = std::function<bool(const QString& summary, const QString& body)>;
+  void set_notifier(NotifyAction notify) { notify_ = std::move(notify); }
+  // Asked when "下载完成自动关机" is ticked: why the machine cannot be powered
+  // off from here (the whole message), empty when it can. The tick is refused
+  // with the message.
+  void set_power_off_check(std::function<QString()> check) { power_off_check_ = std::move(check); }
 
   // The floating window, whose place and visibility the window state holds.
   void set_floating_window(CSuspendDlg* floating);
@@ -61,8 +115,14 @@ class CPagehaulDlg : public QDialog {
   void run_command(ids::Command command);
   // Lays the controls out for a client area of cx x cy pixels.
   void layout_controls(int cx, int cy);
-  // A second start of the program asks the running one to come forward.
+  // A second start of the program asks the running one to come forward, out
+  // of the tray too.
   void bring_forward();
+  // "下载此页" of the built-in browser, and an address handed to the program
+  // (its command line, a second start): the address goes into the address box
+  // and "开始" is pressed, with the window's kinds and depth, and the window
+  // comes forward. While a session runs, the user is told to wait instead.
+  void download_address(const QString& address);
 
   // The controls, as the port and the core read and write them.
   std::string address_text() const;
@@ -128,6 +188,7 @@ class CPagehaulDlg : public QDialog {
 
  protected:
   void reject() override;  // close box and Esc: the close behaviour
+  void keyPressEvent(QKeyEvent* event) override;
   void accept() override;  // ends the dialog as accepted
   void done(int result) override;
   void closeEvent(QCloseEvent* event) override;
@@ -152,6 +213,10 @@ class CPagehaulDlg : public QDialog {
   void select_kinds(bool all);
   QPlainTextEdit* pane(int channel) const;
   bool tray_usable() const;
+  // Every way out of the program (menu and tray "退出", the close box, the
+  // floating window's end): while a session runs the user is asked first, and
+  // a confirmed quit waits for the session to stop softly.
+  void end_program(int result);
 
   Context& ctx_;
   PowerOffAction power_off_;
@@ -180,6 +245,10 @@ class CPagehaulDlg : public QDialog {
   bool auto_shutdown_ = false;
   std::array<QColor, 10> skin_colours_{};
   bool initialised_ = false;
+  SessionHooks hooks_;
+  bool quitting_ = false;
+  NotifyAction notify_;
+  std::function<QString()> power_off_check_;
 };
 
 }  // namespace pagehaul

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFont>
@@ -188,8 +189,24 @@ void CListDlg::accept() {
   QDialog::accept();
 }
 
+namespace {
+
+// The folder the last export or import of this run chose, kept on the main
+// window (the dialog's owner), which lives as long as the program.
+constexpr char kLastListFolder[] = "pagehaul_list_folder";
+
+}  // namespace
+
 QString CListDlg::list_file_path() const {
-  return QString::fromStdString(ctx_.paths.program_folder) + QLatin1Char('/') + qs(t::kListFileName);
+  QString folder;
+  if (const QWidget* owner = parentWidget()) folder = owner->window()->property(kLastListFolder).toString();
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+  return QDir(folder).filePath(qs(t::kListFileName));
+}
+
+void CListDlg::remember_folder(const QString& chosen_file) {
+  if (QWidget* owner = parentWidget())
+    owner->window()->setProperty(kLastListFolder, QFileInfo(chosen_file).absolutePath());
 }
 
 void CListDlg::export_list() {
@@ -207,7 +224,8 @@ void CListDlg::export_list() {
     path = chooser.selectedFiles().front();
     if (!QFileInfo::exists(path) || ask_yes_no(this, t::kFileExistsQuestion, t::kFileExistsCaption)) break;
   }
-  export_to(path);
+  remember_folder(path);
+  if (!export_to(path)) message_box(this, qs(t::kListWriteFailed).arg(path).toUtf8().constData());
 }
 
 bool CListDlg::export_to(const QString& path) const {
@@ -227,7 +245,9 @@ void CListDlg::import_list() {
   chooser.setFileMode(QFileDialog::ExistingFile);
   chooser.setDefaultSuffix(QString::fromLatin1(t::kListFileSuffix));
   if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return;
-  import_from(chooser.selectedFiles().front());
+  const QString path = chooser.selectedFiles().front();
+  remember_folder(path);
+  if (!import_from(path)) message_box(this, qs(t::kListReadFailed).arg(path).toUtf8().constData());
 }
 
 bool CListDlg::import_from(const QString& path) {

@@ -79,7 +79,10 @@ class CListDlg : public QDialog {
   void show_menu(const QPoint& at);
   bool list_empty() const;
   ListForm form() const;
+  // Where 导出 and 导入 open: the folder chosen last in this run, else the
+  // home folder, with the list's default name.
   QString list_file_path() const;
+  void remember_folder(const QString& chosen_file);
 
   Context& ctx_;
   ListDialogMode mode_;

@@ -13,13 +13,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QValidator>
+#include <optional>
 
 #include "control/context.h"
 #include "settings/dialog_support.h"
+#include "settings/program_paths.h"
 #include "settings/settings_store.h"
 #include "settings/settings_texts.h"
 
@@ -31,10 +33,40 @@ namespace t = settings_texts;
 
 constexpr int kThreadMin = 1;
 constexpr int kThreadMax = 7;
-constexpr int kLimitChars = 3;
-constexpr int kSaveRootBytes = 259;  // the folder chooser's initial folder
+constexpr int32_t kLimitLargest = 999;  // what the record's size fields hold
+constexpr int kSaveRootBytes = 259;     // the folder chooser's initial folder
 
-QString limit_text(int32_t value) { return value >= 1 && value <= 999 ? QString::number(value) : qs(kNoLimitText); }
+QString limit_text(int32_t value) {
+  return value >= 1 && value <= kLimitLargest ? QString::number(value) : qs(kNoLimitText);
+}
+
+// A size edit takes digits, or "不限" (what the dialog writes into it), and
+// nothing else. A number too large for the record can be typed whole, so that
+// "保存" can say so instead of the edit cutting it short.
+class SizeLimitValidator : public QValidator {
+ public:
+  using QValidator::QValidator;
+  State validate(QString& input, int&) const override {
+    const QString no_limit = qs(kNoLimitText);
+    if (input.isEmpty()) return Intermediate;
+    if (input == no_limit) return Acceptable;
+    if (no_limit.startsWith(input)) return Intermediate;
+    for (QChar c : input)
+      if (c < QLatin1Char('0') || c > QLatin1Char('9')) return Invalid;
+    return Acceptable;
+  }
+};
+
+// The value an edit stands for: 0 for "不限" or nothing, else its number;
+// nullopt when the record cannot hold it.
+std::optional<int32_t> typed_limit(const QString& text) {
+  const QString trimmed = text.trimmed();
+  if (trimmed.isEmpty() || trimmed == qs(kNoLimitText)) return 0;
+  bool ok = false;
+  const qlonglong value = trimmed.toLongLong(&ok);
+  if (!ok || value < 0 || value > kLimitLargest) return std::nullopt;
+  return static_cast<int32_t>(value);
+}
 
 }  // namespace
 
@@ -148,14 +180,13 @@ void CSettingDlg::build() {
   grid->addWidget(limit_, 0, 0);
   const char* row_names[3] = {t::kPictureSize, t::kAudioSize, t::kVideoSize};
   const char* units[3] = {t::kKb, t::kMb, t::kMb};
-  auto* digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
+  auto* sizes_only = new SizeLimitValidator(this);
   for (int row = 0; row < 3; ++row) {
     grid->addWidget(new QLabel(qs(row_names[row])), row + 1, 0);
     for (int side = 0; side < 2; ++side) {  // minimum, then maximum
       const int index = row * 2 + side;
       auto* edit = new QLineEdit;
-      edit->setMaxLength(kLimitChars);
-      edit->setValidator(digits);
+      edit->setValidator(sizes_only);
       edit->setFixedWidth(48);
       edit->installEventFilter(this);
       set_control_id(edit, kLimitIds[index]);
@@ -186,7 +217,10 @@ void CSettingDlg::show_form(const SettingsForm& form) {
   show_thread_count();
   picture_name_->setText(qs(form.picture_name));
   text_name_->setText(qs(form.text_name));
-  save_root_->setText(qs(form.save_root));
+  // The folder in use: a record without a save root (or with a damaged one)
+  // saves into the default, and the field says which that is.
+  const bool usable_root = !form.save_root.empty() && form.save_root.front() == '/';
+  save_root_->setText(qs(usable_root ? form.save_root : default_save_root(ctx_.paths.program_folder)));
   limit_->setChecked(form.limits_on);
   for (std::size_t i = 0; i < limits_.size(); ++i) {
     limits_[i]->setReadOnly(!form.limits_on);
@@ -241,7 +275,32 @@ SettingsForm CSettingDlg::form() const {
   return form;
 }
 
+bool CSettingDlg::check_limits() {
+  if (!limit_->isChecked()) return true;
+  static constexpr const char* kFieldNames[6] = {t::kPictureSize, t::kPictureSize, t::kAudioSize,
+                                                 t::kAudioSize,   t::kVideoSize,   t::kVideoSize};
+  bool any = false;
+  for (std::size_t i = 0; i < limits_.size(); ++i) {
+    const std::optional<int32_t> value = typed_limit(limits_[i]->text());
+    if (!value) {
+      const QString field = qs(kFieldNames[i]) + qs(i % 2 == 0 ? t::kMinimum : t::kMaximum);
+      message_box(this, qs(t::kSizeOutOfRange).arg(field).toUtf8().constData());
+      limits_[i]->setFocus();
+      limits_[i]->selectAll();
+      return false;
+    }
+    any = any || *value > 0;
+  }
+  if (!any) {
+    // Stored, "限制" with no size would read back as no limit and the tick gone.
+    message_box(this, t::kLimitWithoutSizes);
+    return false;
+  }
+  return true;
+}
+
 void CSettingDlg::accept() {
+  if (!check_limits()) return;
   const SettingsForm values = form();
   if (const auto refusal = validate_form(values)) {
     message_box(this, refusal->c_str());

@@ -72,6 +72,10 @@ class CSettingDlg : public QDialog {
   void show_form(const SettingsForm& form);
   void show_thread_count();
   void limit_toggled(bool on);
+  // With "限制" ticked each size edit must hold what the record can store
+  // (0..999 or "不限") and at least one must limit; a message names the first
+  // that does not, and nothing is saved.
+  bool check_limits();
 
   Context& ctx_;
   SettingsRecord record_;  // as load_settings gave it; the list flags stay as they were

@@ -29,6 +29,8 @@ inline constexpr char kMinimum[] = "最小";
 inline constexpr char kMaximum[] = "最大";
 inline constexpr char kKb[] = "kb";
 inline constexpr char kMb[] = "mb";
+inline constexpr char kSizeOutOfRange[] = "文件大小只能填0到999之间的整数（0或“不限”表示不限制），请修改“%1”。";
+inline constexpr char kLimitWithoutSizes[] = "已勾选“限制”，但没有填写任何大小。请填写大小，或取消“限制”。";
 inline constexpr char kSave[] = "保存";
 inline constexpr char kCancel[] = "取消";
 
@@ -58,7 +60,9 @@ inline constexpr char kImport[] = "导入";
 inline constexpr char kOk[] = "确定";
 inline constexpr char kFileExistsQuestion[] = "该文件已经存在，确信要覆盖吗？";
 inline constexpr char kFileExistsCaption[] = "文件已经存在";
-inline constexpr char kListFileName[] = "file list.txt";
+inline constexpr char kListFileName[] = "网址列表.txt";
+inline constexpr char kListWriteFailed[] = "无法写入文件“%1”，网址列表没有导出。";
+inline constexpr char kListReadFailed[] = "无法读取文件“%1”，网址列表没有改变。";
 inline constexpr char kListFileFilter[] = "文本文档(*.txt);;全部文档(*.*)";
 inline constexpr char kListFileSuffix[] = "txt";
 

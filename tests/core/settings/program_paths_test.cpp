@@ -81,10 +81,10 @@ TEST(ProgramPaths, FoldersAndFileNames) {
   EXPECT_EQ(program_folder_of("pagehaul"), ".");
   EXPECT_EQ(program_folder_of(""), ".");
 
-  EXPECT_EQ(choose_data_folder("/x/data", "/home/u", "/tmp"), "/x/data/suihe");
-  EXPECT_EQ(choose_data_folder("relative/data", "/home/u", "/tmp"), "/home/u/.local/share/suihe");
-  EXPECT_EQ(choose_data_folder("", "/home/u", "/tmp"), "/home/u/.local/share/suihe");
-  EXPECT_EQ(choose_data_folder(nullptr, "/home/u", "/tmp"), "/home/u/.local/share/suihe");
+  EXPECT_EQ(choose_data_folder("/x/data", "/home/u", "/tmp"), "/x/data/pagehaul");
+  EXPECT_EQ(choose_data_folder("relative/data", "/home/u", "/tmp"), "/home/u/.local/share/pagehaul");
+  EXPECT_EQ(choose_data_folder("", "/home/u", "/tmp"), "/home/u/.local/share/pagehaul");
+  EXPECT_EQ(choose_data_folder(nullptr, "/home/u", "/tmp"), "/home/u/.local/share/pagehaul");
   EXPECT_EQ(choose_data_folder(nullptr, nullptr, "/tmp"), "/tmp");
   EXPECT_EQ(choose_data_folder(nullptr, "", "/var/tmp"), "/var/tmp");
 
@@ -105,9 +105,9 @@ TEST(ProgramPaths, InitFindsExecutableAndCreatesDataFolder) {
   ScopedEnv env("XDG_DATA_HOME", xdg.c_str());
   const ProgramPaths p = init_program_paths();
   EXPECT_EQ(p.program_folder, fs::read_symlink("/proc/self/exe").parent_path().string());
-  EXPECT_EQ(p.data_folder, xdg + "/suihe");
+  EXPECT_EQ(p.data_folder, xdg + "/pagehaul");
   EXPECT_TRUE(fs::is_directory(p.data_folder));
-  EXPECT_EQ(p.settings_file, xdg + "/suihe/setting.kbv");
+  EXPECT_EQ(p.settings_file, xdg + "/pagehaul/setting.kbv");
 }
 
 TEST(ProgramPaths, InitUsesHomeThenTemporaryFolder) {
@@ -116,8 +116,8 @@ TEST(ProgramPaths, InitUsesHomeThenTemporaryFolder) {
   const std::string home = (dir / "home").string();
   {
     ScopedEnv env("HOME", home.c_str());
-    EXPECT_EQ(init_program_paths().data_folder, home + "/.local/share/suihe");
-    EXPECT_TRUE(fs::is_directory(home + "/.local/share/suihe"));
+    EXPECT_EQ(init_program_paths().data_folder, home + "/.local/share/pagehaul");
+    EXPECT_TRUE(fs::is_directory(home + "/.local/share/pagehaul"));
   }
   // A data folder that cannot be made (a file stands in its way), or no home at
   // all: a fresh folder of this user's own stands in, never the shared
@@ -138,23 +138,64 @@ TEST(ProgramPaths, InitUsesHomeThenTemporaryFolder) {
   }
 }
 
-TEST(ProgramPaths, DefaultSaveRoot) {
+TEST(ProgramPaths, DefaultSaveRootIsTheDownloadFolderNeverTheProgramFolder) {
   TempDir dir;
-  EXPECT_EQ(default_save_root(dir.str()), dir.str());
-
-  // A program folder that cannot be written to: the configured download folder.
   const std::string home = (dir / "home").string();
   fs::create_directories(dir / "home" / ".config");
   ScopedEnv env_home("HOME", home.c_str());
   ScopedEnv env_config("XDG_CONFIG_HOME", nullptr);
+  // The program folder is writable here, as it is for root or an unpacked
+  // copy: the downloads still go where the user looks for them.
+  const std::string writable_program_folder = (dir / "bin").string();
+  fs::create_directories(writable_program_folder);
+  ASSERT_EQ(::access(writable_program_folder.c_str(), W_OK), 0);
   write_file(dir / "home" / ".config" / "user-dirs.dirs",
              "# c\nXDG_DESKTOP_DIR=\"$HOME/D\"\nXDG_DOWNLOAD_DIR=\"$HOME/下载\"\n");
-  const std::string missing = (dir / "no-such-program-folder").string();
-  EXPECT_EQ(default_save_root(missing), home + "/下载");
-  EXPECT_TRUE(fs::is_directory(home + "/下载"));
+  for (const std::string& program_folder : {writable_program_folder, (dir / "no-such-program-folder").string()}) {
+    EXPECT_EQ(default_save_root(program_folder), home + "/下载") << program_folder;
+    EXPECT_TRUE(fs::is_directory(home + "/下载"));
+  }
 
   fs::remove(dir / "home" / ".config" / "user-dirs.dirs");
-  EXPECT_EQ(default_save_root(missing), home + "/Downloads");
+  EXPECT_EQ(default_save_root(writable_program_folder), home + "/Downloads");
+  EXPECT_TRUE(fs::is_directory(home + "/Downloads"));
+}
+
+TEST(ProgramPaths, AnEarlierDataFolderMovesOnce) {
+  EXPECT_EQ(legacy_data_folder("/home/u/.local/share/pagehaul"), "/home/u/.local/share/suihe");
+  EXPECT_EQ(legacy_data_folder("/tmp/pagehaul-x1"), "");
+
+  TempDir dir;
+  const std::string xdg = (dir / "share").string();
+  ScopedEnv env("XDG_DATA_HOME", xdg.c_str());
+  fs::create_directories(dir / "share" / "suihe");
+  write_file(dir / "share" / "suihe" / "setting.kbv", "settings");
+  write_file(dir / "share" / "suihe" / "history.ini", "history");
+  write_file(dir / "share" / "suihe" / "urllist.txt", "queue");
+
+  const ProgramPaths p = init_program_paths();
+  EXPECT_EQ(p.data_folder, xdg + "/pagehaul");
+  EXPECT_EQ(read_file(p.settings_file), "settings");
+  EXPECT_EQ(read_file(p.history_file), "history");
+  EXPECT_EQ(read_file(p.queue_file), "queue");
+  EXPECT_FALSE(fs::exists(dir / "share" / "suihe"));
+
+  // Once moved, an old folder that shows up again (an older copy of the
+  // program run since) is left alone: the new folder's data stays.
+  fs::create_directories(dir / "share" / "suihe");
+  write_file(dir / "share" / "suihe" / "setting.kbv", "older");
+  EXPECT_EQ(read_file(init_program_paths().settings_file), "settings");
+  EXPECT_EQ(read_file(dir / "share" / "suihe" / "setting.kbv"), "older");
+
+  // A link in the old place is not followed: nothing moves, nothing is lost.
+  TempDir other;
+  fs::create_directories(other / "elsewhere");
+  write_file(other / "elsewhere" / "setting.kbv", "linked");
+  fs::create_directories(other / "share");
+  fs::create_directory_symlink(other / "elsewhere", other / "share" / "suihe");
+  EXPECT_FALSE(migrate_data_folder((other / "share" / "suihe").string(), (other / "share" / "pagehaul").string()));
+  EXPECT_FALSE(fs::exists(other / "share" / "pagehaul"));
+  EXPECT_EQ(read_file(other / "elsewhere" / "setting.kbv"), "linked");
 }
 
 TEST(RemoveFolderTree, RemovesEverythingButNeverFollowsLinks) {

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
+#include <QTabBar>
+#include <filesystem>
 #include <memory>
 
 #include "app/window_wiring.h"
@@ -16,11 +20,15 @@
 #include "control/context.h"
 #include "control/session_controller.h"
 #include "floating/suspend_dlg.h"
+#include "gui/gui_wait.h"
 #include "mainwindow/command_ids.h"
 #include "mainwindow/gui_window_port.h"
 #include "mainwindow/pagehaul_dlg.h"
+#include "settings/settings_form.h"
 #include "settings/settings_store.h"
+#include "support/session_harness.h"
 #include "support/temp_dir.h"
+#include "support/test_server.h"
 
 namespace pagehaul {
 namespace {
@@ -78,6 +86,50 @@ TEST(AuxiliaryWindows, StartUpPlacesThemTheMainWindowReachesThemAndItsEndEndsThe
   EXPECT_EQ(record.int32(WindowStateRecord::kFloatingLeft), 300);
   EXPECT_EQ(record.int32(WindowStateRecord::kFloatingTop), 200);
   EXPECT_EQ(record.byte(WindowStateRecord::kFloatingShown), 1);
+}
+
+// The browser's "下载此页" goes the main window's own road: its address box,
+// its 开始, its kinds and depth; the session downloads the page shown.
+TEST(AuxiliaryWindows, DownloadThisPageStartsTheMainWindowsDownloadOfThePageShown) {
+  test::TempDir dir;
+  Context ctx(test::sandbox_paths(dir.path()), test::fast_timings());
+  std::filesystem::create_directories(dir.path() / "save");
+  SettingsForm form;
+  form.save_root = (dir.path() / "save").string();
+  SettingsRecord record = default_settings_record();
+  store_form(form, record);
+  save_settings(ctx, record);
+  test::TestServer server;
+  server.serve("/shown.html", "<html><head><title>Shown</title></head><body>shown</body></html>");
+
+  AuxiliaryWindows aux(ctx);
+  auto dialog = std::make_unique<CPagehaulDlg>(
+      ctx, [] {}, [](const QUrl&) {});
+  SessionController controller(ctx, dialog->port());
+  connect_main_window(ctx, controller, *dialog);
+  connect_session_hooks(ctx, controller, *dialog);
+  connect_auxiliary_windows(aux, controller, *dialog);
+  dialog->OnInitDialog();
+  dialog->show();
+
+  // The main window's address box holds another address; the page is shown
+  // in the browser's second tab, typed into its address box.
+  server.serve("/other.html", "<html><head><title>Other</title></head><body>other</body></html>");
+  dialog->set_address_text(server.url("/other.html"));
+  dialog->run_command(ids::Command::kBrowse);
+  ASSERT_TRUE(test::wait_until([&] { return aux.browser()->tab_strip()->tabText(0) == QStringLiteral("Other"); }));
+  const std::string shown = server.url("/shown.html");
+  aux.browser()->address_box()->setEditText(QString::fromStdString(shown));
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(aux.browser()->address_box(), &enter);
+  ASSERT_TRUE(test::wait_until([&] { return aux.browser()->tab_strip()->tabText(1) == QStringLiteral("Shown"); }));
+  const int fetched = server.request_count("/shown.html");
+  aux.browser()->run_command(BrowserCommand::kDownloadPage);
+  ASSERT_TRUE(test::wait_until([&] { return controller.sessions_begun() == 1 && !controller.running(); }));
+  EXPECT_EQ(dialog->address_text(), shown);
+  EXPECT_EQ(server.request_count("/shown.html"), fetched + 1);
+  EXPECT_EQ(controller.last_outcome().pages_saved, 1);
+  dialog.reset();
 }
 
 }  // namespace

@@ -14,10 +14,13 @@
 
 #include "app/window_wiring.h"
 #include "control/context.h"
+#include "control/download_queue.h"
 #include "control/session_controller.h"
+#include "gui/dialog_test_support.h"
 #include "gui/gui_wait.h"
 #include "mainwindow/command_ids.h"
 #include "mainwindow/gui_window_port.h"
+#include "mainwindow/main_texts.h"
 #include "mainwindow/pagehaul_dlg.h"
 #include "settings/settings_form.h"
 #include "settings/settings_store.h"
@@ -29,7 +32,16 @@
 namespace pagehaul {
 namespace {
 
+using test::ModalAnswers;
 using test::wait_until;
+
+// Clicks the message box button that carries the text.
+ModalAnswers::Action press_text(const char* text) {
+  return [text](QWidget* w) {
+    for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+      if (b->text() == QString::fromUtf8(text)) return b->click();
+  };
+}
 
 class SessionWindow : public ::testing::Test {
  protected:
@@ -48,6 +60,7 @@ class SessionWindow : public ::testing::Test {
         context, [] {}, [](const QUrl&) {});
     controller = std::make_unique<SessionController>(context, dialog->port());
     connect_main_window(context, *controller, *dialog);
+    connect_session_hooks(context, *controller, *dialog);
     dialog->OnInitDialog();
     dialog->show();
   }
@@ -123,6 +136,110 @@ TEST_F(SessionWindow, ClosingWhileWorkersAreBlockedNeitherHangsNorLeavesThreads)
     ASSERT_TRUE(wait_until([&] { return server.request_count("/s" + std::to_string(i) + ".jpg") == 1; }));
   close_window();
   EXPECT_EQ(context.threads.live_count(), 0u);
+}
+
+// A crawl whose first link stalls: the session runs, with links waiting in the queue.
+class QuitWhileRunning : public SessionWindow {
+ protected:
+  void SetUp() override {
+    server.serve("/index.html", "<a href='a.html'>a</a> <a href='b.html'>b</a> <a href='c.html'>c</a>");
+    server.serve_stall("/a.html", "<p>a", "</p>", "text/html");
+    server.serve("/b.html", "<p>b</p>");
+    server.serve("/c.html", "<p>c</p>");
+    open_window();
+    control<QComboBox>(ids::Control::kAddressBox)->setEditText(QString::fromStdString(server.url("/index.html")));
+    control<QComboBox>(ids::Control::kDepthBox)->setCurrentIndex(1);
+    dialog->run_command(ids::Command::kStart);
+    ASSERT_TRUE(wait_until([&] { return server.request_count("/a.html") == 1; }));
+    ASSERT_TRUE(controller->running());
+  }
+  void quit_and_answer(ModalAnswers::Action answer, const std::function<void()>& quit) {
+    ModalAnswers answers({std::move(answer)});
+    quit();
+    ASSERT_EQ(answers.texts().size(), 1u);
+    EXPECT_EQ(answers.texts().front(), texts::kAskQuitWhileDownloading);
+  }
+
+  test::TestServer server;
+};
+
+TEST_F(QuitWhileRunning, EscapeLeavesTheWindowOpenAndNoKeepsTheSession) {
+  dialog->setResult(-1);
+  QTest::keyClick(dialog.get(), Qt::Key_Escape);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(dialog->result(), -1);
+
+  // The close box, the menu's and the tray's "退出" all ask; 否 changes nothing.
+  const std::function<void()> quits[] = {
+      [&] { dialog->close(); },
+      [&] { dialog->run_command(ids::Command::kExit); },
+      [&] { dialog->run_command(ids::Command::kOk); },
+  };
+  for (const auto& quit : quits) {
+    quit_and_answer(ModalAnswers::press(QMessageBox::No), quit);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), -1);
+    EXPECT_TRUE(controller->running());
+    EXPECT_EQ(start_text(), QStringLiteral("停止"));
+  }
+  server.release();
+}
+
+TEST_F(QuitWhileRunning, YesStopsSoftlyThenQuitsAndTheNextStartOffersTheRest) {
+  dialog->setResult(-1);
+  quit_and_answer(ModalAnswers::press(QMessageBox::Yes), [&] { dialog->close(); });
+  EXPECT_TRUE(dialog->quitting());
+  // The window waits for the page under way, as 停止 does.
+  EXPECT_TRUE(dialog->isVisible());
+  server.release();
+  ASSERT_TRUE(wait_until([&] { return !dialog->isVisible(); }));
+  EXPECT_EQ(dialog->result(), QDialog::Rejected);
+  EXPECT_FALSE(controller->running());
+  close_window();
+  context.crawl.reset();  // as a new run of the program begins
+  // What was still waiting stays in the queue file, as after a kill.
+  ASSERT_TRUE(queue_exists(context));
+  const std::vector<std::string> waiting = queue_peek(context, 10);
+  EXPECT_EQ(waiting, (std::vector<std::string>{server.url("/b.html"), server.url("/c.html")}));
+
+  // The next start names it; 继续 downloads the waiting pages.
+  open_window();
+  const int b_before = server.request_count("/b.html");
+  {
+    ModalAnswers answers({press_text(texts::kButtonContinue)});
+    dialog->offer_pending_crawl();
+    ASSERT_EQ(answers.texts().size(), 1u);
+    EXPECT_NE(answers.texts().front().find("还有2个网址"), std::string::npos) << answers.texts().front();
+  }
+  ASSERT_TRUE(wait_until([&] { return server.request_count("/b.html") > b_before && !controller->running(); }));
+  EXPECT_GT(server.request_count("/c.html"), 0);
+  close_window();
+
+  // Nothing waits any more: nothing is offered.
+  context.crawl.reset();
+  open_window();
+  ModalAnswers none({press_text(texts::kButtonDiscard)});
+  dialog->offer_pending_crawl();
+  EXPECT_EQ(none.answered(), 0u);
+}
+
+TEST_F(QuitWhileRunning, DiscardDropsTheWaitingAddresses) {
+  quit_and_answer(ModalAnswers::press(QMessageBox::Yes), [&] { dialog->run_command(ids::Command::kOk); });
+  server.release();
+  ASSERT_TRUE(wait_until([&] { return !dialog->isVisible(); }));
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
+  close_window();
+  context.crawl.reset();
+  ASSERT_FALSE(queue_peek(context, 10).empty());
+
+  open_window();
+  ModalAnswers answers({press_text(texts::kButtonDiscard)});
+  dialog->offer_pending_crawl();
+  EXPECT_EQ(answers.answered(), 1u);
+  EXPECT_FALSE(queue_exists(context));
+  EXPECT_FALSE(controller->running());
 }
 
 }  // namespace

@@ -11,16 +11,21 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QWebEnginePage>
+#include <algorithm>
 #include <functional>
 
 #include "browser/explorer_dlg.h"
 #include "browser/html_ctrl.h"
+#include "gui/dialog_test_support.h"
 #include "gui/gui_wait.h"
 #include "support/test_server.h"
 
@@ -45,8 +50,13 @@ class BrowserTest : public ::testing::Test {
                                  "<a id='ok' href='app:OK'>ok</a> <a id='upper' href='APP:ok'>ok</a>"
                                  " <a id='other' href='app:other'>other</a>"
                                  " <a id='plain' href='/a'>a</a>"));
+    // A link as big as the page's corner, for clicks with the mouse.
+    server_.serve("/nav", page("Nav", std::string(kCornerLinkStart) + "href='/a'>a</a>"));
     dlg_.show();
   }
+
+  static constexpr char kCornerLinkStart[] =
+      "<a style='position:absolute;left:0;top:0;width:200px;height:100px;display:block' ";
 
   std::string url(const std::string& path) const { return server_.url(path); }
 
@@ -81,6 +91,13 @@ class BrowserTest : public ::testing::Test {
   }
 
   std::string address_box() const { return dlg_.address_box()->currentText().toStdString(); }
+
+  // A mouse click near the top-left corner of the current view's page.
+  void click_corner() {
+    CHtmlCtrl* view = dlg_.current_view();
+    QWidget* target = view->focusProxy() ? view->focusProxy() : view;
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(30, 30));
+  }
 
   test::TestServer server_;
   CExplorerDlg dlg_;
@@ -117,13 +134,26 @@ TEST_F(BrowserTest, FirstAddressReusesTheBlankTabLaterOnesOpenRightOfTheCurrent)
     EXPECT_EQ(dlg_.view_at(i)->isVisible(), i == 1) << i;
   }
 
-  // A link followed inside a page changes neither the address box nor the stored address.
-  type_address(url("/links"));
-  ASSERT_TRUE(wait_until([&] { return dlg_.tab_strip()->tabText(2) == QStringLiteral("Links"); }));
-  click_link("plain");
+  // The address box follows the page: a link followed inside it (clicked
+  // with the mouse: a script's click would replace the history entry), 后退,
+  // 前进; a tab shown again shows where its page went.
+  type_address(url("/nav"));
+  ASSERT_TRUE(wait_until([&] { return dlg_.tab_strip()->tabText(2) == QStringLiteral("Nav"); }));
+  for (int tries = 0; tries < 5 && address_box() != url("/a"); ++tries) {
+    click_corner();
+    wait_until([&] { return address_box() == url("/a"); }, 2000);
+  }
   ASSERT_TRUE(wait_until([&] { return dlg_.tab_strip()->tabText(2) == QStringLiteral("Page a"); }));
-  EXPECT_EQ(address_box(), url("/links"));
-  EXPECT_EQ(dlg_.current_view()->stored_address().toStdString(), url("/links"));
+  EXPECT_EQ(address_box(), url("/a"));
+  EXPECT_EQ(dlg_.current_view()->stored_address().toStdString(), url("/a"));
+  dlg_.run_command(BrowserCommand::kBack);
+  ASSERT_TRUE(wait_until([&] { return address_box() == url("/nav"); }));
+  dlg_.run_command(BrowserCommand::kForward);
+  ASSERT_TRUE(wait_until([&] { return address_box() == url("/a"); }));
+  dlg_.tab_strip()->setCurrentIndex(0);
+  EXPECT_EQ(address_box(), url("/a"));
+  dlg_.tab_strip()->setCurrentIndex(2);
+  EXPECT_EQ(address_box(), url("/a"));
 }
 
 TEST_F(BrowserTest, TwentyTabsAtMostAndAnEmptyBoxOpensBlank) {
@@ -133,8 +163,14 @@ TEST_F(BrowserTest, TwentyTabsAtMostAndAnEmptyBoxOpensBlank) {
   ASSERT_EQ(dlg_.tab_count(), kMaxTabs);
   ASSERT_EQ(dlg_.tab_strip()->count(), kMaxTabs);
 
+  // One more is refused, and the user is told why.
   CHtmlCtrl* current = dlg_.current_view();
-  type_address(url("/a"));
+  {
+    test::ModalAnswers answers({test::ModalAnswers::press(QMessageBox::Ok)});
+    type_address(url("/a"));
+    ASSERT_EQ(answers.texts().size(), 1u);
+    EXPECT_EQ(qs(answers.texts().front()), QString::fromUtf8(kTabLimitReached).arg(kMaxTabs));
+  }
   EXPECT_EQ(dlg_.tab_count(), kMaxTabs);
   EXPECT_EQ(dlg_.current_view(), current);
   EXPECT_EQ(current->stored_address().toStdString(), "about:blank");
@@ -294,11 +330,11 @@ TEST_F(BrowserTest, ToolbarNavigatesTheCurrentView) {
   std::vector<QAction*> buttons;
   for (QAction* a : dlg_.toolbar()->actions())
     if (!a->text().isEmpty()) buttons.push_back(a);
-  ASSERT_EQ(buttons.size(), 5u);
-  const char* texts[] = {"后退", "前进", "停止", "刷新", "主页"};
-  for (int i = 0; i < 5; ++i) {
+  ASSERT_EQ(buttons.size(), 6u);
+  const char* texts[] = {"后退", "前进", "停止", "刷新", "主页", "下载此页"};
+  for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(buttons[i]->text().toStdString(), texts[i]);
-    EXPECT_EQ(buttons[i]->objectName().toInt(), 1041 + i);
+    EXPECT_EQ(buttons[i]->objectName().toInt(), i < 5 ? 1041 + i : 1047);
     EXPECT_FALSE(buttons[i]->icon().isNull());
   }
 
@@ -325,6 +361,88 @@ TEST_F(BrowserTest, ToolbarNavigatesTheCurrentView) {
   EXPECT_EQ(view->stored_address().toStdString(), host);
   EXPECT_TRUE(wait_tabs({"Page a", "Page d"}));
   EXPECT_FALSE(dlg_.reuse());
+}
+
+TEST_F(BrowserTest, DownloadThisPageHandsOnTheAddressTheTabShows) {
+  QSignalSpy asked(&dlg_, &CExplorerDlg::download_requested);
+  // Nothing on the web is shown yet: the user is told, nothing is handed on.
+  {
+    test::ModalAnswers answers({test::ModalAnswers::press(QMessageBox::Ok)});
+    dlg_.run_command(BrowserCommand::kDownloadPage);
+    ASSERT_EQ(answers.texts().size(), 1u);
+    EXPECT_EQ(answers.texts().front(), kNotDownloadable);
+  }
+  EXPECT_EQ(asked.count(), 0);
+
+  type_address(url("/links"));
+  ASSERT_TRUE(wait_tabs({"Links"}));
+  click_link("plain");  // the tab now shows /a
+  ASSERT_TRUE(wait_tabs({"Page a"}));
+  QAction* button = nullptr;
+  for (QAction* a : dlg_.toolbar()->actions())
+    if (a->objectName() == QStringLiteral("1047")) button = a;
+  ASSERT_NE(button, nullptr);
+  button->trigger();
+  ASSERT_EQ(asked.count(), 1);
+  EXPECT_EQ(asked.first().first().toString().toStdString(), url("/a"));
+}
+
+// The web engine's right-click menu, opened by a right click on the page.
+TEST_F(BrowserTest, ContextMenuSpeaksChineseAndSavesByDownloading) {
+  type_address(url("/a"));
+  ASSERT_TRUE(wait_tabs({"Page a"}));
+  QSignalSpy asked(&dlg_, &CExplorerDlg::download_requested);
+  CHtmlCtrl* view = dlg_.current_view();
+  QMenu* menu = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    QWidget* target = view->focusProxy() ? view->focusProxy() : view;
+    QTest::mouseClick(target, Qt::RightButton, Qt::NoModifier, QPoint(40, 40));
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible()) menu = m;
+    return menu != nullptr;
+  }));
+  QStringList texts;
+  for (QAction* a : menu->actions())
+    if (!a->isSeparator()) texts << a->text();
+  ASSERT_FALSE(texts.isEmpty());
+  for (const QString& text : texts) {
+    const bool han =
+        std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x4e00 && c.unicode() <= 0x9fff; });
+    EXPECT_TRUE(han) << text.toStdString();
+  }
+  EXPECT_TRUE(texts.contains(QString::fromUtf8(kDownloadPageText))) << texts.join(QLatin1Char('|')).toStdString();
+  EXPECT_FALSE(menu->actions().contains(view->page()->action(QWebEnginePage::SavePage)));
+  for (QAction* a : menu->actions())
+    if (a->text() == QString::fromUtf8(kDownloadPageText)) a->trigger();
+  menu->close();
+  ASSERT_EQ(asked.count(), 1);
+  EXPECT_EQ(asked.first().first().toString().toStdString(), url("/a"));
+}
+
+TEST_F(BrowserTest, LinksForANewWindowOpenInANewTabUntilTheLimit) {
+  // A link as big as the corner of the page, clicked with the mouse (a page's
+  // own script may not open windows).
+  server_.serve("/targets", page("Targets", std::string(kCornerLinkStart) + "href='/b' target='_blank'>b</a>"));
+  type_address(url("/targets"));
+  ASSERT_TRUE(wait_tabs({"Targets"}));
+  // The first click may land before the page is painted; one tab opens.
+  for (int tries = 0; tries < 5 && dlg_.tab_count() == 1; ++tries) {
+    click_corner();
+    wait_until([&] { return dlg_.tab_count() == 2; }, 2000);
+  }
+  ASSERT_EQ(dlg_.tab_count(), 2);
+  ASSERT_TRUE(wait_tabs({"Targets", "Page b"}));
+  EXPECT_EQ(dlg_.tab_count(), 2);
+  EXPECT_EQ(dlg_.tab_strip()->currentIndex(), 1);
+  EXPECT_EQ(address_box(), url("/b"));
+
+  while (dlg_.tab_count() < kMaxTabs) type_address("");
+  dlg_.tab_strip()->setCurrentIndex(0);
+  test::ModalAnswers answers({test::ModalAnswers::press(QMessageBox::Ok)});
+  click_corner();
+  ASSERT_TRUE(wait_until([&] { return answers.answered() == 1u; }));
+  EXPECT_EQ(qs(answers.texts().front()), QString::fromUtf8(kTabLimitReached).arg(kMaxTabs));
+  EXPECT_EQ(dlg_.tab_count(), kMaxTabs);
 }
 
 // Under Xvfb (QT_QPA_PLATFORM=xcb) with PAGEHAUL_SCREENSHOT_DIR set: the window

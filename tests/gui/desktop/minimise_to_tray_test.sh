@@ -52,7 +52,8 @@ check "the restored window is painted (brightness \$brightness)" 'awk "BEGIN{exi
 # 2. A modal dialog ("关于蓝莓枝软件") is open: it blocks the tray icon, so
 # neither it nor the window it blocks may stay minimised.
 read -r left top < <(xwininfo -id "\$main" | awk '/Absolute upper-left X:/{x=\$4} /Absolute upper-left Y:/{y=\$4} END{print x, y}')
-xdotool mousemove \$((left + 160)) \$((top + 9)) click 1   # menu "蓝莓枝系列软件"
+xdotool windowactivate --sync \$main 2>/dev/null
+xdotool key alt+h                                            # menu "蓝莓枝系列软件(H)"
 sleep 1.5
 xdotool key Up Return                                        # its last item, "关于蓝莓枝软件"
 about=""

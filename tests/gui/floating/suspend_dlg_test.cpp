@@ -421,5 +421,24 @@ TEST_F(FloatingWindowTest, ScreenshotWithTheStripOpen) {
   ASSERT_TRUE(shot.scaled(shot.size() * 3).save(dir + QStringLiteral("/floating_with_strip.png")));
 }
 
+TEST(FloatingStrip, StaysOnTheScreenWithEveryButton) {
+  const QRect screen(0, 0, 1024, 768);
+  struct Case {
+    QRect floating;
+    QPoint expected;  // top-left of the strip
+  } cases[] = {
+      {{100, 100, 160, 60}, {100, 162}},                     // room enough: under it, left edges lined up
+      {{900, 100, 160, 60}, {1024 - kStripWidth, 162}},      // at the right edge: moved in
+      {{-50, 100, 160, 60}, {0, 162}},                       // partly off the left edge
+      {{100, 700, 160, 60}, {100, 700 - 2 - kStripHeight}},  // at the bottom: above it
+  };
+  for (const Case& c : cases) {
+    const QRect strip = strip_geometry(c.floating, screen);
+    EXPECT_EQ(strip.topLeft(), c.expected) << c.floating.x() << "," << c.floating.y();
+    EXPECT_EQ(strip.size(), QSize(kStripWidth, kStripHeight));
+    EXPECT_TRUE(screen.contains(strip));
+  }
+}
+
 }  // namespace
 }  // namespace pagehaul

@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -13,11 +14,14 @@
 
 #include "floating/suspend_dlg.h"
 #include "gui/dialog_fixture.h"
+#include "gui/dialog_test_support.h"
 #include "mainwindow/main_menu.h"
+#include "mainwindow/main_texts.h"
 #include "mainwindow/skins.h"
 #include "mainwindow/status_bar.h"
 #include "mainwindow/tray_icon.h"
 #include "settings/settings_store.h"
+#include "ui/maker_site.h"
 #include "ui/super_button.h"
 #include "ui/true_color_toolbar.h"
 
@@ -232,7 +236,10 @@ TEST_F(MainWindow, MenuBarHasItsFourPopupsWithTheirCommandsInOrder) {
   const QList<QAction*> tops = dialog->main_menu()->actions();
   ASSERT_EQ(tops.size(), 4);
   for (int m = 0; m < 4; ++m) {
-    EXPECT_EQ(tops[m]->text(), u(menus[m].first));
+    // Each title carries its Alt key.
+    const char* keys[] = {"(&S)", "(&T)", "(&A)", "(&H)"};
+    EXPECT_EQ(tops[m]->text(), u(menus[m].first) + u(keys[m]));
+    EXPECT_EQ(QKeySequence::mnemonic(tops[m]->text()), QKeySequence(Qt::ALT | Qt::Key(keys[m][2])));
     const QList<QAction*> items = tops[m]->menu()->actions();
     ASSERT_EQ(items.size(), static_cast<qsizetype>(menus[m].second.size())) << menus[m].first;
     for (int i = 0; i < items.size(); ++i) {
@@ -359,13 +366,50 @@ TEST_F(MainWindow, WithoutATrayHidingMinimisesAndTheTrayCommandBringsItBack) {
   EXPECT_TRUE(dialog->isVisible());
 }
 
-TEST_F(MainWindow, ASecondStartBringsBackAWindowThatNoTrayCanShow) {
+TEST_F(MainWindow, ASecondStartBringsTheWindowBackFromWhereverItWas) {
   dialog->showMinimized();
   dialog->bring_forward();
   EXPECT_FALSE(dialog->isMinimized());
-  dialog->hide();  // e.g. hidden while a tray existed that has gone since
+  dialog->hide();  // hidden in the tray, or a tray that has gone since
   dialog->bring_forward();
   EXPECT_TRUE(dialog->isVisible());
+}
+
+TEST_F(MainWindow, PowerOffThatCannotActIsRefusedWhenTicked) {
+  dialog->set_power_off_check([] { return u("无法自动关机：没有系统总线"); });
+  std::vector<bool> told;
+  QObject::connect(dialog.get(), &CPagehaulDlg::auto_shutdown_changed, dialog.get(),
+                   [&](bool on) { told.push_back(on); });
+  ModalAnswers answers({ModalAnswers::press(QMessageBox::Ok)});
+  find_command(dialog->main_menu(), cmd(40004))->trigger();
+  EXPECT_EQ(answers.texts(), std::deque<std::string>{"无法自动关机：没有系统总线"});
+  EXPECT_FALSE(dialog->auto_shutdown());
+  EXPECT_FALSE(find_command(dialog->main_menu(), cmd(40004))->isChecked());
+  EXPECT_TRUE(told.empty());
+
+  dialog->set_power_off_check([] { return QString(); });
+  find_command(dialog->main_menu(), cmd(40004))->trigger();
+  EXPECT_TRUE(dialog->auto_shutdown());
+  EXPECT_EQ(told, std::vector<bool>{true});
+}
+
+TEST_F(MainWindow, AnAddressHandedToTheWindowIsDownloadedUnlessASessionRuns) {
+  dialog->hide();
+  dialog->download_address(u("http://example.test/page.html"));
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(dialog->address_text(), "http://example.test/page.html");
+  EXPECT_EQ(sunk, std::vector<int>{1010});
+
+  // A running session is never stopped by it (开始 would stop it): the user is told.
+  CPagehaulDlg::SessionHooks running;
+  running.running = [] { return true; };
+  dialog->set_session_hooks(running);
+  ModalAnswers answers({ModalAnswers::press(QMessageBox::Ok)});
+  dialog->download_address(u("http://example.test/other.html"));
+  ASSERT_EQ(answers.texts().size(), 1u);
+  EXPECT_NE(answers.texts().front().find("http://example.test/other.html"), std::string::npos);
+  EXPECT_EQ(sunk, std::vector<int>{1010});
+  EXPECT_EQ(dialog->address_text(), "http://example.test/page.html");
 }
 
 TEST_F(MainWindow, SelectAllAndSelectNoneSetTheKindBoxes) {
@@ -398,6 +442,60 @@ TEST_F(MainWindow, HandsTheDownloadCommandsToTheSink) {
   find_command(dialog->main_menu(), cmd(32776))->trigger();  // no update check while a session runs
   context.session.running = false;
   EXPECT_EQ(sunk, (std::vector<int>{1010, 1010, 1023, 1031, 32776}));
+}
+
+TEST_F(MainWindow, ProgressShowsInTheStatusBarAndTheTrayTipAndAStartClearsTheNotes) {
+  const QString tip = u(texts::kTrayTip);
+  const QString expected = u("网页：已下载12个，排队34个；文件：已保存56个，失败2个；1.5 MB");
+  dialog->set_status_text(1, "网址http://old.test/被过滤");  // a note the last session left
+  dialog->run_command(ids::Command::kStart);
+  EXPECT_EQ(dialog->status_bar()->text(1), QString());
+
+  dialog->show_progress({12, 34, 56, 2, 1536 * 1024});
+  EXPECT_EQ(dialog->status_bar()->text(1), expected);
+  EXPECT_EQ(dialog->tray()->icon()->toolTip(), tip + u("\n") + expected);
+  EXPECT_EQ(dialog->status_bar()->text(2), maker::welcome_line()) << "the welcome line stays";
+
+  dialog->show_session_end(u("全部下载完成！共下载了12个网页，保存了56个文件。"));
+  EXPECT_EQ(dialog->tray()->icon()->toolTip(), tip);
+  dialog->show_session_start();
+  EXPECT_EQ(dialog->status_bar()->text(1), QString());
+}
+
+TEST_F(MainWindow, ASessionEndNotifiesTheDesktopOnlyWhileTheWindowIsOutOfSight) {
+  std::vector<std::pair<QString, QString>> shown;
+  dialog->set_notifier([&](const QString& summary, const QString& body) {
+    shown.emplace_back(summary, body);
+    return true;
+  });
+  const QString summary = u("下载结束！共下载了3个网页，保存了9个文件，有1个文件未能下载。");
+  dialog->show_session_end(summary);
+  EXPECT_TRUE(shown.empty()) << "the window shows the end itself";
+
+  dialog->showMinimized();
+  QCoreApplication::processEvents();
+  dialog->show_session_end(summary);
+  dialog->showNormal();
+  dialog->hide();  // hidden in the tray
+  dialog->show_session_end(summary);
+  ASSERT_EQ(shown.size(), 2u);
+  for (const auto& [title, body] : shown) {
+    EXPECT_EQ(title, u(texts::kSessionEndedTitle));
+    EXPECT_EQ(body, summary);
+  }
+}
+
+TEST(MainWindowTexts, ByteCountsReadAsAUserReadsThem) {
+  const std::pair<int64_t, const char*> cases[] = {
+      {0, "0 B"},
+      {1023, "1023 B"},
+      {1024, "1.0 KB"},
+      {1536, "1.5 KB"},
+      {5 * 1024 * 1024, "5.0 MB"},
+      {int64_t(3) << 40, "3.0 TB"},
+      {int64_t(5000) << 40, "5000.0 TB"},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(byte_count_text(bytes), QString::fromUtf8(text)) << bytes;
 }
 
 TEST_F(MainWindow, EnterInTheAddressBoxPressesTheStartButton) {

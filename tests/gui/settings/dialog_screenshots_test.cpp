@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include <QFileDialog>
 
@@ -105,6 +110,44 @@ TEST(DialogScreenshots, SaveAsFileDialogAndTimedRunStatus) {
   main.port().set_status_text(0, "定时下载还剩：12次");
   main.port().set_status_text(1, "下次下载还有：0小时9分钟58秒");
   save_picture(main, folder, "main_timed_run_status.png");
+}
+
+// The screen while a modal box is open over its dialog.
+void save_screen_under_modal(const std::string& folder, const char* name, const std::function<void()>& open) {
+  QTimer::singleShot(600, [folder, name] {
+    QWidget* modal = QApplication::activeModalWidget();
+    const std::string path = folder + "/" + name;
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(path))) << path;
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) box->button(QMessageBox::Ok)->click();
+  });
+  open();
+}
+
+TEST(DialogScreenshots, SettingsSizeMessageAndProgressInTheStatusBar) {
+  const char* folder = std::getenv("PAGEHAUL_SCREENSHOT_DIR");
+  if (!folder || !*folder) GTEST_SKIP() << "PAGEHAUL_SCREENSHOT_DIR not set";
+  std::filesystem::create_directories(folder);
+  test::TempDir dir;
+  Context ctx(test::sandbox_paths(dir.path()));
+
+  // 2000 typed into a field that holds 1..999: 保存 names it.
+  CSettingDlg settings(ctx);
+  settings.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
+  control<QCheckBox>(&settings, CSettingDlg::kLimit)->click();
+  auto* field = control<QLineEdit>(&settings, CSettingDlg::kPictureMax);
+  field->clear();
+  QTest::keyClicks(field, QStringLiteral("2000"));
+  save_screen_under_modal(folder, "settings_size_message.png", [&] { settings.accept(); });
+  settings.reject();
+
+  // The status bar and the tray's tip as a session's progress shows in them.
+  CPagehaulDlg main(
+      ctx, [] {}, [](const QUrl&) {});
+  main.OnInitDialog();
+  main.show_session_start();
+  main.show_progress({12, 34, 56, 2, 3 * 1024 * 1024 + 200 * 1024});
+  save_picture(main, folder, "main_progress_status.png");
 }
 
 }  // namespace

@@ -2,6 +2,12 @@
 // values of "确定", cancelling, export and import, the Delete key and resizing.
 #include <gtest/gtest.h>
 
+#include <QFileDialog>
+
+#include <QFileInfo>
+
+#include <QDir>
+
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -188,6 +194,37 @@ TEST_F(ListDialogTest, ExportAndImportRoundTrip) {
   dlg.import_list();
   EXPECT_EQ(dlg.row_addresses(), std::vector<std::string>({"http://a.com/1", "http://b.com/网页"}));
   EXPECT_EQ(numbers(dlg), QStringList({"1", "2"}));
+}
+
+TEST_F(ListDialogTest, FileDialogsOpenAtHomeThenWhereTheLastChoiceWasWithAChineseName) {
+  QWidget owner;  // the main window, which keeps the folder between dialogs
+  std::filesystem::create_directories(dir_ / "lists");
+  const QString chosen = QString::fromStdString((dir_ / "lists" / "mine.txt").string());
+  std::vector<std::pair<QString, QString>> opened;  // folder, file name
+  const auto look_then = [&](ModalAnswers::Action then) -> ModalAnswers::Action {
+    return [&, then](QWidget* w) {
+      auto* chooser = qobject_cast<QFileDialog*>(w);
+      ASSERT_NE(chooser, nullptr);
+      opened.emplace_back(chooser->directory().absolutePath(), QFileInfo(chooser->selectedFiles().value(0)).fileName());
+      then(w);
+    };
+  };
+  {
+    D dlg(ctx_, ListDialogMode::kBatch, &owner);
+    set_rows(dlg, {"http://a.com/1"});
+    ModalAnswers answers({look_then(ModalAnswers::pick(chosen))});
+    dlg.export_list();
+    EXPECT_EQ(answers.answered(), 1u);
+  }
+  {
+    D dlg(ctx_, ListDialogMode::kBatch, &owner);
+    ModalAnswers answers({look_then(ModalAnswers::dismiss())});
+    dlg.import_list();
+  }
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[0], std::make_pair(QDir::homePath(), QStringLiteral("网址列表.txt")));
+  EXPECT_EQ(opened[1],
+            std::make_pair(QString::fromStdString((dir_ / "lists").string()), QStringLiteral("网址列表.txt")));
 }
 
 TEST_F(ListDialogTest, ImportTakesAtMostAThousandWholeLines) {

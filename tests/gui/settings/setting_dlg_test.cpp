@@ -12,6 +12,7 @@
 #include "settings/dialog_support.h"
 #include "settings/setting_dlg.h"
 #include "settings/settings_store.h"
+#include "settings/settings_texts.h"
 #include "support/temp_dir.h"
 
 namespace pagehaul {
@@ -21,7 +22,13 @@ using test::ModalAnswers;
 
 class SettingsDialogTest : public ::testing::Test {
  protected:
-  SettingsDialogTest() : ctx_(test::sandbox_paths(dir_.path())) {}
+  // The default save root lies in the home folder: a home of the test's own.
+  SettingsDialogTest() : ctx_(test::sandbox_paths(dir_.path())) {
+    if (const char* home = std::getenv("HOME")) old_home_ = home;
+    ::setenv("HOME", (dir_.path() / "home").c_str(), 1);
+    ::unsetenv("XDG_CONFIG_HOME");
+  }
+  ~SettingsDialogTest() override { ::setenv("HOME", old_home_.c_str(), 1); }
 
   // Stores a record as the program would have left it.
   void store(const std::function<void(SettingsRecord&)>& change) {
@@ -39,6 +46,7 @@ class SettingsDialogTest : public ::testing::Test {
 
   test::TempDir dir_;
   Context ctx_;
+  std::string old_home_;
 };
 
 TEST_F(SettingsDialogTest, OpensWithTheStoredRecord) {
@@ -63,7 +71,6 @@ TEST_F(SettingsDialogTest, OpensWithTheStoredRecord) {
   EXPECT_EQ(edit(dlg, CSettingDlg::kPictureMax)->text(), "不限");
   EXPECT_EQ(edit(dlg, CSettingDlg::kVideoMax)->text(), "不限");
   EXPECT_FALSE(edit(dlg, CSettingDlg::kPictureMin)->isReadOnly());
-  EXPECT_EQ(edit(dlg, CSettingDlg::kPictureMin)->maxLength(), 3);
 }
 
 TEST_F(SettingsDialogTest, NoLimitsOpenReadOnlyAndSaveTheChoices) {
@@ -210,6 +217,64 @@ TEST_F(SettingsDialogTest, CancelledFolderChooserKeepsTheFolder) {
   ModalAnswers answers({ModalAnswers::dismiss()});
   dlg.choose_folder();
   EXPECT_EQ(edit(dlg, CSettingDlg::kSaveRootEdit)->text(), "/old");
+}
+
+TEST_F(SettingsDialogTest, SizesTheRecordCannotHoldAreNamedAndNothingIsStored) {
+  struct Case {
+    int id;
+    const char* typed;  // as keys, into an emptied edit
+    const char* shown;  // what the edit then holds
+    const char* named;  // the field the message names; null: stored
+  };
+  const Case cases[] = {
+      {CSettingDlg::kPictureMax, "2000", "2000", "图片大小最大"},  // never cut to 200
+      {CSettingDlg::kAudioMin, "1000", "1000", "音频大小最小"},
+      {CSettingDlg::kVideoMax, "abc", "", "视频大小"},  // letters are refused; nothing limits
+      {CSettingDlg::kVideoMax, "999", "999", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    std::filesystem::remove(ctx_.paths.settings_file);
+    CSettingDlg dlg(ctx_);
+    dlg.show();
+    control<QCheckBox>(&dlg, CSettingDlg::kLimit)->click();
+    QLineEdit* field = edit(dlg, c.id);
+    field->clear();
+    QTest::keyClicks(field, QString::fromUtf8(c.typed));
+    EXPECT_EQ(field->text(), QString::fromUtf8(c.shown));
+    ModalAnswers answers({ModalAnswers::press(QMessageBox::Ok)});
+    dlg.accept();
+    if (!c.named) {
+      EXPECT_EQ(answers.answered(), 0u);
+      EXPECT_EQ(stored().size_value(SettingsRecord::kVideoMax), 999);
+      continue;
+    }
+    ASSERT_EQ(answers.texts().size(), 1u);
+    const std::string& message = answers.texts().front();
+    if (std::string(c.shown).empty())
+      EXPECT_EQ(message, settings_texts::kLimitWithoutSizes);
+    else
+      EXPECT_NE(message.find(c.named), std::string::npos) << message;
+    EXPECT_NE(dlg.result(), QDialog::Accepted);
+    EXPECT_TRUE(file_bytes().empty()) << "nothing is stored";
+    EXPECT_EQ(field->text(), QString::fromUtf8(c.shown)) << "the entry stays";
+  }
+}
+
+TEST_F(SettingsDialogTest, SaveFolderFieldShowsTheFolderInUseAndSavesIt) {
+  // No save root stored (a first start), and a damaged one: the downloads go to
+  // the user's download folder, and the field says so.
+  const std::string downloads = (dir_.path() / "home" / "Downloads").string();
+  for (const char* stored_root : {"", "relative/place"}) {
+    SCOPED_TRACE(stored_root);
+    store([&](SettingsRecord& r) {
+      std::memcpy(r.bytes.data() + SettingsRecord::kSaveRoot, stored_root, std::strlen(stored_root));
+    });
+    CSettingDlg dlg(ctx_);
+    EXPECT_EQ(edit(dlg, CSettingDlg::kSaveRootEdit)->text().toStdString(), downloads);
+    dlg.accept();
+    EXPECT_EQ(std::string(stored().text(SettingsRecord::kSaveRoot)), downloads) << "what was shown is what is stored";
+  }
 }
 
 TEST_F(SettingsDialogTest, SizeEditSelectsAllOnFocus) {
