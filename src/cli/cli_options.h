@@ -58,7 +58,7 @@ inline constexpr char kUsage[] =
     "  -P, --directory-prefix DIR\n"
     "                     save below DIR for this run (created when missing);\n"
     "                     the stored save root is left as it is\n"
-    "  --data-dir DIR     data folder (default: $XDG_DATA_HOME/suihe)\n"
+    "  --data-dir DIR     data folder (default: $XDG_DATA_HOME/pagehaul)\n"
     "  --yes              answer Yes when asked to download an address again\n"
     "                     (otherwise asked on a terminal, else No)\n"
     "  -q, --quiet        print nothing when every file was saved\n"

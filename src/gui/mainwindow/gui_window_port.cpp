@@ -147,6 +147,9 @@ void GuiWindowPort::set_log_text(int channel, const std::string& text) {
 void GuiWindowPort::set_status_text(int part, const std::string& text) {
   post([this, part, text] { dialog_.set_status_text(part, text); });
 }
+void GuiWindowPort::post_to_window(std::function<void(CPagehaulDlg&)> call) {
+  post([this, call = std::move(call)] { call(dialog_); });
+}
 void GuiWindowPort::set_start_button_text(const std::string& text) {
   post([this, text] { dialog_.set_start_button_text(text); });
 }

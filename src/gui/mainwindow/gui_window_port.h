@@ -48,6 +48,8 @@ class GuiWindowPort : public WindowPort {
   void append_log(int channel, const std::string& text);
   void set_log_text(int channel, const std::string& text);
   void set_start_button_text(const std::string& text);
+  // Any other call on the window, carried over like the ones above.
+  void post_to_window(std::function<void(CPagehaulDlg&)> call);
   std::array<bool, 6> kind_boxes() override;
   void set_kind_boxes(const std::array<bool, 6>& ticked) override;
   void set_select_all_box(bool ticked) override;

@@ -3,6 +3,7 @@
 #include "control/context.h"
 #include "control/session_controller.h"
 #include "mainwindow/gui_window_port.h"
+#include "mainwindow/pagehaul_dlg.h"
 #include "settings/history.h"
 
 namespace pagehaul {
@@ -10,6 +11,12 @@ namespace pagehaul {
 void SessionView::on_started(const StartResult& started) {
   if (!started.address.empty()) port_.set_address_text(started.address);
   port_.set_start_button_text(kStopText);
+  port_.post_to_window([](CPagehaulDlg& window) { window.show_session_start(); });
+}
+
+void SessionView::on_progress(const Progress& p) {
+  const SessionProgress shown{p.pages_saved, p.pages_queued, p.files_saved, p.files_failed, p.bytes_received};
+  port_.post_to_window([shown](CPagehaulDlg& window) { window.show_progress(shown); });
 }
 
 void SessionView::on_page_started(const PageStarted& page) {

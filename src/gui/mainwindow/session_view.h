@@ -19,6 +19,7 @@ class SessionView final : public SessionObserver {
   void on_page_started(const PageStarted& page) override;
   void on_log_line(int channel, const std::string& line) override;
   void on_note(const std::string& text) override;
+  void on_progress(const Progress& progress) override;
   bool on_question(const std::string& question) override;
   void on_ended(const SessionOutcome& outcome) override;
 

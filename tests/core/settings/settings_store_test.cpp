@@ -123,7 +123,9 @@ TEST_F(SettingsStoreTest, ApplyKeepsEveryValueInRange) {
     EXPECT_EQ(s.save_by_kind, c.by_kind) << c.root;
     EXPECT_EQ(s.thread_count, c.expected_threads) << c.root;
     EXPECT_EQ(s.picture_max_kb, c.expected_picture_max) << c.root;
-    EXPECT_EQ(s.save_root.str(), c.expected_root.empty() ? ctx.paths.program_folder : c.expected_root) << c.root;
+    EXPECT_EQ(s.save_root.str(),
+              c.expected_root.empty() ? default_save_root(ctx.paths.program_folder) : c.expected_root)
+        << c.root;
   }
 }
 
@@ -176,6 +178,8 @@ TEST_F(SettingsStoreTest, DamagedSettingsFilesGiveValuesInRange) {
             unterminated.bytes.begin() + S::kPictureDefaultName + S::kNameSize, 'n');
   SettingsRecord flag = good;
   flag.set_byte(S::kAllowedOn, 2);
+  // A damaged record falls back to the default save root: the download folder.
+  const std::string fallback_root = default_save_root(ctx.paths.program_folder);
   struct Case {
     const char* name;
     std::string file;
@@ -183,19 +187,18 @@ TEST_F(SettingsStoreTest, DamagedSettingsFilesGiveValuesInRange) {
     int expected_threads;       // 0 = anything in range
     std::string expected_root;  // "" = anything absolute
   } cases[] = {
-      {"empty", "", SettingsLoad::kDamaged, 7, ctx.paths.program_folder},
-      {"short", masked(good).substr(0, 10), SettingsLoad::kDamaged, 7, ctx.paths.program_folder},
-      {"cut in the save root", masked(good).substr(0, S::kSaveRoot + 4), SettingsLoad::kDamaged, 7,
-       ctx.paths.program_folder},
-      {"long", masked(good) + random_bytes(900, 1), SettingsLoad::kDamaged, 7, ctx.paths.program_folder},
-      {"control byte in the save root", masked(control_bytes), SettingsLoad::kDamaged, 7, ctx.paths.program_folder},
-      {"name without its end", masked(unterminated), SettingsLoad::kDamaged, 7, ctx.paths.program_folder},
-      {"list flag 2", masked(flag), SettingsLoad::kDamaged, 7, ctx.paths.program_folder},
+      {"empty", "", SettingsLoad::kDamaged, 7, fallback_root},
+      {"short", masked(good).substr(0, 10), SettingsLoad::kDamaged, 7, fallback_root},
+      {"cut in the save root", masked(good).substr(0, S::kSaveRoot + 4), SettingsLoad::kDamaged, 7, fallback_root},
+      {"long", masked(good) + random_bytes(900, 1), SettingsLoad::kDamaged, 7, fallback_root},
+      {"control byte in the save root", masked(control_bytes), SettingsLoad::kDamaged, 7, fallback_root},
+      {"name without its end", masked(unterminated), SettingsLoad::kDamaged, 7, fallback_root},
+      {"list flag 2", masked(flag), SettingsLoad::kDamaged, 7, fallback_root},
       {"whole", masked(good), SettingsLoad::kLoaded, 2, "/srv/x"},
       {"text mode copy", crlf_file, SettingsLoad::kLoaded, 0, "/srv/x"},
-      {"random", random_bytes(kSettingsRecordSize, 2), SettingsLoad::kDamaged, 7, ctx.paths.program_folder},
-      {"random long", random_bytes(5000, 3), SettingsLoad::kDamaged, 7, ctx.paths.program_folder},
-      {"random short", random_bytes(100, 4), SettingsLoad::kDamaged, 7, ctx.paths.program_folder},
+      {"random", random_bytes(kSettingsRecordSize, 2), SettingsLoad::kDamaged, 7, fallback_root},
+      {"random long", random_bytes(5000, 3), SettingsLoad::kDamaged, 7, fallback_root},
+      {"random short", random_bytes(100, 4), SettingsLoad::kDamaged, 7, fallback_root},
   };
   for (const auto& c : cases) {
     write_file(data("setting.kbv"), c.file);
