@@ -22,6 +22,7 @@
 #include "mainwindow/gui_window_port.h"
 #include "mainwindow/main_texts.h"
 #include "mainwindow/pagehaul_dlg.h"
+#include "mainwindow/status_bar.h"
 #include "settings/settings_form.h"
 #include "settings/settings_store.h"
 #include "support/session_harness.h"
@@ -107,6 +108,29 @@ TEST_F(SessionWindow, StartButtonShowsStopWhileASessionRuns) {
   // The address is in the history, offered by the address box.
   const QString address = QString::fromStdString(server.url("/slow.html"));
   EXPECT_GE(control<QComboBox>(ids::Control::kAddressBox)->findText(address), 0);
+}
+
+// While a session runs the status bar follows its progress events; 停止 ends it
+// with a summary that says it was stopped, never 全部下载完成.
+TEST_F(SessionWindow, TheStatusBarFollowsTheSessionAndStopSaysSo) {
+  test::TestServer server;
+  server.serve("/p/index.html", "<a href=\"a.html\">a</a><img src=\"x.gif\">");
+  server.serve("/p/x.gif", "GIF89a", "image/gif");
+  server.serve_stall("/p/a.html", "<p>a", "</p>", "text/html");
+  open_window();
+  control<QComboBox>(ids::Control::kDepthBox)->setCurrentIndex(1);
+  control<QComboBox>(ids::Control::kAddressBox)->setEditText(QString::fromStdString(server.url("/p/index.html")));
+  QTest::mouseClick(control<QAbstractButton>(ids::Control::kStartButton), Qt::LeftButton);
+  ASSERT_TRUE(wait_until([&] { return server.request_count("/p/a.html") == 1; }));
+  // The start page and its picture are saved; a.html is held by the server.
+  ASSERT_TRUE(wait_until([&] { return dialog->status_bar()->text(1).contains(QStringLiteral("网页：已下载1个")); }))
+      << dialog->status_bar()->text(1).toStdString();
+  QTest::mouseClick(control<QAbstractButton>(ids::Control::kStartButton), Qt::LeftButton);  // 停止
+  server.release();
+  ASSERT_TRUE(wait_until([&] { return start_text() == QStringLiteral("开始"); }));
+  const QString log = control<QPlainTextEdit>(ids::Control::kDownloadLog)->toPlainText();
+  EXPECT_TRUE(log.contains(QStringLiteral("下载已停止！"))) << log.toStdString();
+  EXPECT_FALSE(log.contains(QStringLiteral("全部下载完成"))) << log.toStdString();
 }
 
 TEST_F(SessionWindow, SkinAndBoxesPersistThroughConfigIni) {
