@@ -160,7 +160,9 @@ xdotool windowactivate --sync "\$browser" 2>/dev/null
 xdotool key Escape                                      # hides the browser
 sleep 1
 xdotool windowactivate --sync "\$main" 2>/dev/null
-input click \$((left + width - 42)) \$((top + 130))   # "停止"
+# The toolbar's "停止": it stops the page's download if it still runs and does
+# nothing once it has ended (the big button would start it again then).
+input click \$((left + 117)) \$((top + 60))
 sleep 4
 
 # "教程": the tutorial in the built-in browser.
