@@ -537,7 +537,8 @@ void CPagehaulDlg::show_session_start() {
 
 void CPagehaulDlg::show_progress(const SessionProgress& progress) {
   const QString text = progress_text(progress);
-  if (status_) status_->set_text(1, text);
+  // While a confirmed quit waits for the stop, the bar keeps saying so.
+  if (status_ && !quitting_) status_->set_text(1, text);
   if (tray_) tray_->icon()->setToolTip(qs(texts::kTrayTip) + QLatin1Char('\n') + text);
 }
 
