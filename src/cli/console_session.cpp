@@ -295,10 +295,7 @@ int run_session(Context& ctx, const Options& options, const sigset_t& stop_signa
   console.show_progress(figures_of(controller.progress()));
   for (;;) {
     const auto event = events.pop_for(kProgressPeriod);
-    if (!event) {
-      console.show_progress(figures_of(controller.progress()));
-      continue;
-    }
+    if (!event) continue;  // the session's progress events redraw the line
     if (event->kind == EventQueue::kSessionEnd) break;
     if (event->kind != EventQueue::kInterrupt) continue;
     if (++interrupts == 1) {

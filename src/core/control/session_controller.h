@@ -162,7 +162,7 @@ class SessionController final : public Owner {
   void cancel_transfers();
   bool stop_requested() const { return stop_requested_.load(); }
   void pause(ClassicPause point);
-  void emit_progress();
+  void emit_progress(bool always = false);
   void emit_log(int channel, const std::string& line);
   void emit_note(const std::string& text);
   SessionOutcome take_outcome();
@@ -198,7 +198,8 @@ class SessionController final : public Owner {
   std::condition_variable ended_cv_;
   bool running_ = false;
   std::atomic<bool> stop_requested_{false};
-  std::atomic<bool> hurry_{false};  // shutdown: no grace for transfers under way
+  std::atomic<bool> hurry_{false};                         // shutdown: no grace for transfers under way
+  std::chrono::steady_clock::time_point last_progress_{};  // driver thread only
 
   // The page launched last, written by the driver before the page's threads
   // start and read after they ended.

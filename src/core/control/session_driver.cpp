@@ -49,7 +49,12 @@ void SessionController::pause(ClassicPause point) {
   if (ctx_.engine.classic_timing() && !hurry_) current_stop_token().sleep_for(classic_pause(ctx_.timings, point));
 }
 
-void SessionController::emit_progress() {
+// At most once a watchdog period: the queued count reads the queue file from
+// the read offset on, which a site of many small pages must not pay per page.
+void SessionController::emit_progress(bool always) {
+  const auto now = std::chrono::steady_clock::now();
+  if (!always && now - last_progress_ < ctx_.timings.watchdog_period) return;
+  last_progress_ = now;
   const Progress p = progress();
   for (SessionObserver* o : observers_) o->on_progress(p);
 }
@@ -226,7 +231,7 @@ void SessionController::tail() {
                     elapsed_text(now_seconds() - ctx_.session.start_time);
   log(outcome.summary + "\n", kDownloadLog);
   close_record_files(ctx_);
-  emit_progress();
+  emit_progress(true);
   {
     std::lock_guard lock(outcome_mutex_);
     last_outcome_ = outcome;

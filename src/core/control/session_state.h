@@ -2,8 +2,6 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/crawl_state.h"
-
 namespace pagehaul {
 
 struct SessionState {
