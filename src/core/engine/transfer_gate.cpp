@@ -55,6 +55,11 @@ bool TransferGate::closed() const {
   return closed_;
 }
 
+int TransferGate::pages_waiting() const {
+  std::lock_guard lock(mutex_);
+  return pages_waiting_;
+}
+
 void TransferGate::leave() {
   {
     std::lock_guard lock(mutex_);

@@ -51,6 +51,8 @@ class TransferGate {
   void close();
   void open();
   bool closed() const;
+  // Page transfers waiting for a pass now (a test waits for one to queue).
+  int pages_waiting() const;
 
  private:
   Pass enter(bool page);

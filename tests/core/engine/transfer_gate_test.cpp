@@ -46,6 +46,8 @@ TEST(TransferGate, HoldsTheThreadCountAndLetsAWaitingPageGoBeforeFetchesAhead) {
     std::this_thread::sleep_for(20ms);
   });
   ASSERT_TRUE(ahead && page);
+  // The page waits for a pass before one is let go (a busy machine may start it late).
+  ASSERT_TRUE(eventually([&] { return gate.pages_waiting() == 1; }));
   EXPECT_EQ(order.load(), 0) << "no pass beyond the thread count";
   b = TransferGate::Pass();  // one transfer ends
   ASSERT_TRUE(page_entered.wait_for(5s));
