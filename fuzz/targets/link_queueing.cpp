@@ -2,6 +2,7 @@
 // on any page bytes. Whatever the page holds, the queue file must stay readable:
 // every entry the reader takes is storable, none holds 0x03, 0x07, NUL, CR or LF.
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "control/download_queue.h"
@@ -14,9 +15,9 @@ using namespace pagehaul;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   static auto ctx = fuzz::make_context();
-  ctx->engine.page_buffer.assign(reinterpret_cast<const char*>(data + 1), size - 1);
-  ctx->engine.plan =
-      plan_page(ctx->engine.page_buffer, "http://127.0.0.1/a/page.html", {1, 1, 1, 1, 1, 1}, ctx->engine.settings);
+  const std::string page(reinterpret_cast<const char*>(data + 1), size - 1);
+  const std::shared_ptr<PagePlan> plan =
+      plan_page(page, "http://127.0.0.1/a/page.html", {1, 1, 1, 1, 1, 1}, ctx->engine.settings);
   queue_delete(*ctx);
 
   CrawlPosition& crawl = ctx->crawl;
@@ -25,10 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   crawl.current_level = data[0] % 4;
   crawl.start_address.set("http://127.0.0.1/start.html");
   ctx->engine.site_name.set("127.0.0.1");
-  ctx->engine.base_address.set("http://127.0.0.1");
-  ctx->engine.page_folder_address.set("http://127.0.0.1/a/");
   CrawlQueueFile queue(*ctx);
-  link_queueing(ctx->engine, queue, "http://127.0.0.1/a/page.html");
+  link_queueing(*plan, ctx->engine, queue, "http://127.0.0.1/a/page.html");
 
   const std::string file = fuzz::read_bytes(ctx->paths.queue_file);
   crawl.read_offset = 0;

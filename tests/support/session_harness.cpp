@@ -140,8 +140,8 @@ bool SessionHarness::run(const std::string& address, std::array<bool, 6> kinds, 
 bool SessionHarness::wait_page_begun(const std::string& address) {
   const std::string line = "开始：" + address;
   for (int i = 0; i < 1000; ++i) {
-    const ThreadPtr page = ctx_->engine.page_thread.get();
-    if (log(0).find(line) != std::string::npos && page && !page->ended()) return true;
+    // Begun, and its work not ended yet.
+    if (log(0).find(line) != std::string::npos && ctx_->engine.work.value() > 0) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;

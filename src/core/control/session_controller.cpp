@@ -145,7 +145,6 @@ StartResult SessionController::start(const Request& request) {
   hurry_ = false;
   queue_reopen_after_stop(ctx_);
   ctx_.engine.transfers.open();
-  ctx_.engine.base_address.clear();
   ctx_.engine.bytes_received = 0;
   ctx_.engine.logged_write_error = 0;
   {
@@ -189,7 +188,6 @@ StartResult SessionController::begin(const Request& request, const std::string& 
   for (SessionObserver* o : observers_) o->on_started(started);
   auto driver = ctx_.threads.start([this, first_address] { drive(first_address); });
   if (!driver) {
-    release_shared_buffers(ctx_.engine);
     {
       std::lock_guard lock(state_mutex_);
       running_ = false;
@@ -222,8 +220,9 @@ SessionController::PagePrep SessionController::prepare_page(std::string address,
   close_record_files(ctx_);
   if (address.size() > kAddressCapacity - 1) address.resize(kAddressCapacity - 1);
   // Bytes the data files use as separators, or line breaks, never enter a session.
-  if (!normalise_address(address, ctx_.engine.base_address.view(), ctx_.engine.page_folder_address.view()) ||
-      !is_storable_address(address)) {
+  // Between pages there is no page to resolve against: an address without a
+  // scheme is taken as a host name.
+  if (!normalise_address(address, {}, {}) || !is_storable_address(address)) {
     prep.step = kind == PageKind::kTyped ? PagePrep::kRefuse : PagePrep::kSkip;
     prep.refusal = Refusal::kUnsupportedAddress;
     prep.message = kUnsupportedAddress;
@@ -257,8 +256,7 @@ SessionController::PagePrep SessionController::prepare_page(std::string address,
     prep.message = format(kFilteredStatus, address.c_str());
     return prep;
   }
-  if (!create_shared_buffers(ctx_.engine)) {
-    release_shared_buffers(ctx_.engine);
+  if (!prepare_worker_slots(ctx_.engine)) {
     prep.step = PagePrep::kRefuse;
     prep.refusal = Refusal::kOutOfMemory;
     prep.message = kOutOfMemory;
@@ -272,7 +270,6 @@ SessionController::PagePrep SessionController::prepare_page(std::string address,
       return yes;
     };
     if (history_step(ctx_, ctx_.engine, ask, address) == HistoryStep::kCancelled) {
-      release_shared_buffers(ctx_.engine);
       prep.step = kind == PageKind::kTyped ? PagePrep::kRefuse : PagePrep::kSkip;
       prep.refusal = Refusal::kDeclined;
       prep.message = kAskRedownload;
@@ -314,8 +311,7 @@ void SessionController::shutdown() {
     stop();
   }
   driver_.wait_ended();
-  stop_all_engine_threads(ctx_.engine);
-  release_shared_buffers(ctx_.engine);
+  stop_all_engine_threads(ctx_.engine, nullptr);
   update_worker_.request_stop();
   update_worker_.wait_ended();
   data_lock_.release();

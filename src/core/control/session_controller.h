@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -30,6 +31,7 @@
 namespace pagehaul {
 
 struct Context;
+struct PageWork;
 class WindowPort;
 enum class TimerId : int;
 
@@ -157,7 +159,7 @@ class SessionController final : public Owner {
   void run_page(const std::string& address, PageKind kind);
   void wait_for_page_work();
   void end_of_page_work();
-  void note_page_end();
+  void note_page_end(bool fetched);
   void tail();
   void cancel_transfers();
   bool stop_requested() const { return stop_requested_.load(); }
@@ -201,6 +203,9 @@ class SessionController final : public Owner {
   std::atomic<bool> hurry_{false};                         // shutdown: no grace for transfers under way
   std::chrono::steady_clock::time_point last_progress_{};  // driver thread only
 
+  // The page at hand: made by the driver for each page, let go at its end; its
+  // threads hold it too. Driver thread only.
+  std::shared_ptr<PageWork> page_;
   // The page launched last, written by the driver before the page's threads
   // start and read after they ended.
   bool page_launched_ = false;

@@ -14,6 +14,7 @@
 #include "engine/page_launch.h"
 #include "engine/page_plan.h"
 #include "engine/page_prefetch.h"
+#include "engine/page_work.h"
 #include "engine/saved_page_links.h"
 #include "engine/thread_control.h"
 #include "engine/timed_read.h"
@@ -104,20 +105,21 @@ void SessionController::run_page(const std::string& address, PageKind kind) {
     page_address_ = address;
     page_failure_reason_.clear();
   }
-  // The page thread names the host only once the page was read: an empty name
-  // at the page's end tells that it was never fetched.
-  ctx_.engine.host_name.clear();
   launched_record_ = ctx_.settings_record;
   for (SessionObserver* o : observers_) o->on_page_started({address, kind != PageKind::kQueued});
+  // Each page starts from a fresh PageWork: nothing of the page before reaches it.
+  page_ = std::make_shared<PageWork>();
   const EngineParts parts{ctx_.engine, ctx_.timings, ctx_.threads, crawl_queue_, ctx_.log_lock};
-  if (!launch_page(parts, address, kinds_, this)) {
+  if (!launch_page(parts, page_, address, kinds_, this)) {
     file_failed({address, FailReason::kOther, "could not start a thread", 0, true});
-    release_shared_buffers(ctx_.engine);
   } else {
     wait_for_page_work();
     end_of_page_work();
   }
-  note_page_end();
+  // The page thread names the host only once the page was read: an empty name
+  // at the page's end tells that it was never fetched.
+  note_page_end(!page_->host_name.empty());
+  page_.reset();
   emit_progress();
 }
 
@@ -126,6 +128,7 @@ void SessionController::run_page(const std::string& address, PageKind kind) {
 // then cancels them.
 void SessionController::wait_for_page_work() {
   EngineState& engine = ctx_.engine;
+  PageWork& page = *page_;
   std::optional<std::chrono::steady_clock::time_point> cancel_at;
   for (;;) {
     if (stop_requested() && !cancel_at) {
@@ -142,13 +145,13 @@ void SessionController::wait_for_page_work() {
       wait = std::min(wait, left);
     }
     if (engine.classic_timing() && !cancel_at) {
-      if (!classic_anything_runs(engine, ctx_.timings)) return;
-      end_timed_out_calls(engine, ctx_.timings, *this);
+      if (!classic_anything_runs(engine, page, ctx_.timings)) return;
+      end_timed_out_calls(engine, page, ctx_.timings, *this);
       emit_progress();
       engine.work.wait_idle(wait);  // the watchdog period, cut short by a stop
     } else {
       if (engine.work.wait_idle(wait)) return;
-      end_timed_out_calls(engine, ctx_.timings, *this);
+      end_timed_out_calls(engine, page, ctx_.timings, *this);
       emit_progress();
     }
   }
@@ -159,26 +162,25 @@ void SessionController::wait_for_page_work() {
 // takes its name.
 void SessionController::cancel_transfers() {
   stop_page_prefetch(ctx_.engine);
-  stop_all_engine_threads(ctx_.engine);
+  stop_all_engine_threads(ctx_.engine, page_.get());
 }
 
 void SessionController::end_of_page_work() {
-  EngineState& engine = ctx_.engine;
   // Every worker of the page has ended: references to files that could not be
   // saved go back to their addresses before anyone reads the saved copy.
-  if (const std::shared_ptr<PagePlan> plan = engine.plan) mend_unsaved_references(*plan);
-  engine.base_address.clear();
-  release_shared_buffers(engine);
+  if (const std::shared_ptr<PagePlan> plan = page_->plan) mend_unsaved_references(*plan);
+  // The page's bytes go now, not when the next page replaces them.
+  std::string().swap(page_->page_buffer);
+  page_->plan.reset();
   pause(ClassicPause::kAfterPageWork);
 }
 
 // Was the page that just ended a start page that was not fetched or not saved?
-void SessionController::note_page_end() {
+void SessionController::note_page_end(bool fetched) {
   std::lock_guard lock(outcome_mutex_);
   if (!page_launched_) return;
   page_launched_ = false;
   if (!page_is_start_) return;
-  const bool fetched = !ctx_.engine.host_name.empty();
   // Without 网页 among the kinds the page itself is not saved: fetched is all.
   const bool saved = !page_keeps_pages_ || outcome_.pages_saved > pages_before_;
   ++outcome_.start_pages;

@@ -2,12 +2,9 @@
 
 #include <new>
 
-#include "engine/page_plan.h"
-
 namespace pagehaul {
 
-bool create_shared_buffers(EngineState& state) {
-  state.page_buffer.clear();
+bool prepare_worker_slots(EngineState& state) {
   for (auto& slot : state.slots) {
     slot.thread.clear();
     // A worker's read buffer: made once and kept from page to page (clearing
@@ -16,11 +13,6 @@ bool create_shared_buffers(EngineState& state) {
     if (!slot.buffer) return false;
   }
   return true;
-}
-
-void release_shared_buffers(EngineState& state) {
-  std::string().swap(state.page_buffer);
-  state.plan.reset();
 }
 
 }  // namespace pagehaul

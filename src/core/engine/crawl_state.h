@@ -1,7 +1,9 @@
 #pragma once
-// The state every engine thread of a page shares: job record, worker slots, page
-// buffer, thread handles with busy-since times, naming strings, the two duplicate
-// lists, session counters, start signals and the effective settings.
+// The engine's part of a session: what outlives one page (worker slots with
+// their buffers and kept connections, the session cache, the transfer gate, the
+// lanes fetching ahead, the site being crawled, the pages saved so far, the
+// effective settings). One page's own state is its PageWork (page_work.h).
+// Thread by thread: docs/threads.md.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -12,7 +14,6 @@
 
 #include "base/address_bytes.h"
 #include "base/fixed_string.h"
-#include "engine/auto_reset_event.h"
 #include "engine/engine_thread.h"
 #include "engine/http_client.h"
 #include "engine/kinds.h"
@@ -43,13 +44,6 @@ inline constexpr std::size_t kSlotContentMax = 102'400;
 inline constexpr int kWorkerSlotCount = 7;
 // Lanes fetching queued pages ahead (see page_prefetch.h): as many as transfers.
 inline constexpr std::size_t kLookaheadLanes = kWorkerSlotCount;
-
-struct JobRecord {
-  const char* address = nullptr;  // address_copy's bytes while a page runs
-  std::array<int32_t, kKindCount> kinds{};
-  Owner* owner = nullptr;
-  FixedString<kAddressCapacity> address_copy;  // quoted by the watchdog's time-out line
-};
 
 struct WorkerSlot {
   ThreadHandle thread;
@@ -93,15 +87,9 @@ struct EffectiveSettings {
 };
 
 struct EngineState {
-  JobRecord job;
-
+  // A worker slot's buffer and connections last the session; its thread is the
+  // current page's worker (stopped with the page).
   std::array<WorkerSlot, kWorkerSlotCount> slots;
-  // The page's bytes, whole, while a page is worked on. Written by the page
-  // thread before it starts the text and link threads; read by them after.
-  std::string page_buffer;
-  // What the page refers to; set by the page thread before the link start
-  // signal, dropped by the session's driver once the page's work has ended.
-  std::shared_ptr<PagePlan> plan;
 
   // What this session fetched, for its later pages.
   SessionCache cache;
@@ -111,20 +99,14 @@ struct EngineState {
   std::array<HttpConnections, kLookaheadLanes> prefetch_connections;  // one per lane fetching ahead
   // The session's transfers at once, in prompt timing (see transfer_gate.h).
   TransferGate transfers;
-  ThreadHandle page_thread;
-  std::atomic<int64_t> page_busy_since{0};
-  ThreadHandle text_thread;
-  ThreadHandle link_thread;
-  ThreadHandle dispatcher_thread;
   // The lanes fetching queued pages ahead: the session's, not one page's work.
   std::array<ThreadHandle, kLookaheadLanes> prefetch_threads;
   LookaheadTasks lookahead;
 
-  FixedString<kHostCapacity> host_name;
+  // The site a crawl stays on, named by its start page; its folder name, which
+  // the log reads (for its record files) under the log lock.
   FixedString<kHostCapacity> site_name;
   FixedString<kPathCapacity> site_folder_name;
-  FixedString<kHostCapacity> base_address;
-  FixedString<kPageFolderCapacity> page_folder_address;
 
   // The pages saved in this session, for the links between them at its end.
   std::mutex saved_pages_lock;
@@ -138,9 +120,8 @@ struct EngineState {
   // so that a full disk is said once, not once per file.
   std::atomic<int> logged_write_error{0};
 
-  AutoResetEvent text_start;
-  AutoResetEvent link_start;
-  // The page's engine work that has not ended (see work_count.h).
+  // The current page's engine work that has not ended (see work_count.h); the
+  // driver waits on it, and a stop wakes that wait.
   WorkCount work;
   // Read by the engine's waits; set by the session before a page starts.
   std::atomic<TimingMode> timing_mode{TimingMode::kPrompt};
@@ -152,11 +133,9 @@ struct EngineState {
   std::string extra_ca_file;
 };
 
-// Empties the page buffer and makes sure the seven slot buffers exist (made once,
-// kept for the next page), emptying each slot's thread handle. Answers false as
-// soon as one cannot be created.
-bool create_shared_buffers(EngineState& state);
-// Releases the page buffer and the page's plan.
-void release_shared_buffers(EngineState& state);
+// Makes sure the seven slot buffers exist (made once, kept for the next page)
+// and empties each slot's thread handle. Answers false as soon as one cannot be
+// created.
+bool prepare_worker_slots(EngineState& state);
 
 }  // namespace pagehaul

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/page_plan.h"
+#include "engine/page_work.h"
 #include "engine/resource_worker.h"
 #include "engine/url_resolve.h"
 
@@ -12,24 +13,24 @@ namespace {
 bool stopped() { return current_stop_token().stop_requested(); }
 }  // namespace
 
-void link_thread(EngineParts parts) {
-  EngineState& state = parts.state;
-  if (!state.job.address || !*state.job.address || !state.job.owner) return;
-  if (!state.link_start.wait_for(parts.timings.start_signal_wait)) return;
-  const std::shared_ptr<PagePlan> plan = state.plan;
+void link_thread(const PageParts& run) {
+  const PageWork& page = *run.page;
+  if (page.job.address.empty() || !page.job.owner) return;
+  if (!run.page->link_start.wait_for(run.timings.start_signal_wait)) return;
+  const std::shared_ptr<PagePlan> plan = page.plan;
   if (!plan) return;
-  const int slot_count = state.settings.thread_count;
+  const int slot_count = run.state.settings.thread_count;
   for (PlannedFile& file : plan->files) {
     if (stopped()) return;
     auto job = std::make_unique<ResourceJob>();
     job->address = file.url;
-    job->owner = state.job.owner;
+    job->owner = page.job.owner;
     job->origin = 0;
     job->number = file.number;
     job->plan = plan;
     job->file = &file;
-    if (serve_from_session_cache(parts, *job)) continue;
-    if (dispatch_to_free_slot(parts, slot_count, std::move(job)) != Dispatch::kStarted) return;
+    if (serve_from_session_cache(run, *job)) continue;
+    if (dispatch_to_free_slot(run, slot_count, std::move(job)) != Dispatch::kStarted) return;
   }
 }
 
@@ -48,10 +49,8 @@ std::vector<std::string> same_site_links(const std::vector<std::string>& links, 
   return out;
 }
 
-void link_queueing(const EngineState& state, CrawlQueue& queue, const std::string& current_page) {
-  const std::shared_ptr<PagePlan> plan = state.plan;
-  if (!plan) return;
-  queue.queue_links(same_site_links(plan->links, state.site_name.view(), current_page));
+void link_queueing(const PagePlan& plan, const EngineState& state, CrawlQueue& queue, const std::string& current_page) {
+  queue.queue_links(same_site_links(plan.links, state.site_name.view(), current_page));
 }
 
 }  // namespace pagehaul

@@ -10,13 +10,16 @@
 
 namespace pagehaul {
 
+class PagePlan;
+struct PageParts;
+
 // Thread body: waits for the link start signal, then dispatches the plan's files
 // in their numbering order, never more at once than the thread count.
-void link_thread(EngineParts parts);
+void link_thread(const PageParts& run);
 
 // Runs on the page thread once the page's plan is made: hands the plan's
-// same-site links to the crawl queue.
-void link_queueing(const EngineState& state, CrawlQueue& queue, const std::string& current_page);
+// same-site links (of the session's site) to the crawl queue.
+void link_queueing(const PagePlan& plan, const EngineState& state, CrawlQueue& queue, const std::string& current_page);
 
 // The links of a page the crawl takes: those that name the site (an empty site
 // name admits nothing), are not the current page or contained in its address,

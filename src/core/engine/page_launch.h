@@ -3,6 +3,7 @@
 // driver thread calls it and then waits for that work to end.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/engine_parts.h"
@@ -10,10 +11,11 @@
 namespace pagehaul {
 
 class Owner;
+struct PageWork;
 
-// Fills the job record (address, kinds, owner) and starts the page thread.
-// False when the thread could not be created.
-bool launch_page(const EngineParts& parts, const std::string& address, const std::array<int32_t, 6>& kinds,
-                 Owner* owner);
+// Fills the page's job record (address, kinds, owner) and starts its page
+// thread. False when the thread could not be created.
+bool launch_page(const EngineParts& parts, const std::shared_ptr<PageWork>& page, const std::string& address,
+                 const std::array<int32_t, 6>& kinds, Owner* owner);
 
 }  // namespace pagehaul

@@ -248,9 +248,8 @@ std::chrono::milliseconds lookahead_wait(const Timings& timings) {
   return std::chrono::milliseconds(static_cast<long>(timings.network_timeout_seconds) * 1000);
 }
 
-void start_page_prefetch(const EngineParts& parts) {
+void start_page_prefetch(const EngineParts& parts, Owner* owner, const std::array<int32_t, 6>& kinds) {
   EngineState& state = parts.state;
-  Owner* owner = state.job.owner;
   if (!owner) return;
   for (std::string& address : owner->next_pages(kLookaheadPages)) {
     if (stopped()) return;
@@ -259,7 +258,7 @@ void start_page_prefetch(const EngineParts& parts) {
     if (!state.cache.claim(address)) continue;
     auto job = std::make_shared<LookaheadJob>();
     job->address = std::move(address);
-    job->kinds = state.job.kinds;
+    job->kinds = kinds;
     job->settings = state.settings;
     job->extra_ca_file = state.extra_ca_file;
     job->timeout_ms = lookahead_wait(parts.timings).count();

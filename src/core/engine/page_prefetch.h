@@ -13,6 +13,7 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,7 @@
 namespace pagehaul {
 
 struct EngineParts;
+class Owner;
 struct EngineState;
 struct Timings;
 class PagePlan;
@@ -73,8 +75,9 @@ class LookaheadTasks {
 
 // Runs on the page thread once the page is handed over: lists the bodies of the
 // next pages the owner names that the session has neither kept nor is fetching,
-// and starts free lanes on the list.
-void start_page_prefetch(const EngineParts& parts);
+// and starts free lanes on the list. The lanes hold the session's parts only,
+// never the page's: they outlive it.
+void start_page_prefetch(const EngineParts& parts, Owner* owner, const std::array<int32_t, 6>& kinds);
 
 // Stops the lanes and waits for them; the list is dropped (the end of a session,
 // before its cache goes).

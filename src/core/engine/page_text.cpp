@@ -13,6 +13,7 @@
 #include "engine/address_naming.h"
 #include "engine/crawl_state.h"
 #include "engine/owner.h"
+#include "engine/page_work.h"
 #include "engine/save_paths.h"
 #include "engine/thread_control.h"
 
@@ -170,7 +171,7 @@ std::string text_name(const std::string& address, std::string_view default_name)
 
 // Waits for the text start signal in short slices; false when it was not set in
 // time or a stop was requested meanwhile.
-bool wait_for_start(EngineState& state, const Timings& timings, const StopToken& token) {
+bool wait_for_start(PageWork& work, const Timings& timings, const StopToken& token) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + timings.start_signal_wait;
   for (;;) {
@@ -178,7 +179,7 @@ bool wait_for_start(EngineState& state, const Timings& timings, const StopToken&
     const auto now = Clock::now();
     if (now >= deadline) return false;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-    if (state.text_start.wait_for(left < kSignalSlice ? left : kSignalSlice)) return true;
+    if (work.text_start.wait_for(left < kSignalSlice ? left : kSignalSlice)) return true;
   }
 }
 
@@ -200,16 +201,15 @@ bool extract_page_text(const char* page, std::string& out) {
 
 // Runs on the text thread. Reads only the page buffer, which nobody writes once the
 // start signal is set; writes only its own file, the counter and the log.
-bool text_thread(EngineState& state, const Timings& timings) {
+bool text_thread(EngineState& state, PageWork& work, const Timings& timings) {
   const StopToken& token = current_stop_token();
-  Owner* const owner = state.job.owner;
-  if (!state.job.address || !owner) return false;
-  const std::string address(state.job.address, ::strnlen(state.job.address, kAddressCapacity - 1));
-  if (address.empty()) return false;
+  Owner* const owner = work.job.owner;
+  const std::string& address = work.job.address;
+  if (address.empty() || !owner) return false;
 
-  if (!wait_for_start(state, timings, token)) return false;
-  const char* const page = state.page_buffer.c_str();
-  const std::size_t page_size = state.page_buffer.size();
+  if (!wait_for_start(work, timings, token)) return false;
+  const char* const page = work.page_buffer.c_str();
+  const std::size_t page_size = work.page_buffer.size();
   if (page[0] == '\0') return false;
 
   // Only the name comes from the address: "?" is left out of it (never out of the
@@ -227,7 +227,7 @@ bool text_thread(EngineState& state, const Timings& timings) {
   OutputFile file;
   if (token.stop_requested()) return false;
   if (!file.open(path, OutputFile::Mode::kText)) {
-    count_failed_file(state, file);
+    count_failed_file(state, owner, file);
     return false;
   }
   const Extraction result = extract(
@@ -237,11 +237,11 @@ bool text_thread(EngineState& state, const Timings& timings) {
   // whose markup never ends keeps the blocks written before it.
   if (result == Extraction::kStopped || token.stop_requested() || file.error() != 0) {
     file.discard();
-    if (file.error() != 0) count_failed_file(state, file);
+    if (file.error() != 0) count_failed_file(state, owner, file);
     return false;
   }
   if (!file.close()) {
-    count_failed_file(state, file);
+    count_failed_file(state, owner, file);
     return false;
   }
   if (result != Extraction::kDone) return false;

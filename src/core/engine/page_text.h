@@ -7,6 +7,7 @@
 namespace pagehaul {
 
 struct EngineState;
+struct PageWork;
 struct Timings;
 
 // The text bytes of a zero-terminated page, as the text thread writes them
@@ -14,8 +15,8 @@ struct Timings;
 // with a failure; out then holds nothing usable.
 bool extract_page_text(const char* page, std::string& out);
 
-// Thread body: waits for the text start signal, extracts, names and saves the
+// Thread body: waits for the page's text start signal, extracts, names and saves the
 // text file, counts and logs it. Answers whether the text file was saved.
-bool text_thread(EngineState& state, const Timings& timings);
+bool text_thread(EngineState& state, PageWork& work, const Timings& timings);
 
 }  // namespace pagehaul

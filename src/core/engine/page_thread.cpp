@@ -1,6 +1,5 @@
 #include "engine/page_thread.h"
 
-#include <cstring>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -16,6 +15,7 @@
 #include "engine/page_plan.h"
 #include "engine/page_prefetch.h"
 #include "engine/page_text.h"
+#include "engine/page_work.h"
 #include "engine/save_paths.h"
 #include "engine/thread_control.h"
 #include "engine/timed_read.h"
@@ -90,12 +90,12 @@ std::string relative_page_path(const EngineState& state, std::string name) {
 }
 
 // Reads the whole body into the page buffer.
-PageOutcome read_page(EngineState& state, HttpClient& http) {
-  std::string& page = state.page_buffer;
+PageOutcome read_page(PageWork& work, HttpClient& http) {
+  std::string& page = work.page_buffer;
   page.clear();
   char block[kPageBlock];
   int64_t n = 0;
-  while ((n = timed_read(http, block, kPageBlock, state.page_busy_since)) > 0) {
+  while ((n = timed_read(http, block, kPageBlock, work.page_busy_since)) > 0) {
     if (page.size() + static_cast<std::size_t>(n) > kPageBodyMax)
       return PageOutcome::failed(FailReason::kSizeBound, "page too large");
     page.append(block, static_cast<std::size_t>(n));
@@ -106,9 +106,9 @@ PageOutcome read_page(EngineState& state, HttpClient& http) {
 
 // A body fetched ahead while the page before worked (see page_prefetch.h); one
 // a lane is fetching still is awaited.
-std::optional<PageOutcome> from_session_cache(const EngineParts& parts, const std::string& address, Owner& owner,
+std::optional<PageOutcome> from_session_cache(const PageParts& run, const std::string& address, Owner& owner,
                                               std::string& final_address) {
-  EngineState& state = parts.state;
+  EngineState& state = run.state;
   withdraw_page_prefetch(state, address);
   // A lane that has begun this body hands it over however long it takes: its
   // own transfer ends when no bytes come for the network time-out.
@@ -118,13 +118,14 @@ std::optional<PageOutcome> from_session_cache(const EngineParts& parts, const st
     owner.log(format(kHttpErrorLine, address.c_str(), hit->status), kDownloadLog);
     return PageOutcome::failed(FailReason::kHttpStatus, format("HTTP %ld", hit->status), hit->status);
   }
-  if (hit->length > static_cast<int64_t>(kPageBodyMax) || !state.cache.read(*hit, state.page_buffer))
+  if (hit->length > static_cast<int64_t>(kPageBodyMax) || !state.cache.read(*hit, run.page->page_buffer))
     return std::nullopt;
   final_address = hit->final_url;
   return PageOutcome::done();
 }
 
-PageOutcome fetch_page_body(EngineState& state, const std::string& address, Owner& owner, std::string& final_address) {
+PageOutcome fetch_page_body(EngineState& state, PageWork& page, const std::string& address, Owner& owner,
+                            std::string& final_address) {
   HttpClient http;
   HttpOptions options;
   options.extra_ca_file = state.extra_ca_file;
@@ -134,16 +135,16 @@ PageOutcome fetch_page_body(EngineState& state, const std::string& address, Owne
   // Prompt timing shares the transfers with the lanes fetching ahead.
   const TransferGate::Pass pass = state.transfers.enter_for_page();
   if (!pass) return PageOutcome::silent();
-  state.page_busy_since.store(now_seconds());
+  page.page_busy_since.store(now_seconds());
   const bool opened = http.open(address, options);
-  state.page_busy_since.store(0);
+  page.page_busy_since.store(0);
   if (!opened) return network_failure(http, false);
   if (const long status = http.status(); status >= 400) {
     owner.log(format(kHttpErrorLine, address.c_str(), status), kDownloadLog);
     return PageOutcome::failed(FailReason::kHttpStatus, format("HTTP %ld", status), status);
   }
-  if (PageOutcome read = read_page(state, http); !read.handed_over) return read;
-  if (state.page_buffer.empty()) {
+  if (PageOutcome read = read_page(page, http); !read.handed_over) return read;
+  if (page.page_buffer.empty()) {
     owner.log(kPageEmptyLine, kDownloadLog);
     return PageOutcome::failed(FailReason::kEmpty, "empty page");
   }
@@ -153,31 +154,32 @@ PageOutcome fetch_page_body(EngineState& state, const std::string& address, Owne
 }
 
 // Names the page, plans it, queues its links, saves it and hands it over.
-PageOutcome save_page(const EngineParts& parts, const std::string& address, const std::string& final_address,
+PageOutcome save_page(const PageParts& run, const std::string& address, const std::string& final_address,
                       Owner& owner) {
-  EngineState& state = parts.state;
-  JobRecord& job = state.job;
+  EngineState& state = run.state;
+  PageWork& page = *run.page;
+  const JobRecord& job = page.job;
   // Naming strings come from this page or the page does not run: a page never
   // works with the names of the page before it.
   const std::optional<PageAddressSplit> split = split_page_address(address);
   if (!split || split->host.empty()) return PageOutcome::failed(FailReason::kOther, "address without a host");
-  state.host_name.set(split->host);
+  page.host_name.set(split->host);
   // Every address of a list is a start page of its own: its pages must not
   // land in the folder of whatever site was crawled before.
-  if (parts.queue.page_names_site()) state.site_name.set(site_name_rule(split->host));
-  state.base_address.set(split->base);
-  state.page_folder_address.set(split->page_folder);
+  if (run.queue.page_names_site()) state.site_name.set(site_name_rule(split->host));
+  page.base_address.set(split->base);
+  page.page_folder_address.set(split->page_folder);
   const std::string without_scheme =
       address.substr(static_cast<std::size_t>(prefix_match(address.c_str(), kSchemeList)));
 
-  state.plan = plan_page(state.page_buffer, final_address, job.kinds, state.settings);
-  link_queueing(state, parts.queue, address);
+  page.plan = plan_page(page.page_buffer, final_address, job.kinds, state.settings);
+  link_queueing(*page.plan, state, run.queue, address);
   if (stopped()) return PageOutcome::silent();
   owner.log(format(kDownloadingLine, without_scheme.c_str()), kDownloadLog);
 
   {
     // The log reads the site folder name (for its record files) on other threads.
-    std::lock_guard lock(parts.log_lock);
+    std::lock_guard lock(run.log_lock);
     state.site_folder_name.set(state.site_name.view());
   }
   const EffectiveSettings& settings = state.settings;
@@ -194,18 +196,18 @@ PageOutcome save_page(const EngineParts& parts, const std::string& address, cons
     const std::string full =
         unique_file_path(settings.save_root.str() + "/" + relative_page_path(state, split->page_file_name));
     // The page's bytes as received, but for the references the plan changes.
-    const std::string saved = apply_edits(state.page_buffer, state.plan->page_edits);
+    const std::string saved = apply_edits(page.page_buffer, page.plan->page_edits);
     OutputFile out(full, OutputFile::Mode::kBinary);
     // Counted only once the bytes are on disk: a full disk shows up at the close.
     if (!out.is_open() || !out.write(saved) || !out.close()) {
       // A page the disk refused is counted failed and reported where it is counted.
       out.discard();
       if (out.error() == 0) return PageOutcome::failed(FailReason::kWriteError, "cannot create " + full);
-      count_failed_file(state, out);
+      count_failed_file(state, job.owner, out);
       return PageOutcome::silent();
     }
     if (stopped()) return PageOutcome::silent();
-    state.plan->note_saved_referrer(full, false);
+    page.plan->note_saved_referrer(full, false);
     {
       std::lock_guard lock(state.saved_pages_lock);
       state.saved_pages.push_back(
@@ -217,47 +219,46 @@ PageOutcome save_page(const EngineParts& parts, const std::string& address, cons
   }
 
   if (stopped()) return PageOutcome::silent();
-  state.text_start.set();
-  state.link_start.set();
+  page.text_start.set();
+  page.link_start.set();
   if (job.kinds[kText]) {
-    auto text = start_counted(parts.threads, state.work, [parts] { text_thread(parts.state, parts.timings); });
+    auto text = start_counted(run.threads, state.work, [run] { text_thread(run.state, *run.page, run.timings); });
     if (!text) return PageOutcome::failed(FailReason::kOther, "could not start a thread");
-    state.text_thread.set(std::move(text));
+    page.text_thread.set(std::move(text));
   }
-  auto link = start_counted(parts.threads, state.work, [parts] { link_thread(parts); });
+  auto link = start_counted(run.threads, state.work, [run] { link_thread(run); });
   if (!link) return PageOutcome::failed(FailReason::kOther, "could not start a thread");
-  state.link_thread.set(std::move(link));
+  page.link_thread.set(std::move(link));
   // While this page's files download, the next queued pages are fetched ahead.
-  if (!state.classic_timing() && !stopped()) start_page_prefetch(parts);
+  if (!state.classic_timing() && !stopped()) start_page_prefetch(run, job.owner, job.kinds);
   return PageOutcome::done();
 }
 
-PageOutcome fetch_and_save_page(const EngineParts& parts, const std::string& address, Owner& owner) {
-  EngineState& state = parts.state;
+PageOutcome fetch_and_save_page(const PageParts& run, const std::string& address, Owner& owner) {
+  EngineState& state = run.state;
   owner.log(format(kPageStartLine, address.c_str()), kDownloadLog);
 
   std::string final_address;
   state.transfers.set_capacity(state.settings.thread_count);
-  if (const std::optional<PageOutcome> cached = from_session_cache(parts, address, owner, final_address)) {
+  if (const std::optional<PageOutcome> cached = from_session_cache(run, address, owner, final_address)) {
     if (!cached->handed_over) return *cached;
-  } else if (PageOutcome fetched = fetch_page_body(state, address, owner, final_address); !fetched.handed_over) {
+  } else if (PageOutcome fetched = fetch_page_body(state, *run.page, address, owner, final_address);
+             !fetched.handed_over) {
     return fetched;
   }
-  return save_page(parts, address, final_address, owner);
+  return save_page(run, address, final_address, owner);
 }
 
 }  // namespace
 
-void page_thread(const EngineParts& parts) {
-  EngineState& state = parts.state;
-  JobRecord& job = state.job;
-  if (!job.address || !job.owner) return;
-  const std::string address(job.address, strnlen(job.address, kAddressCapacity - 1));
-  if (address.empty()) return;
-  const PageOutcome outcome = fetch_and_save_page(parts, address, *job.owner);
+void page_thread(const PageParts& run) {
+  const JobRecord& job = run.page->job;
+  if (job.address.empty() || !job.owner) return;
+  const std::string& address = job.address;
+  const PageOutcome outcome = fetch_and_save_page(run, address, *job.owner);
   // The one way out of a failed page: whatever it started is stopped.
   if (outcome.handed_over) return;
-  stop_other_engine_threads(state);
+  stop_other_engine_threads(run.state, *run.page);
   if (!outcome.reason.empty()) job.owner->file_failed({address, outcome.why, outcome.reason, outcome.status, true});
 }
 

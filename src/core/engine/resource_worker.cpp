@@ -10,6 +10,7 @@
 #include "engine/owner.h"
 #include "engine/page_plan.h"
 #include "engine/page_prefetch.h"
+#include "engine/page_work.h"
 #include "engine/save_paths.h"
 #include "engine/session_cache.h"
 #include "engine/thread_control.h"
@@ -79,19 +80,19 @@ bool skipped_by_size(const EngineState& state, Owner& owner, FileClass c, int32_
 // A file that failed never takes its name. One the disk refused is counted failed
 // and said once (count_failed_file, which also reports it): its outcome carries
 // no reason of its own then.
-Outcome abandon(EngineState& state, OutputFile& out, Outcome why) {
+Outcome abandon(EngineState& state, Owner& owner, OutputFile& out, Outcome why) {
   out.discard();
   if (out.error() == 0) return why;
-  count_failed_file(state, out);
+  count_failed_file(state, &owner, out);
   return Outcome::silent();
 }
 
 // Writes bytes to path whole, unless the file there holds them already.
-Outcome write_whole(EngineState& state, const std::string& path, const std::string& bytes) {
+Outcome write_whole(EngineState& state, Owner& owner, const std::string& path, const std::string& bytes) {
   if (file_holds(path, bytes)) return Outcome::saved();
   OutputFile out(path, OutputFile::Mode::kBinary);
   if (!out.is_open() || !out.write(bytes) || !out.close())
-    return abandon(state, out, Outcome::failed(FailReason::kWriteError, "cannot write " + path));
+    return abandon(state, owner, out, Outcome::failed(FailReason::kWriteError, "cannot write " + path));
   return Outcome::saved();
 }
 
@@ -151,7 +152,8 @@ Outcome from_session_cache(EngineState& state, Owner& owner, const PlannedFile& 
     stylesheet.css_url = hit.final_url;
     return Outcome::saved();
   }
-  if (const Outcome written = write_whole(state, save_path, bytes); written.kind != Outcome::kSaved) return written;
+  if (const Outcome written = write_whole(state, owner, save_path, bytes); written.kind != Outcome::kSaved)
+    return written;
   state.cache.note_saved(save_path, address);
   return saved_to(owner, address, save_path, static_cast<int64_t>(bytes.size()));
 }
@@ -197,12 +199,13 @@ Outcome from_network(EngineState& state, Owner& owner, const PlannedFile& file, 
   }
   OutputFile out(save_path, OutputFile::Mode::kBinary);
   if (!out.is_open())
-    return abandon(state, out, Outcome::failed(FailReason::kWriteError, "cannot create " + save_path));
+    return abandon(state, owner, out, Outcome::failed(FailReason::kWriteError, "cannot create " + save_path));
   int64_t bytes = 0;
   const Outcome written = stream_to(http, out, buffer, n, slot, bytes);
-  if (written.kind != Outcome::kSaved) return abandon(state, out, written);
+  if (written.kind != Outcome::kSaved) return abandon(state, owner, out, written);
   // Counted only once the last buffered bytes are on disk.
-  if (!out.close()) return abandon(state, out, Outcome::failed(FailReason::kWriteError, "cannot write " + save_path));
+  if (!out.close())
+    return abandon(state, owner, out, Outcome::failed(FailReason::kWriteError, "cannot write " + save_path));
   state.cache.keep_file(address, final_url, size, save_path);
   state.cache.note_saved(save_path, address);
   return saved_to(owner, address, save_path, bytes);
@@ -214,8 +217,8 @@ std::string save_path_of(const EngineState& state, const PlannedFile& file) {
   return save_folder_path(state.settings, site, file.folder) + "/" + file.file_name;
 }
 
-Outcome fetch_resource(const EngineParts& parts, ResourceJob& job, WorkerSlot& slot, FetchedStylesheet& stylesheet) {
-  EngineState& state = parts.state;
+Outcome fetch_resource(const PageParts& run, ResourceJob& job, WorkerSlot& slot, FetchedStylesheet& stylesheet) {
+  EngineState& state = run.state;
   if (!job.file || !job.plan || !job.owner || !slot.buffer || job.address.empty())
     return Outcome::failed(FailReason::kOther, "no job");
   Owner& owner = *job.owner;
@@ -247,27 +250,27 @@ void settle(PlannedFile& file, const Outcome& outcome, Owner* owner) {
 }
 
 // Rewrites and saves one stylesheet whose turn has come, and hands out the files it names.
-Outcome save_stylesheet(const EngineParts& parts, const std::shared_ptr<PagePlan>& plan, FetchedStylesheet& fetched,
+Outcome save_stylesheet(const PageParts& run, const std::shared_ptr<PagePlan>& plan, FetchedStylesheet& fetched,
                         Owner& owner) {
-  EngineState& state = parts.state;
+  EngineState& state = run.state;
   const std::string rewritten = rewrite_stylesheet(fetched.css, fetched.css_url, *plan, state.settings);
-  if (const Outcome written = write_whole(state, fetched.save_path, rewritten); written.kind != Outcome::kSaved)
+  if (const Outcome written = write_whole(state, owner, fetched.save_path, rewritten); written.kind != Outcome::kSaved)
     return written;
   state.cache.note_saved(fetched.save_path, {});  // not the bytes any one address has
   plan->note_saved_referrer(fetched.save_path, true);
   owner.file_saved({fetched.css_url, fetched.save_path, static_cast<int64_t>(rewritten.size()), false});
   owner.log(format(kSavedToLine, fetched.save_path.c_str()), kSaveLog);
-  if (!stopped() && !start_dispatcher_if_idle(parts, plan))
+  if (!stopped() && !start_dispatcher_if_idle(run, plan))
     return Outcome::failed(FailReason::kOther, "could not start a thread");
   return Outcome::saved();
 }
 
 // Saves every stylesheet whose turn has come, in their fixed order, on whichever
 // worker brings in the one that was awaited.
-void commit_stylesheets(const EngineParts& parts, const std::shared_ptr<PagePlan>& plan, Owner& owner) {
+void commit_stylesheets(const PageParts& run, const std::shared_ptr<PagePlan>& plan, Owner& owner) {
   FetchedStylesheet fetched;
   while (PlannedFile* file = plan->take_stylesheet_to_commit(fetched)) {
-    const Outcome outcome = fetched.ok ? save_stylesheet(parts, plan, fetched, owner)
+    const Outcome outcome = fetched.ok ? save_stylesheet(run, plan, fetched, owner)
                                        : Outcome::failed(fetched.why, fetched.reason, fetched.status);
     settle(*file, outcome, &owner);
     plan->commit_done();
@@ -276,7 +279,7 @@ void commit_stylesheets(const EngineParts& parts, const std::shared_ptr<PagePlan
 
 // The one way out of a job: the plan learns the file's fate (a stylesheet waits
 // for its turn to be saved).
-void finish_job(const EngineParts& parts, ResourceJob& job, const Outcome& outcome, FetchedStylesheet& stylesheet) {
+void finish_job(const PageParts& run, ResourceJob& job, const Outcome& outcome, FetchedStylesheet& stylesheet) {
   if (!job.file) return;
   if (job.file->stylesheet && job.plan && job.owner) {
     stylesheet.ok = outcome.kind == Outcome::kSaved;
@@ -284,7 +287,7 @@ void finish_job(const EngineParts& parts, ResourceJob& job, const Outcome& outco
     stylesheet.reason = outcome.reason;
     stylesheet.status = outcome.status;
     job.plan->stylesheet_fetched(job.file, std::move(stylesheet));
-    commit_stylesheets(parts, job.plan, *job.owner);
+    commit_stylesheets(run, job.plan, *job.owner);
     return;
   }
   settle(*job.file, outcome, job.owner);
@@ -306,17 +309,17 @@ std::vector<std::string> request_headers_for(const PlannedFile& file, const std:
   return headers;
 }
 
-void resource_worker(const EngineParts& parts, std::unique_ptr<ResourceJob> job) {
+void resource_worker(const PageParts& run, std::unique_ptr<ResourceJob> job) {
   if (!job) return;
-  WorkerSlot& slot = parts.state.slots[job->slot % kWorkerSlotCount];
+  WorkerSlot& slot = run.state.slots[job->slot % kWorkerSlotCount];
   FetchedStylesheet stylesheet;
-  const Outcome outcome = fetch_resource(parts, *job, slot, stylesheet);
+  const Outcome outcome = fetch_resource(run, *job, slot, stylesheet);
   slot.busy_since.store(0);  // the slot is free for the watchdog
-  finish_job(parts, *job, outcome, stylesheet);
+  finish_job(run, *job, outcome, stylesheet);
 }
 
-bool serve_from_session_cache(const EngineParts& parts, ResourceJob& job) {
-  EngineState& state = parts.state;
+bool serve_from_session_cache(const PageParts& run, ResourceJob& job) {
+  EngineState& state = run.state;
   if (!job.file || !job.plan || !job.owner) return false;
   const std::optional<SessionCache::Entry> hit = state.cache.find(job.address);
   if (!hit) return false;
@@ -326,13 +329,13 @@ bool serve_from_session_cache(const EngineParts& parts, ResourceJob& job) {
   job.owner->log(format(kDownloadingLine, url_file_name(job.address).c_str()), kDownloadLog);
   const Outcome outcome =
       from_session_cache(state, *job.owner, file, job.address, *hit, stylesheet.save_path, stylesheet);
-  finish_job(parts, job, outcome, stylesheet);
+  finish_job(run, job, outcome, stylesheet);
   return true;
 }
 
-void resource_dispatcher(const EngineParts& parts, std::shared_ptr<PagePlan> plan) {
-  EngineState& state = parts.state;
-  Owner* owner = state.job.owner;
+void resource_dispatcher(const PageParts& run, std::shared_ptr<PagePlan> plan) {
+  EngineState& state = run.state;
+  Owner* owner = run.page->job.owner;
   if (!plan || !owner) {
     if (plan) plan->release_dispatcher();
     return;
@@ -352,27 +355,27 @@ void resource_dispatcher(const EngineParts& parts, std::shared_ptr<PagePlan> pla
     job->number = file->number;
     job->plan = plan;
     job->file = file;
-    if (serve_from_session_cache(parts, *job)) continue;
-    if (dispatch_to_free_slot(parts, slot_count, std::move(job)) != Dispatch::kStarted) {
+    if (serve_from_session_cache(run, *job)) continue;
+    if (dispatch_to_free_slot(run, slot_count, std::move(job)) != Dispatch::kStarted) {
       plan->release_dispatcher();
       return;
     }
   }
 }
 
-bool start_dispatcher_if_idle(const EngineParts& parts, const std::shared_ptr<PagePlan>& plan) {
+bool start_dispatcher_if_idle(const PageParts& run, const std::shared_ptr<PagePlan>& plan) {
   if (!plan->claim_dispatcher()) return true;
-  auto dispatcher = start_counted(parts.threads, parts.state.work, [parts, plan] { resource_dispatcher(parts, plan); });
+  auto dispatcher = start_counted(run.threads, run.state.work, [run, plan] { resource_dispatcher(run, plan); });
   if (!dispatcher) {
     plan->release_dispatcher();
     return false;
   }
-  parts.state.dispatcher_thread.set(std::move(dispatcher));
+  run.page->dispatcher_thread.set(std::move(dispatcher));
   return true;
 }
 
-Dispatch dispatch_to_free_slot(const EngineParts& parts, int slot_count, std::unique_ptr<ResourceJob> job) {
-  EngineState& state = parts.state;
+Dispatch dispatch_to_free_slot(const PageParts& run, int slot_count, std::unique_ptr<ResourceJob> job) {
+  EngineState& state = run.state;
   if (slot_count < 1 || slot_count > kWorkerSlotCount) slot_count = kWorkerSlotCount;
   for (;;) {
     // Read before looking: a worker that ends while we look still wakes the wait below.
@@ -386,17 +389,17 @@ Dispatch dispatch_to_free_slot(const EngineParts& parts, int slot_count, std::un
         slot.address.set(job->address);
         auto holder = std::make_shared<std::unique_ptr<ResourceJob>>(std::move(job));
         auto worker =
-            start_counted(parts.threads, state.work, [parts, holder] { resource_worker(parts, std::move(*holder)); });
+            start_counted(run.threads, state.work, [run, holder] { resource_worker(run, std::move(*holder)); });
         if (!worker) return Dispatch::kCreateFailed;
         slot.thread.set(std::move(worker));
         return Dispatch::kStarted;
       }
     }
     if (state.classic_timing()) {
-      if (current_stop_token().sleep_for(parts.timings.slot_poll)) return Dispatch::kStopped;
+      if (current_stop_token().sleep_for(run.timings.slot_poll)) return Dispatch::kStopped;
     } else {
       // Woken by the end of any engine work; a stop is seen within one poll.
-      state.work.wait_end_after(ends_seen, parts.timings.slot_poll);
+      state.work.wait_end_after(ends_seen, run.timings.slot_poll);
       if (current_stop_token().stop_requested()) return Dispatch::kStopped;
     }
   }

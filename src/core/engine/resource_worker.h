@@ -11,7 +11,7 @@
 
 namespace pagehaul {
 
-struct EngineParts;
+struct PageParts;
 
 // The request lines sent with a picture request, in this order.
 inline constexpr const char* kPictureRequestHeaders[] = {
@@ -36,27 +36,27 @@ inline constexpr std::size_t kStylesheetMax = 8u * 1024 * 1024;
 
 // Thread body of a worker; owns the job. Marks the job's planned file saved or
 // failed, and reports why it failed on the owner's verbose channel.
-void resource_worker(const EngineParts& parts, std::unique_ptr<ResourceJob> job);
+void resource_worker(const PageParts& run, std::unique_ptr<ResourceJob> job);
 
 // A file an earlier page of the session fetched is served on the calling thread,
 // without a worker: saved (or failed) exactly as a worker would. False when the
 // session has not fetched it.
-bool serve_from_session_cache(const EngineParts& parts, ResourceJob& job);
+bool serve_from_session_cache(const PageParts& run, ResourceJob& job);
 
 // Thread body of the resource dispatcher: hands every follow-on file of the plan
 // not yet handed out to a worker (in any free slot; in slot 0 with classic
 // timing), until none is left.
-void resource_dispatcher(const EngineParts& parts, std::shared_ptr<PagePlan> plan);
+void resource_dispatcher(const PageParts& run, std::shared_ptr<PagePlan> plan);
 
 // Starts a resource dispatcher for the plan unless one runs. Called on a worker
 // thread after its stylesheet added follow-on files. False when it could not be created.
-bool start_dispatcher_if_idle(const EngineParts& parts, const std::shared_ptr<PagePlan>& plan);
+bool start_dispatcher_if_idle(const PageParts& run, const std::shared_ptr<PagePlan>& plan);
 
 enum class Dispatch { kStarted, kCreateFailed, kStopped };
 // Claims the first free slot among 0..slot_count-1 under the slot lock (waiting as
 // long as it takes, unless the calling thread is stopped: woken by the end of a
 // worker, or polling every slot-poll interval with classic timing), copies the
 // address into it and starts a worker there with the job.
-Dispatch dispatch_to_free_slot(const EngineParts& parts, int slot_count, std::unique_ptr<ResourceJob> job);
+Dispatch dispatch_to_free_slot(const PageParts& run, int slot_count, std::unique_ptr<ResourceJob> job);
 
 }  // namespace pagehaul

@@ -19,16 +19,16 @@ bool timed_out(int64_t busy_since, int64_t now, int limit) {
 
 }  // namespace
 
-bool classic_anything_runs(EngineState& state, const Timings& timings) {
-  if (thread_poll(state) != RunningThread::kNone) return true;
+bool classic_anything_runs(const EngineState& state, const PageWork& page, const Timings& timings) {
+  if (thread_poll(state, &page) != RunningThread::kNone) return true;
   for (Millis wait : {timings.watchdog_repoll_1, timings.watchdog_repoll_2, timings.watchdog_repoll_3}) {
     if (current_stop_token().sleep_for(wait)) return false;
-    if (thread_poll(state) != RunningThread::kNone) return true;
+    if (thread_poll(state, &page) != RunningThread::kNone) return true;
   }
   return false;
 }
 
-void end_timed_out_calls(EngineState& state, const Timings& timings, Owner& owner) {
+void end_timed_out_calls(EngineState& state, PageWork& page, const Timings& timings, Owner& owner) {
   const int limit = timings.network_timeout_seconds;
   int count = state.settings.thread_count;
   if (count < 1 || count > kWorkerSlotCount) count = kWorkerSlotCount;
@@ -40,11 +40,11 @@ void end_timed_out_calls(EngineState& state, const Timings& timings, Owner& owne
     slot.thread.request_stop();
     slot.busy_since.store(0);
   }
-  if (timed_out(state.page_busy_since.load(), now_seconds(), limit)) {
-    owner.log(format(kTimeoutLine, state.job.address_copy.c_str()), kDownloadLog);
-    owner.file_failed({state.job.address_copy.str(), FailReason::kTimeout, kTimeoutReason, 0, true});
-    state.page_thread.request_stop();
-    state.page_busy_since.store(0);
+  if (timed_out(page.page_busy_since.load(), now_seconds(), limit)) {
+    owner.log(format(kTimeoutLine, page.job.address.c_str()), kDownloadLog);
+    owner.file_failed({page.job.address, FailReason::kTimeout, kTimeoutReason, 0, true});
+    page.page_thread.request_stop();
+    page.page_busy_since.store(0);
   }
 }
 

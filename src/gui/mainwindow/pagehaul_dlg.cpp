@@ -381,8 +381,8 @@ void CPagehaulDlg::browse() {
   std::string address = address_box_->currentText().left(kAddressMax).toStdString();
   if (address.empty()) {
     address = "about:blank";
-  } else if (!normalise_address(address, ctx_.engine.base_address.view(), ctx_.engine.page_folder_address.view())) {
-    return;  // refused by the normaliser
+  } else if (!normalise_address(address, {}, {})) {  // without a scheme: a host name
+    return;                                          // refused by the normaliser
   }
   Q_EMIT browse_requested(QString::fromStdString(address));
 }

@@ -15,6 +15,7 @@
 
 #include "control/context.h"
 #include "engine/owner.h"
+#include "engine/page_work.h"
 #include "engine/save_paths.h"
 #include "support/temp_dir.h"
 
@@ -119,14 +120,10 @@ struct Harness {
     settings.save_root.set(root.string());
     settings.save_by_kind = by_kind;
     ctx.engine.site_folder_name.set("example.com");
-    EXPECT_TRUE(create_shared_buffers(ctx.engine));
-    ctx.engine.job.owner = &owner;
+    page.job.owner = &owner;
     set_address("http://example.com/news/index.html");
   }
-  ~Harness() {
-    ctx.threads.join_all();
-    release_shared_buffers(ctx.engine);
-  }
+  ~Harness() { ctx.threads.join_all(); }
 
   void make_text_folder() {
     const auto& settings = ctx.engine.settings;
@@ -138,14 +135,11 @@ struct Harness {
     const auto& settings = ctx.engine.settings;
     return save_folder_path(settings, settings.save_by_kind ? "" : ctx.engine.site_folder_name.view(), "text");
   }
-  void set_page(const std::string& page) { ctx.engine.page_buffer = page; }
-  void set_address(const std::string& a) {
-    address = a;
-    ctx.engine.job.address = address.c_str();
-  }
+  void set_page(const std::string& bytes) { page.page_buffer = bytes; }
+  void set_address(const std::string& a) { page.job.address = a; }
   int32_t run_signalled() {
-    ctx.engine.text_start.set();
-    return text_thread(ctx.engine, ctx.timings);
+    page.text_start.set();
+    return text_thread(ctx.engine, page, ctx.timings);
   }
   std::vector<fs::path> files_in_text_folder() const {
     std::vector<fs::path> out;
@@ -156,7 +150,7 @@ struct Harness {
 
   test::TempDir tmp;
   RecordingOwner owner;  // outlives the context and every thread it joins
-  std::string address;
+  PageWork page;
   Context ctx;
   fs::path root;
 };
@@ -251,7 +245,7 @@ TEST(TextThread, DoesNothingWithoutSignalPageOwnerOrAddress) {
     Harness h(short_signal_wait());
     h.make_text_folder();
     h.set_page("text");
-    EXPECT_EQ(text_thread(h.ctx.engine, h.ctx.timings), 0);  // never signalled
+    EXPECT_EQ(text_thread(h.ctx.engine, h.page, h.ctx.timings), 0);  // never signalled
     EXPECT_TRUE(h.owner.lines().empty());
     EXPECT_TRUE(h.files_in_text_folder().empty());
   }
@@ -269,10 +263,7 @@ TEST(TextThread, DoesNothingWithoutSignalPageOwnerOrAddress) {
     h.set_address("");
     EXPECT_EQ(h.run_signalled(), 0);
     h.set_address("http://example.com/");
-    h.ctx.engine.job.owner = nullptr;
-    EXPECT_EQ(h.run_signalled(), 0);
-    h.ctx.engine.job.owner = &h.owner;
-    h.ctx.engine.job.address = nullptr;
+    h.page.job.owner = nullptr;
     EXPECT_EQ(h.run_signalled(), 0);
     EXPECT_TRUE(h.owner.lines().empty());
     EXPECT_TRUE(h.files_in_text_folder().empty());
@@ -371,10 +362,10 @@ TEST(TextThread, AStoppedThreadDoesNoWork) {
   h.make_text_folder();
   h.set_page("text");
   int32_t result = -1;
-  auto thread = h.ctx.threads.start([&] { result = text_thread(h.ctx.engine, h.ctx.timings); });
+  auto thread = h.ctx.threads.start([&] { result = text_thread(h.ctx.engine, h.page, h.ctx.timings); });
   ASSERT_NE(thread, nullptr);
   thread->request_stop();
-  h.ctx.engine.text_start.set();
+  h.page.text_start.set();
   thread->wait_ended();
   EXPECT_EQ(result, 0);
   EXPECT_TRUE(h.owner.lines().empty());
@@ -387,9 +378,9 @@ TEST(TextThread, RunsOnItsOwnThreadOnceSignalled) {
   h.make_text_folder();
   h.set_page("threaded");
   int32_t result = -1;
-  auto thread = h.ctx.threads.start([&] { result = text_thread(h.ctx.engine, h.ctx.timings); });
+  auto thread = h.ctx.threads.start([&] { result = text_thread(h.ctx.engine, h.page, h.ctx.timings); });
   ASSERT_NE(thread, nullptr);
-  h.ctx.engine.text_start.set();
+  h.page.text_start.set();
   thread->wait_ended();
   EXPECT_EQ(result, 1);
   EXPECT_EQ(test::read_file(h.text_folder() / "index.txt"), "threaded");
