@@ -1,5 +1,6 @@
 # The test suites' files, relative to tests/.
 set(SUPPORT_SOURCES
+  support/headless_window_port.cpp
   support/session_harness.cpp
   support/temp_dir.cpp
   support/test_server.cpp

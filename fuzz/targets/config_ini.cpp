@@ -2,9 +2,9 @@
 // port; the geometry it applies must follow the window rules.
 #include <string>
 
-#include "control/headless_window_port.h"
 #include "fuzz_support.h"
 #include "settings/settings_store.h"
+#include "support/headless_window_port.h"
 
 using namespace pagehaul;
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "control/download_queue.h"
-#include "control/headless_window_port.h"
 #include "fuzz_support.h"
 #include "settings/history.h"
+#include "support/headless_window_port.h"
 
 using namespace pagehaul;
 

@@ -10,7 +10,6 @@ set(PAGEHAUL_CORE_SOURCES
   control/address_credentials.cpp
   control/data_folder_lock.cpp
   control/download_queue.cpp
-  control/headless_window_port.cpp
   control/list_runs.cpp
   control/log.cpp
   control/session_controller.cpp

@@ -20,13 +20,13 @@
 #include <vector>
 
 #include "control/download_queue.h"
-#include "control/headless_window_port.h"
 #include "control/session_controller.h"
 #include "engine/address_naming.h"
 #include "engine/auto_reset_event.h"
 #include "settings/history.h"
 #include "settings/settings_form.h"
 #include "settings/settings_store.h"
+#include "support/headless_window_port.h"
 #include "support/session_harness.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"

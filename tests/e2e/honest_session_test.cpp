@@ -14,9 +14,9 @@
 
 #include "base/format.h"
 #include "control/download_queue.h"
-#include "control/headless_window_port.h"
 #include "control/session_controller.h"
 #include "engine/auto_reset_event.h"
+#include "support/headless_window_port.h"
 #include "support/session_harness.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"

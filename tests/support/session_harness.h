@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "control/context.h"
-#include "control/headless_window_port.h"
 #include "control/session_controller.h"
 #include "engine/auto_reset_event.h"
 #include "settings/settings_form.h"
+#include "support/headless_window_port.h"
 #include "support/temp_dir.h"
 
 namespace pagehaul::test {

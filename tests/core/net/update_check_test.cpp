@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "control/headless_window_port.h"
+#include "support/headless_window_port.h"
 #include "support/test_server.h"
 
 namespace pagehaul {

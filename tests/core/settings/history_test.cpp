@@ -9,7 +9,7 @@
 
 #include "base/save_tree.h"
 #include "control/context.h"
-#include "control/headless_window_port.h"
+#include "support/headless_window_port.h"
 #include "support/temp_dir.h"
 
 namespace pagehaul {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "control/context.h"
-#include "control/headless_window_port.h"
+#include "support/headless_window_port.h"
 #include "support/temp_dir.h"
 
 namespace pagehaul {

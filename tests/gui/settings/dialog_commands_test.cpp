@@ -10,7 +10,6 @@
 
 #include "app/window_wiring.h"
 #include "control/context.h"
-#include "control/headless_window_port.h"
 #include "control/session_controller.h"
 #include "gui/dialog_fixture.h"
 #include "gui/dialog_test_support.h"
@@ -24,6 +23,7 @@
 #include "settings/list_dlg.h"
 #include "settings/list_edit/super_list_ctrl.h"
 #include "settings/setting_dlg.h"
+#include "support/headless_window_port.h"
 #include "support/session_harness.h"
 #include "support/temp_dir.h"
 #include "ui/true_color_toolbar.h"

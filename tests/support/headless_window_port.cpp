@@ -1,4 +1,4 @@
-#include "control/headless_window_port.h"
+#include "support/headless_window_port.h"
 
 #include <signal.h>
 

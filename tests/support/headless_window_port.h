@@ -1,5 +1,7 @@
 #pragma once
-// A window port without a display, for the command-line program and the tests.
+// The desktop window's port without a display, for the tests (and the fuzz
+// targets of the window's settings files): the desktop adapter's side, played
+// by a stand-in window.
 // It keeps the state of every box and a bounded tail of the texts it is shown (a
 // long crawl logs kilobytes a page: the port must not grow with it); timers run
 // on a thread of their own. Every method may be called on any thread.
