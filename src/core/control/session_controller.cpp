@@ -109,8 +109,9 @@ void SessionController::file_saved(const FileSaved& saved) {
   for (SessionObserver* o : observers_) o->on_file_saved(saved);
 }
 
-// Runs on a lane while the page that queued these addresses works; the driver
-// reads the same queue only once that work has ended.
+// Runs on the page thread once its page is handed over (start_page_prefetch),
+// inside the page's work: the driver reads the same queue, and writes
+// launched_record_, only between pages.
 std::vector<std::string> SessionController::next_pages(std::size_t max) {
   std::vector<std::string> pages;
   for (std::string address : queue_peek(ctx_, max)) {

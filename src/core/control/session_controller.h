@@ -192,7 +192,7 @@ class SessionController final : public Owner {
   Request request_;
   std::array<int32_t, 6> kinds_{};
   // The settings record as the running page was launched with; read by its
-  // engine threads (the next pages fetched ahead), written only at a launch.
+  // page thread (next_pages), written by the driver only between pages.
   SettingsRecord launched_record_;
 
   // running_ turns true in start and false as the driver's last step.
