@@ -22,6 +22,7 @@ set(CORE_TEST_SOURCES
   core/engine/page_text_test.cpp
   core/engine/save_paths_test.cpp
   core/engine/session_cache_test.cpp
+  core/engine/taken_names_test.cpp
   core/engine/transfer_gate_test.cpp
   core/index/indexer_test.cpp
   core/index/page_reader_test.cpp

@@ -10,6 +10,7 @@ set(PAGEHAUL_CORE_SOURCES
   control/address_credentials.cpp
   control/data_folder_lock.cpp
   control/download_queue.cpp
+  control/queue_index.cpp
   control/list_runs.cpp
   control/log.cpp
   control/session_controller.cpp
@@ -30,6 +31,7 @@ set(PAGEHAUL_CORE_SOURCES
   engine/save_paths.cpp
   engine/saved_page_links.cpp
   engine/session_cache.cpp
+  engine/taken_names.cpp
   engine/thread_control.cpp
   engine/timed_read.cpp
   engine/transfer_gate.cpp

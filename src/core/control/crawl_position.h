@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "control/queue_index.h"
 #include "engine/crawl_state.h"
 
 namespace pagehaul {
@@ -34,6 +35,9 @@ struct CrawlPosition {
   // and "set the flag, then delete the file" one step each.
   std::atomic<bool> stopped{false};
   std::mutex queue_lock;
+  // The addresses the queue file lists (see queue_index.h); kept by the queue's
+  // own functions, which take the context as const where they only read it.
+  mutable QueueIndex queue_index;
 
   // Back to the position of a program that has not started anything.
   void reset() {

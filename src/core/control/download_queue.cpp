@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -51,6 +52,29 @@ bool write_all(std::FILE* file, std::string_view bytes) {
 bool finish(std::FILE* file, bool written) {
   written = std::fflush(file) == 0 && written;
   return std::fclose(file) == 0 && written;
+}
+
+// Reads the whole queue file into the index: every entry, and whether it ends
+// on a terminated element.
+QueueIndex::Reader whole_file_reader(const Context& ctx) {
+  return [&ctx](const std::function<void(std::string_view)>& add) {
+    ListFileReader reader = queue_reader(ctx, 0);
+    if (!reader.is_open()) return true;
+    for (;;) {
+      const Element element = reader.next();
+      switch (element.kind) {
+        case ElementKind::kEntry:
+          add(element.bytes);
+          break;
+        case ElementKind::kMarker:
+          break;
+        case ElementKind::kUnterminated:
+          return false;
+        case ElementKind::kEnd:
+          return true;
+      }
+    }
+  };
 }
 
 std::string entry_bytes(std::string_view address) {
@@ -108,28 +132,13 @@ std::vector<std::string> queue_peek(const Context& ctx, std::size_t max) {
   return out;
 }
 
-// Runs on the page thread (link queueing) and on the UI thread (drop target).
+// Runs on the UI thread (drop target). The file is read only when it is not the
+// one the index knows; a tail without its terminator would swallow whatever is
+// appended behind it, so then every address counts as listed.
 bool queue_contains(const Context& ctx, std::string_view address) {
   if (address.empty()) return true;
   if (address == ctx.crawl.start_address.view()) return true;
-  ListFileReader reader = queue_reader(ctx, 0);
-  if (!reader.is_open()) return false;
-  for (;;) {
-    const Element element = reader.next();
-    switch (element.kind) {
-      case ElementKind::kEntry:
-        if (element.bytes == address) return true;
-        break;
-      case ElementKind::kMarker:
-        break;
-      case ElementKind::kUnterminated:
-        // A tail without its terminator would swallow whatever is appended
-        // behind it: count every address as listed so nothing is.
-        return true;
-      case ElementKind::kEnd:
-        return false;
-    }
-  }
+  return ctx.crawl.queue_index.contains(ctx.paths.queue_file, address, whole_file_reader(ctx));
 }
 
 // Runs on the page thread, the only writer of the file while a page runs.
@@ -142,19 +151,23 @@ QueueAppend queue_append_link(Context& ctx, std::string_view address) {
 
   CrawlPosition& crawl = ctx.crawl;
   bool written = true;
+  std::size_t marker_bytes = 0;
   if (crawl.written_level == crawl.current_level) {
     ++crawl.written_level;
     std::string marker = std::to_string(crawl.written_level);
     marker.push_back(kLevelMarkerEnd);
     written = write_all(file, marker);
+    marker_bytes = marker.size();
   }
-  written = written && write_all(file, entry_bytes(address));
+  const std::string entry = entry_bytes(address);
+  written = written && write_all(file, entry);
   if (!finish(file, written)) {
     // A half-written marker or entry would end the crawl at a wrong place or
     // start a wrong page: no queue at all is the honest state.
     queue_delete(ctx);
     return QueueAppend::kWriteFailed;
   }
+  ctx.crawl.queue_index.added(address, marker_bytes + entry.size());
   return QueueAppend::kAppended;
 }
 
@@ -164,6 +177,7 @@ bool queue_write_list(const Context& ctx, const std::vector<std::string>& addres
   for (const std::string& address : addresses) {
     if (is_storable_address(address)) bytes += entry_bytes(address);
   }
+  ctx.crawl.queue_index.forget();
   std::FILE* file = std::fopen(ctx.paths.queue_file.c_str(), "wb");
   if (!file) return false;
   if (!finish(file, write_all(file, bytes))) {
@@ -182,6 +196,7 @@ bool queue_append_entry(const Context& ctx, std::string_view address) {
   const uintmax_t old_size = existed ? fs::file_size(path, ec) : 0;
   const bool size_known = !existed || !ec;
 
+  ctx.crawl.queue_index.forget();
   std::FILE* file = std::fopen(path.c_str(), "ab");
   if (!file) return false;
   std::string bytes;
@@ -200,6 +215,7 @@ bool queue_append_entry(const Context& ctx, std::string_view address) {
 }
 
 bool queue_truncate(const Context& ctx) {
+  ctx.crawl.queue_index.forget();
   std::FILE* file = std::fopen(ctx.paths.queue_file.c_str(), "wb");
   if (!file) return false;
   return std::fclose(file) == 0;
@@ -240,6 +256,7 @@ bool queue_exists(const Context& ctx) {
 }
 
 void queue_delete(const Context& ctx) {
+  ctx.crawl.queue_index.forget();
   std::error_code ec;
   fs::remove(ctx.paths.queue_file, ec);  // a link itself, never what it points at
 }
@@ -252,8 +269,13 @@ void CrawlQueueFile::queue_links(const std::vector<std::string>& links) {
   CrawlPosition& crawl = ctx_.crawl;
   if (crawl.queue_state == kListRun) return;
   if (crawl.current_level >= crawl.depth_limit && crawl.depth_limit <= 9) return;
+  // The page thread is the file's only writer while the page runs: the index is
+  // brought up to the file once, and each link is then a look-up.
+  QueueIndex& index = crawl.queue_index;
+  index.sync(ctx_.paths.queue_file, whole_file_reader(ctx_));
+  const std::string_view start = crawl.start_address.view();
   for (const std::string& address : links) {
-    if (queue_contains(ctx_, address)) continue;
+    if (address.empty() || address == start || index.contains_synced(address)) continue;
     switch (queue_append_link(ctx_, address)) {
       case QueueAppend::kOpenFailed:
       case QueueAppend::kWriteFailed:

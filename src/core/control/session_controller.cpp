@@ -147,6 +147,7 @@ StartResult SessionController::start(const Request& request) {
   queue_reopen_after_stop(ctx_);
   ctx_.engine.transfers.open();
   ctx_.engine.bytes_received = 0;
+  ctx_.engine.taken_names.clear();
   ctx_.engine.logged_write_error = 0;
   {
     std::lock_guard lock(outcome_mutex_);
@@ -270,7 +271,10 @@ SessionController::PagePrep SessionController::prepare_page(std::string address,
       for (SessionObserver* o : observers_) yes = o->on_question(question) || yes;
       return yes;
     };
-    if (history_step(ctx_, ctx_.engine, ask, address) == HistoryStep::kCancelled) {
+    const HistoryStep step = history_step(ctx_, ctx_.engine, ask, address);
+    // A re-download removed the site's folder: its names are free again.
+    if (step != HistoryStep::kCancelled) ctx_.engine.taken_names.clear();
+    if (step == HistoryStep::kCancelled) {
       prep.step = kind == PageKind::kTyped ? PagePrep::kRefuse : PagePrep::kSkip;
       prep.refusal = Refusal::kDeclined;
       prep.message = kAskRedownload;

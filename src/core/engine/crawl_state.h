@@ -19,6 +19,7 @@
 #include "engine/kinds.h"
 #include "engine/page_prefetch.h"
 #include "engine/session_cache.h"
+#include "engine/taken_names.h"
 #include "engine/timings.h"
 #include "engine/transfer_gate.h"
 #include "engine/work_count.h"
@@ -107,6 +108,9 @@ struct EngineState {
   // the log reads (for its record files) under the log lock.
   FixedString<kHostCapacity> site_name;
   FixedString<kPathCapacity> site_folder_name;
+
+  // The names given out to pages and texts in each folder (see taken_names.h).
+  TakenNames taken_names;
 
   // The pages saved in this session, for the links between them at its end.
   std::mutex saved_pages_lock;

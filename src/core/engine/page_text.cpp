@@ -219,7 +219,7 @@ bool text_thread(EngineState& state, PageWork& work, const Timings& timings) {
   name = safe_component(name);
   const std::string site = state.settings.save_by_kind ? std::string() : state.site_folder_name.str();
   const std::string path =
-      unique_file_path(save_folder_path(state.settings, site, kTextFolder) + "/" + name + kTextExtension);
+      state.taken_names.claim(save_folder_path(state.settings, site, kTextFolder) + "/" + name + kTextExtension);
 
   if (token.stop_requested()) return false;
   owner->log(fill(kSavingTextLog, address), kDownloadLog);

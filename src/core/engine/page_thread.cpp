@@ -120,6 +120,8 @@ std::optional<PageOutcome> from_session_cache(const PageParts& run, const std::s
   }
   if (hit->length > static_cast<int64_t>(kPageBodyMax) || !state.cache.read(*hit, run.page->page_buffer))
     return std::nullopt;
+  // No page reads this body again: its room in the cache goes back now.
+  state.cache.drop(address);
   final_address = hit->final_url;
   return PageOutcome::done();
 }
@@ -194,7 +196,7 @@ PageOutcome save_page(const PageParts& run, const std::string& address, const st
 
   if (job.kinds[kPages]) {
     const std::string full =
-        unique_file_path(settings.save_root.str() + "/" + relative_page_path(state, split->page_file_name));
+        state.taken_names.claim(settings.save_root.str() + "/" + relative_page_path(state, split->page_file_name));
     // The page's bytes as received, but for the references the plan changes.
     const std::string saved = apply_edits(page.page_buffer, page.plan->page_edits);
     OutputFile out(full, OutputFile::Mode::kBinary);

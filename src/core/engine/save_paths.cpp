@@ -70,10 +70,6 @@ void remove_entries(int dirfd) {
     }
   }
 }
-bool exists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
 
 }  // namespace
 
@@ -108,20 +104,6 @@ void make_save_folder(const EffectiveSettings& settings, std::string_view site, 
   struct stat st;
   if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) ::mkdirat(parent, name.c_str(), 0777);
   ::close(parent);
-}
-
-std::string unique_file_path(const std::string& path) {
-  const std::size_t s = path.rfind('/');
-  const std::size_t d = last_byte_of(path, '.');
-  const bool dot_in_name = d != std::string::npos && (s == std::string::npos || s < d) && d < path.size();
-  std::string candidate = path;
-  for (int n = 1; exists(candidate); ++n) {
-    if (dot_in_name)
-      candidate = path.substr(0, d) + "_" + std::to_string(n) + path.substr(d);
-    else
-      candidate = path + "_" + std::to_string(n);
-  }
-  return candidate;
 }
 
 std::string make_site_folder_name(std::string_view text) {

@@ -1,8 +1,7 @@
 #pragma once
-// Where things are saved below the save root, the two file-system rules the
-// engine shares (the unique file path and the save folder maker), and the two
+// Where things are saved below the save root, the save folder maker, and the two
 // folder operations of the save layout: the site folder name of an address and
-// the removal of a tree.
+// the removal of a tree. (A file's unique name: taken_names.h.)
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,10 +27,6 @@ std::string save_folder_path(const EffectiveSettings& settings, std::string_view
 // parent must exist). Failures are ignored. A symbolic link on the way below the
 // save root is never followed: nothing is created through it.
 void make_save_folder(const EffectiveSettings& settings, std::string_view site, std::string_view kind);
-
-// The first of path, path_1, path_2, ... (the number before the last "." of the
-// file name when there is one) that names no existing file or folder.
-std::string unique_file_path(const std::string& path);
 
 // The name a site folder gets when an address yields nothing usable.
 inline constexpr char kUnknownSiteFolder[] = "unknown";

@@ -1,6 +1,7 @@
 #include "engine/saved_page_links.h"
 
-#include <map>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/file_bytes.h"
@@ -55,7 +56,7 @@ void relink_saved_pages(EngineState& state) {
     std::lock_guard lock(state.saved_pages_lock);
     pages.swap(state.saved_pages);
   }
-  std::map<std::string, std::string, std::less<>> file_of;
+  std::unordered_map<std::string_view, std::string_view> file_of;
   for (const SavedPage& page : pages) {
     file_of.emplace(page.final_address, page.path);
     file_of.emplace(page.address, page.path);

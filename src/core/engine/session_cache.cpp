@@ -76,14 +76,16 @@ void SessionCache::set_folder(std::string folder) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   end_ = 0;
+  held_ = 0;
   ++generation_;
 }
 
 int64_t SessionCache::reserve_locked(int64_t length) {
-  if (folder_.empty()) return -1;
+  if (folder_.empty() || held_ + length > bytes_max_) return -1;
   if (fd_ < 0 && (fd_ = open_unnamed_file(folder_)) < 0) return -1;
   const int64_t offset = end_;
   end_ += length;
+  held_ += length;
   return offset;
 }
 
@@ -91,8 +93,11 @@ void SessionCache::add_written(const std::string& url, const std::string& final_
                                bool written) {
   std::lock_guard lock(mutex_);
   // Written into a session that has ended since: its room is gone with it.
-  if (!written || room.generation != generation_) return;
-  entries_.emplace(url, Entry{0, final_url, room.offset, room.length, size, room.generation});
+  if (room.generation != generation_) return;
+  // A failed write, or bytes another thread kept first, only waste their room
+  // on disk; it no longer counts against the bound.
+  if (!written || !entries_.emplace(url, Entry{0, final_url, room.offset, room.length, size, room.generation}).second)
+    held_ -= room.length;
 }
 
 std::optional<SessionCache::Entry> SessionCache::find(const std::string& url) const {
@@ -189,6 +194,26 @@ bool SessionCache::read(const Entry& entry, std::string& out) const {
   return true;
 }
 
+void SessionCache::drop(const std::string& url) {
+  std::lock_guard lock(mutex_);
+  const auto it = entries_.find(url);
+  if (it == entries_.end() || !it->second.ok()) return;
+  const Entry& entry = it->second;
+  // The file keeps its length (later entries lie behind), only the blocks go;
+  // every file system that has unnamed files can punch holes.
+  if (fd_ >= 0 && entry.length > 0 && entry.session == generation_) {
+    (void)::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(entry.offset),
+                      static_cast<off_t>(entry.length));
+    held_ -= entry.length;
+  }
+  entries_.erase(it);
+}
+
+int64_t SessionCache::bytes_held() const {
+  std::lock_guard lock(mutex_);
+  return held_;
+}
+
 void SessionCache::keep_error(const std::string& url, long status) {
   std::lock_guard lock(mutex_);
   if (!folder_.empty()) entries_.emplace(url, Entry{status, {}, 0, 0, -1, generation_});
@@ -216,6 +241,7 @@ void SessionCache::clear() {
     fd_ = -1;
   }
   end_ = 0;
+  held_ = 0;
   ++generation_;
 }
 

@@ -24,6 +24,9 @@ class SessionCache {
  public:
   // Larger files are not kept (they are fetched again when named again).
   static constexpr int64_t kFileMax = 32ll * 1024 * 1024;
+  // The bytes the cache holds at most at once: past it nothing more is kept
+  // (a file named again is fetched again) until entries are dropped.
+  static constexpr int64_t kBytesMax = 256ll * 1024 * 1024;
 
   struct Entry {
     long status = 0;        // an error status the server answered, else 0
@@ -35,6 +38,7 @@ class SessionCache {
     bool ok() const { return status == 0; }
   };
 
+  explicit SessionCache(int64_t bytes_max = kBytesMax) : bytes_max_(bytes_max) {}
   ~SessionCache();
   // The folder the cache's unnamed file is made in (on first use). An empty name
   // switches the cache off.
@@ -80,6 +84,11 @@ class SessionCache {
   void keep_error(const std::string& url, long status);
   // The bytes of a kept entry into out; false when they cannot be read whole.
   bool read(const Entry& entry, std::string& out) const;
+  // Forgets url's bytes and gives their room on disk back: a page's body once
+  // the page has it (a page is taken from the queue once).
+  void drop(const std::string& url);
+  // The bytes of the entries kept now (their room on disk).
+  int64_t bytes_held() const;
   // Which address's bytes this session last saved at a path: a later page that
   // saves the same file under the same name finds it there already.
   void note_saved(const std::string& path, const std::string& url);
@@ -107,7 +116,9 @@ class SessionCache {
   std::unordered_set<std::string> claimed_;
   std::string folder_;
   int fd_ = -1;
-  int64_t end_ = 0;          // the file's length, counting room handed out
+  int64_t end_ = 0;   // the file's length, counting room handed out
+  int64_t held_ = 0;  // room handed out and not given back
+  const int64_t bytes_max_;
   uint64_t generation_ = 0;  // raised when a session's entries are dropped
   std::unordered_map<std::string, Entry> entries_;
   std::unordered_map<std::string, std::string> saved_;  // path -> address

@@ -256,6 +256,36 @@ TEST_F(DownloadQueue, ContainsWalksPastOneReadWindow) {
   EXPECT_FALSE(queue_contains(ctx, "http://h/" + std::string(300, 'p') + "400"));
 }
 
+// The new-address test answers from memory: a crawl that queues 5,000 links,
+// a hundred pages' worth, reads the file once (when it first meets it), however
+// often it asks; a file changed behind its back is read again, never trusted stale.
+TEST_F(DownloadQueue, ANewAddressIsToldWithoutReadingTheQueueAgain) {
+  ctx.crawl.depth_limit = kUnlimitedDepth;
+  ctx.crawl.start_address.set("http://h/start");
+  CrawlQueueFile queue(ctx);
+  const auto link = [](int i) { return "http://h/page" + std::to_string(i) + ".html"; };
+  for (int page = 0; page < 100; ++page) {
+    std::vector<std::string> links;
+    // Each page names 50 new links, the 50 of the page before, and the start page.
+    for (int i = 0; i < 50; ++i) links.push_back(link(page * 50 + i));
+    for (int i = 0; i < 50 && page > 0; ++i) links.push_back(link((page - 1) * 50 + i));
+    links.push_back("http://h/start");
+    queue.queue_links(links);
+  }
+  EXPECT_EQ(ctx.crawl.queue_index.reads(), 0u) << "the crawl's own file was never read back";
+  for (int i : {0, 2500, 4999}) EXPECT_TRUE(queue_contains(ctx, link(i))) << i;
+  EXPECT_FALSE(queue_contains(ctx, link(5000)));
+  EXPECT_EQ(ctx.crawl.queue_index.reads(), 0u);
+  const std::string bytes = queue_bytes();
+  std::size_t entries = 0;
+  for (char c : bytes) entries += c == '\003';
+  EXPECT_EQ(entries, 5000u) << "each address written once";
+
+  write_queue(bytes + entry(link(5000)));  // another writer
+  EXPECT_TRUE(queue_contains(ctx, link(5000)));
+  EXPECT_EQ(ctx.crawl.queue_index.reads(), 1u);
+}
+
 TEST_F(DownloadQueue, ListAndDropKeepTheFileFormat) {
   ASSERT_TRUE(queue_append_entry(ctx, "http://h/dropped"));  // a missing file starts with level 1
   EXPECT_EQ(queue_bytes(), marker(1) + entry("http://h/dropped"));

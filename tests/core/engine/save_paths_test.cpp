@@ -11,21 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(SavePaths, UniqueFilePathNumbersBeforeTheExtension) {
-  test::TempDir dir;
-  const std::string page = (dir / "a.htm").string();
-  EXPECT_EQ(unique_file_path(page), page);
-  test::write_file(page, "1");
-  EXPECT_EQ(unique_file_path(page), (dir / "a_1.htm").string());
-  test::write_file(dir / "a_1.htm", "2");
-  EXPECT_EQ(unique_file_path(page), (dir / "a_2.htm").string()) << "built from the path, not the last candidate";
-
-  fs::create_directory(dir / "folder.d");
-  const std::string plain = (dir / "folder.d" / "name").string();
-  test::write_file(plain, "x");
-  EXPECT_EQ(unique_file_path(plain), plain + "_1") << "a dot in a folder name is not an extension";
-}
-
 TEST(SavePaths, NamesNeverClimbOutOfTheSaveRoot) {
   const struct {
     const char* name;

@@ -66,6 +66,31 @@ TEST(SessionCacheFile, AnEndedSessionsEntriesAreGoneAndReadNothing) {
   EXPECT_FALSE(cache.read(old, bytes)) << "an entry held across the end reads nothing, not the next session's bytes";
 }
 
+// The cache holds a bounded number of bytes: a dropped entry gives its room back
+// (and its neighbours keep theirs); past the bound nothing more is kept.
+TEST(SessionCacheFile, HoldsBoundedBytesAndDroppedEntriesGiveTheirRoomBack) {
+  test::TempDir dir;
+  constexpr int64_t kBound = 8 * 1024;
+  SessionCache cache(kBound);
+  cache.set_folder(dir.path().string());
+  const std::string body(1024, 'p');
+  int kept = 0;
+  for (int i = 0; i < 12; ++i) {
+    const std::string url = "http://h/page" + std::to_string(i) + ".html";
+    cache.keep_bytes(url, url, -1, body);
+    kept += cache.find(url) ? 1 : 0;
+  }
+  EXPECT_EQ(kept, 8) << "kept up to the bound, not beyond";
+  EXPECT_EQ(cache.bytes_held(), kBound);
+
+  cache.drop("http://h/page0.html");
+  EXPECT_FALSE(cache.find("http://h/page0.html"));
+  EXPECT_EQ(cache.bytes_held(), kBound - 1024);
+  cache.keep_bytes("http://h/late.css", "http://h/late.css", 4, "b{};");
+  EXPECT_EQ(read_entry(cache, "http://h/late.css"), "b{};") << "room given back is room to keep";
+  EXPECT_EQ(read_entry(cache, "http://h/page1.html"), body) << "a neighbour of the dropped entry reads whole";
+}
+
 TEST(SessionCacheFile, AFolderItCannotWriteInKeepsNothing) {
   for (const std::string& folder : {std::string(), std::string("/nonexistent/pagehaul-cache")}) {
     SessionCache cache;
