@@ -6,17 +6,6 @@ namespace pagehaul {
 
 namespace {
 
-// FNV-1a, 64 bits, with a given offset basis: two bases give two independent
-// halves of the key.
-uint64_t fnv1a(std::string_view bytes, uint64_t basis) {
-  uint64_t h = basis;
-  for (const unsigned char c : bytes) {
-    h ^= c;
-    h *= 0x100000001b3ULL;
-  }
-  return h;
-}
-
 int64_t size_of(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return -1;
@@ -24,10 +13,6 @@ int64_t size_of(const std::string& path) {
 }
 
 }  // namespace
-
-QueueIndex::Key QueueIndex::key_of(std::string_view address) {
-  return {fnv1a(address, 0xcbf29ce484222325ULL), std::hash<std::string_view>{}(address)};
-}
 
 void QueueIndex::sync_locked(const std::string& path, const Reader& read) {
   const int64_t size = size_of(path);
@@ -38,13 +23,13 @@ void QueueIndex::sync_locked(const std::string& path, const Reader& read) {
   loaded_ = true;
   if (size < 0) return;  // no file: nothing listed
   ++reads_;
-  damaged_ = !read([this](std::string_view address) { keys_.insert(key_of(address)); });
+  damaged_ = !read([this](std::string_view address) { keys_.insert(AddressKey::of(address)); });
 }
 
 bool QueueIndex::contains(const std::string& path, std::string_view address, const Reader& read) {
   std::lock_guard lock(mutex_);
   sync_locked(path, read);
-  return damaged_ || keys_.count(key_of(address)) > 0;
+  return damaged_ || keys_.count(AddressKey::of(address)) > 0;
 }
 
 void QueueIndex::sync(const std::string& path, const Reader& read) {
@@ -54,13 +39,13 @@ void QueueIndex::sync(const std::string& path, const Reader& read) {
 
 bool QueueIndex::contains_synced(std::string_view address) {
   std::lock_guard lock(mutex_);
-  return damaged_ || keys_.count(key_of(address)) > 0;
+  return damaged_ || keys_.count(AddressKey::of(address)) > 0;
 }
 
 void QueueIndex::added(std::string_view address, uint64_t bytes) {
   std::lock_guard lock(mutex_);
   if (!loaded_) return;  // read whole at the next question anyway
-  keys_.insert(key_of(address));
+  keys_.insert(AddressKey::of(address));
   known_size_ = (known_size_ < 0 ? 0 : known_size_) + static_cast<int64_t>(bytes);
 }
 

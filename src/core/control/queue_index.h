@@ -7,9 +7,7 @@
 // not the one it knows (another process's file, a file written by hand, a first
 // question after the program started).
 //
-// Each address is kept as a 128-bit hash (16 bytes a set node's payload, however
-// long the address): two addresses that differ are told apart with a chance of
-// a collision far below one in 2^64 for any site this program can crawl.
+// Each address is kept as its AddressKey (16 bytes, however long the address).
 //
 // Any thread: the page thread queueing links, the UI thread of the drop target.
 #include <cstdint>
@@ -18,6 +16,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+
+#include "base/address_key.h"
 
 namespace pagehaul {
 
@@ -47,18 +47,10 @@ class QueueIndex {
   uint64_t reads() const;
 
  private:
-  struct Key {
-    uint64_t a, b;
-    bool operator==(const Key&) const = default;
-  };
-  struct KeyHash {
-    std::size_t operator()(const Key& k) const { return static_cast<std::size_t>(k.a ^ (k.b * 0x9e3779b97f4a7c15ULL)); }
-  };
-  static Key key_of(std::string_view address);
   void sync_locked(const std::string& path, const Reader& read);
 
   mutable std::mutex mutex_;
-  std::unordered_set<Key, KeyHash> keys_;
+  std::unordered_set<AddressKey, AddressKeyHash> keys_;
   bool loaded_ = false;
   bool damaged_ = false;     // an unterminated tail: everything counts as listed
   int64_t known_size_ = -1;  // -1: no file

@@ -96,20 +96,29 @@ void SessionCache::add_written(const std::string& url, const std::string& final_
   if (room.generation != generation_) return;
   // A failed write, or bytes another thread kept first, only waste their room
   // on disk; it no longer counts against the bound.
-  if (!written || !entries_.emplace(url, Entry{0, final_url, room.offset, room.length, size, room.generation}).second)
+  const std::string kept_final = final_url == url ? std::string() : final_url;
+  if (!written ||
+      !entries_.emplace(AddressKey::of(url), Entry{0, kept_final, room.offset, room.length, size, room.generation})
+           .second)
     held_ -= room.length;
+}
+
+SessionCache::Entry SessionCache::answer(const std::string& url, const Entry& stored) {
+  Entry entry = stored;
+  if (entry.ok() && entry.final_url.empty()) entry.final_url = url;
+  return entry;
 }
 
 std::optional<SessionCache::Entry> SessionCache::find(const std::string& url) const {
   std::lock_guard lock(mutex_);
-  const auto it = entries_.find(url);
+  const auto it = entries_.find(AddressKey::of(url));
   if (it == entries_.end()) return std::nullopt;
-  return it->second;
+  return answer(url, it->second);
 }
 
 bool SessionCache::claim(const std::string& url) {
   std::lock_guard lock(mutex_);
-  if (folder_.empty() || entries_.count(url)) return false;
+  if (folder_.empty() || entries_.count(AddressKey::of(url))) return false;
   return claimed_.insert(url).second;
 }
 
@@ -126,9 +135,9 @@ std::optional<SessionCache::Entry> SessionCache::find_when_fetched(const std::st
   std::unique_lock lock(mutex_);
   // A stop request does not signal this wait: it is seen within one slice.
   while (claimed_.count(url) != 0 && !token.stop_requested()) unclaimed_.wait_for(lock, std::chrono::milliseconds(100));
-  const auto it = entries_.find(url);
+  const auto it = entries_.find(AddressKey::of(url));
   if (it == entries_.end()) return std::nullopt;
-  return it->second;
+  return answer(url, it->second);
 }
 
 void SessionCache::keep_file(const std::string& url, const std::string& final_url, int64_t size,
@@ -165,7 +174,7 @@ void SessionCache::keep_bytes(const std::string& url, const std::string& final_u
 
 std::optional<SessionCache::Room> SessionCache::reserve(const std::string& url, int64_t length) {
   std::lock_guard lock(mutex_);
-  if (entries_.count(url)) return std::nullopt;
+  if (entries_.count(AddressKey::of(url))) return std::nullopt;
   const int64_t offset = reserve_locked(length);
   if (offset < 0) return std::nullopt;
   return Room{fd_, offset, length, generation_};
@@ -196,7 +205,7 @@ bool SessionCache::read(const Entry& entry, std::string& out) const {
 
 void SessionCache::drop(const std::string& url) {
   std::lock_guard lock(mutex_);
-  const auto it = entries_.find(url);
+  const auto it = entries_.find(AddressKey::of(url));
   if (it == entries_.end() || !it->second.ok()) return;
   const Entry& entry = it->second;
   // The file keeps its length (later entries lie behind), only the blocks go;
@@ -216,18 +225,18 @@ int64_t SessionCache::bytes_held() const {
 
 void SessionCache::keep_error(const std::string& url, long status) {
   std::lock_guard lock(mutex_);
-  if (!folder_.empty()) entries_.emplace(url, Entry{status, {}, 0, 0, -1, generation_});
+  if (!folder_.empty()) entries_.emplace(AddressKey::of(url), Entry{status, {}, 0, 0, -1, generation_});
 }
 
 void SessionCache::note_saved(const std::string& path, const std::string& url) {
   std::lock_guard lock(mutex_);
-  if (!folder_.empty()) saved_[path] = url;
+  if (!folder_.empty()) saved_[AddressKey::of(path)] = AddressKey::of(url);
 }
 
 bool SessionCache::saved_at(const std::string& path, const std::string& url) const {
   std::lock_guard lock(mutex_);
-  const auto it = saved_.find(path);
-  return it != saved_.end() && it->second == url;
+  const auto it = saved_.find(AddressKey::of(path));
+  return it != saved_.end() && it->second == AddressKey::of(url);
 }
 
 void SessionCache::clear() {

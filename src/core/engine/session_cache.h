@@ -18,6 +18,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/address_key.h"
+
 namespace pagehaul {
 
 class SessionCache {
@@ -120,8 +122,13 @@ class SessionCache {
   int64_t held_ = 0;  // room handed out and not given back
   const int64_t bytes_max_;
   uint64_t generation_ = 0;  // raised when a session's entries are dropped
-  std::unordered_map<std::string, Entry> entries_;
-  std::unordered_map<std::string, std::string> saved_;  // path -> address
+  // By the address's key; final_url is kept only where it differs from the
+  // address (most answers are not redirected), so an entry costs a few dozen
+  // bytes however long its address: a site of many pages keeps one per file.
+  std::unordered_map<AddressKey, Entry, AddressKeyHash> entries_;
+  std::unordered_map<AddressKey, AddressKey, AddressKeyHash> saved_;  // path -> address
+  // The entry as find answers it, its final address filled in.
+  static Entry answer(const std::string& url, const Entry& stored);
 };
 
 }  // namespace pagehaul

@@ -34,8 +34,8 @@ std::string TakenNames::claim(const std::string& path) {
     // Numbers below n were found taken before (or given out): the search goes on from there.
     if (n < 1) n = 1;
     for (;; ++n) {
-      candidate = dot_in_name ? name.substr(0, d) + "_" + std::to_string(n) + name.substr(d)
-                              : name + "_" + std::to_string(n);
+      candidate =
+          dot_in_name ? name.substr(0, d) + "_" + std::to_string(n) + name.substr(d) : name + "_" + std::to_string(n);
       if (taken.names.count(candidate) == 0) break;
     }
   }
