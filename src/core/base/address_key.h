@@ -18,7 +18,9 @@ struct AddressKey {
 };
 
 struct AddressKeyHash {
-  std::size_t operator()(const AddressKey& k) const { return static_cast<std::size_t>(k.a ^ (k.b * 0x9e3779b97f4a7c15ULL)); }
+  std::size_t operator()(const AddressKey& k) const {
+    return static_cast<std::size_t>(k.a ^ (k.b * 0x9e3779b97f4a7c15ULL));
+  }
 };
 
 }  // namespace pagehaul
