@@ -195,6 +195,17 @@ TEST(Manners, RetryAfterIsWaitedForThenTheFileIsSaved) {
   ASSERT_EQ(times.size(), 2u);
   EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(times[1] - times[0]).count(), 2000);
   EXPECT_EQ(test::read_file(saved_file(dir, "r.png")), kPng);
+
+  // Longer than the program waits: the file fails at once, with the server's reason.
+  server.serve("/far.html", "<img src=\"/far.png\">");
+  server.serve("/far.png", "later", "text/plain", 503, {{"Retry-After", "600"}});
+  const auto began = Clock::now();
+  const CliRun far = run_cli(dir, save_args(dir) + "-v " + server.url("/far.html"));
+  EXPECT_EQ(far.status, 3) << far.output;
+  EXPECT_LT(Clock::now() - began, std::chrono::seconds(60));
+  EXPECT_EQ(server.request_count("/far.png"), 1);
+  EXPECT_NE(far.errors.find("the server asks to wait 600 s (Retry-After), beyond 300 s"), std::string::npos)
+      << far.errors;
 }
 
 TEST(Manners, FailuresThatPassAreRetriedWithBackOff) {

@@ -234,6 +234,8 @@ void SessionController::stop() {
   // One door for every new request: the page's body, its workers and the
   // lanes fetching ahead all pass the transfer gate.
   ctx_.engine.transfers.close();
+  // Nor does a retry, a resumed body or a robots.txt begin.
+  ctx_.engine.http_share.halt();
   // Also when the page thread is still reading the start page or queueing its
   // links: from here on nothing recreates the queue or takes a page from it.
   queue_close_for_stop(ctx_);

@@ -505,14 +505,15 @@ bool HttpClient::open(const std::string& url, const HttpOptions& options) {
     if (opened && (status == 429 || status == 503))
       retry_after = parse_retry_after(d.block_retry_after, std::time(nullptr));
     if (retry_after && retry_after->count() > kMaxRetryAfterSeconds) {
-      // Too long to wait for: the answer stands as the request's failure.
+      // Too long to wait for: the request fails with the server's reason.
+      d.release();
       d.refusal = "the server asks to wait " + std::to_string(retry_after->count()) + " s (Retry-After), beyond " +
                   std::to_string(kMaxRetryAfterSeconds) + " s";
-      return opened;
+      return false;
     }
     // The whole host waits as asked, this request's next try and every other.
     if (retry_after) politeness.hold_off(host, *retry_after);
-    const bool tries_left = session->tries <= 0 || attempt < session->tries;
+    const bool tries_left = (session->tries <= 0 || attempt < session->tries) && !d.share->halted();
     if (!transient || !tries_left) return opened;
     d.release();
     if (!retry_after && polite_sleep(backoff_before(attempt + 1), d.busy_clock)) return false;
@@ -565,7 +566,7 @@ bool HttpClient::resume_body() {
   const NetworkOptions* session = d.share ? d.share->options() : nullptr;
   if (!session || d.delivered <= 0 || d.block_status != 200 || d.block_encoded) return false;
   if (!is_transient_curl_code(static_cast<int>(d.transfer_result))) return false;
-  if (session->tries > 0 && d.tries_used >= session->tries) return false;
+  if ((session->tries > 0 && d.tries_used >= session->tries) || d.share->halted()) return false;
   const std::string url = effective_url().empty() ? d.fetch_url : effective_url();
   const int64_t offset = d.delivered;
   const int64_t length = d.content_length;
@@ -579,7 +580,7 @@ bool HttpClient::resume_body() {
   d.failed = true;
   if (polite_sleep(backoff_before(d.tries_used + 1), d.busy_clock)) return false;
   HostPoliteness::Ticket ticket = d.share->politeness().enter(host, d.busy_clock);
-  if (!ticket) return false;
+  if (!ticket || d.share->halted()) return false;
   ++d.tries_used;
   d.failed = false;
   const bool opened = open_once(url, options);

@@ -101,6 +101,7 @@ std::string HttpShare::begin_session(const NetworkOptions& options) {
   options_ = options;
   configured_ = true;
   page_followed_ = false;
+  halted_ = false;
   {
     std::lock_guard lock(mutex_);
     start_hosts_.clear();
@@ -188,6 +189,15 @@ bool HttpShare::robots_allow(const std::string& url, std::string& reason, std::a
     }
   }
 
+  if (halted()) {
+    {
+      std::lock_guard lock(mutex_);
+      robots_.erase(parts->origin);
+    }
+    robots_cv_.notify_all();
+    reason = "stopped";
+    return false;
+  }
   robots_fetches_.fetch_add(1);
   RobotsRules rules = RobotsRules::disallow_all();
   HttpClient http;

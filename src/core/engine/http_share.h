@@ -71,6 +71,11 @@ class HttpShare {
 
   HostPoliteness& politeness() { return politeness_; }
 
+  // The session stops: no further try, no resumed body, no robots.txt begins
+  // (transfers under way go on). Any thread; begin_session clears it.
+  void halt() { halted_.store(true); }
+  bool halted() const { return halted_.load(); }
+
   // Writes the cookie store in the Netscape cookies.txt form. False with the
   // reason when it cannot.
   bool save_cookies(const std::string& path, std::string& error) const;
@@ -81,6 +86,7 @@ class HttpShare {
   NetworkOptions options_;
   bool configured_ = false;
   std::atomic<bool> page_followed_{false};
+  std::atomic<bool> halted_{false};
   HostPoliteness politeness_;
 
   mutable std::mutex mutex_;  // the maps below
