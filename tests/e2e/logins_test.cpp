@@ -1,6 +1,8 @@
 // What a session carries to the servers, through pagehaul-cli against servers
 // on 127.0.0.1: one cookie store per session, cookie files, the user's
 // headers, logins (never written anywhere) and certificates.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -136,6 +138,15 @@ TEST(Logins, UserAndPasswordOpenWhatWouldBe401AndAreWrittenNowhere) {
   const CliRun address = run_cli(dir, save_args(dir) + "--yes " + in_address);
   EXPECT_EQ(address.status, 0) << address.output;
   EXPECT_EQ(address.output.find(secret), std::string::npos) << address.output;
+  // ~/.netrc, read by libcurl when asked to.
+  TempDir home;
+  test::write_file(home / ".netrc", "machine 127.0.0.1 login u password " + secret + "\n");
+  ::chmod((home / ".netrc").c_str(), 0600);
+  const std::string home_env = "HOME=" + shell_quoted(home.path().string());
+  EXPECT_EQ(run_cli(dir, save_args(dir) + "--yes " + server.url("/secret.html"), home_env).status, 4);
+  const CliRun netrc = run_cli(dir, save_args(dir) + "--yes --netrc " + server.url("/secret.html"), home_env);
+  EXPECT_EQ(netrc.status, 0) << netrc.output;
+
   const std::string written = everything_below(dir.path());
   EXPECT_EQ(written.find(secret), std::string::npos)
       << "names, logs, records and history never hold the password: "
