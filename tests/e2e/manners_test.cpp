@@ -173,6 +173,51 @@ TEST(Manners, WaitSpacesTheRequestsToOneHost) {
   }
 }
 
+TEST(Manners, ConnectionsPerHostBoundTheTransfersAtOnce) {
+  struct Case {
+    std::string args;
+    int fewest, most;  // the bounds of the most transfers seen at once
+  };
+  for (const Case& c :
+       {Case{"", 4, 4}, Case{"--connections-per-host 1", 1, 1}, Case{"--connections-per-host=7", 5, 7}}) {
+    TestServer server;
+    std::string page;
+    std::atomic<int> now{0}, most{0};
+    for (int i = 0; i < 7; ++i) {
+      const std::string name = "/c" + std::to_string(i) + ".png";
+      page += "<img src=\"" + name + "\">";
+      server.serve_handler(name, [&now, &most](const httplib::Request&, httplib::Response& res) {
+        const int at_once = ++now;
+        int seen = most.load();
+        while (at_once > seen && !most.compare_exchange_weak(seen, at_once)) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        --now;
+        res.set_content(kPng, "image/png");
+      });
+    }
+    server.serve("/c.html", page);
+    TempDir dir;
+    const CliRun run = run_cli(dir, save_args(dir) + c.args + " " + server.url("/c.html"));
+    EXPECT_EQ(run.status, 0) << c.args << run.output;
+    EXPECT_GE(most.load(), c.fewest) << c.args;
+    EXPECT_LE(most.load(), c.most) << c.args;
+  }
+}
+
+TEST(Manners, TimeoutSetsTheIdleTimeOut) {
+  TestServer server;
+  server.serve("/t.html", "<img src=\"/t.png\">");
+  server.serve_stall("/t.png", std::string("\x89PNG", 4), "rest", "image/png");
+  TempDir dir;
+  const auto began = Clock::now();
+  const CliRun run = run_cli(dir, save_args(dir) + "-v --timeout 2 --tries 1 " + server.url("/t.html"));
+  EXPECT_EQ(run.status, 3) << run.output;
+  // Well below the 16 s the program waits without the option.
+  EXPECT_LT(Clock::now() - began, std::chrono::seconds(12));
+  server.release();
+}
+
 TEST(Manners, RetryAfterIsWaitedForThenTheFileIsSaved) {
   TestServer server;
   std::atomic<int> calls{0};
