@@ -165,12 +165,10 @@ TEST(Manners, WaitSpacesTheRequestsToOneHost) {
   auto seen = server.requests();
   ASSERT_EQ(seen.size(), 4u);
   std::sort(seen.begin(), seen.end(), [](const auto& a, const auto& b) { return a.at < b.at; });
-  for (std::size_t i = 1; i < seen.size(); ++i) {
-    // The client begins them a second apart; the loopback may shift one arrival
-    // by a few milliseconds.
-    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(seen[i].at - seen[i - 1].at).count(), 980)
+  // One at a time, each a second after the one before ended.
+  for (std::size_t i = 1; i < seen.size(); ++i)
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(seen[i].at - seen[i - 1].at).count(), 1000)
         << seen[i].path;
-  }
 }
 
 TEST(Manners, ConnectionsPerHostBoundTheTransfersAtOnce) {

@@ -66,21 +66,27 @@ HostPoliteness::Ticket HostPoliteness::enter(const std::string& host, std::atomi
     if (token.stop_requested()) return {};
     Host& h = hosts_[host];
     const auto now = Clock::now();
-    const bool slot_free = manners_.connections_per_host <= 0 || h.active < manners_.connections_per_host;
+    // A wait between requests asks one at a time, as a person clicking would.
+    const int limit = manners_.wait.count() > 0 ? 1 : manners_.connections_per_host;
+    const bool slot_free = limit <= 0 || h.active < limit;
     if (slot_free && now >= h.next_start) {
       ++h.active;
-      milliseconds wait = manners_.wait;
-      if (manners_.random_wait && wait.count() > 0) {
-        std::uniform_real_distribution<double> factor(0.5, 1.5);
-        wait = milliseconds(static_cast<int64_t>(static_cast<double>(wait.count()) * factor(random_)));
-      }
-      h.next_start = now + wait;
+      h.next_start = now + wait_locked();
       return Ticket(this, host);
     }
     touch(busy_clock);
     const auto until = slot_free ? std::min(h.next_start, now + kRecheck) : now + kRecheck;
     cv_.wait_until(lock, until);
   }
+}
+
+milliseconds HostPoliteness::wait_locked() {
+  milliseconds wait = manners_.wait;
+  if (manners_.random_wait && wait.count() > 0) {
+    std::uniform_real_distribution<double> factor(0.5, 1.5);
+    wait = milliseconds(static_cast<int64_t>(static_cast<double>(wait.count()) * factor(random_)));
+  }
+  return wait;
 }
 
 void HostPoliteness::hold_off(const std::string& host, milliseconds d) {
@@ -93,7 +99,12 @@ void HostPoliteness::leave(const std::string& host) {
   {
     std::lock_guard lock(mutex_);
     auto it = hosts_.find(host);
-    if (it != hosts_.end() && it->second.active > 0) --it->second.active;
+    if (it != hosts_.end() && it->second.active > 0) {
+      --it->second.active;
+      // The wait runs from the end of the request before, not only its start.
+      if (manners_.wait.count() > 0)
+        it->second.next_start = std::max(it->second.next_start, Clock::now() + wait_locked());
+    }
   }
   cv_.notify_all();
 }

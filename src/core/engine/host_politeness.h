@@ -1,6 +1,8 @@
 #pragma once
 // The session's politeness towards the servers it fetches from: at most N
-// transfers to one host at once, a wait between two requests to one host, a
+// transfers to one host at once, a wait between two requests to one host (one
+// request at a time then, the next beginning the wait after the one before
+// ended), a
 // host's own "come back later" (Retry-After), and one rate limit for all the
 // session's bodies. Shared by every engine thread of a session; each wait
 // returns at once on a stop request of the calling engine thread.
@@ -62,6 +64,8 @@ class HostPoliteness {
     std::chrono::steady_clock::time_point next_start{};
   };
   void leave(const std::string& host);
+  // The wait before a host's next request, random when asked. Under mutex_.
+  std::chrono::milliseconds wait_locked();
 
   std::mutex mutex_;
   std::condition_variable cv_;
