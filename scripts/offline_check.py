@@ -183,12 +183,13 @@ http {{
         return os.path.getsize(self.access_log) if os.path.exists(self.access_log) else 0
 
     def requests_since(self, offset, port):
-        """(requests, error answers, their statuses and first paths) on port since offset."""
-        requests = errors = 0
+        """(requests, error answers, their statuses and first paths, robots.txt requests) on port
+        since offset."""
+        requests = errors = robots = 0
         failed = []
         statuses = {}
         if not os.path.exists(self.access_log):
-            return 0, 0, []
+            return 0, 0, [], 0
         with open(self.access_log, "rb") as f:
             f.seek(offset)
             for line in f.read().decode("utf-8", "replace").splitlines():
@@ -196,6 +197,8 @@ http {{
                 if len(parts) < 4 or parts[0] != str(port):
                     continue
                 requests += 1
+                if parts[3].strip().strip(chr(34)) == "/robots.txt":
+                    robots += 1
                 if parts[1] >= "400":
                     errors += 1
                     statuses[parts[1]] = statuses.get(parts[1], 0) + 1
@@ -203,7 +206,7 @@ http {{
                         failed.append(f"{parts[1]} {parts[3].strip(chr(34))}")
         if statuses:
             failed.insert(0, ", ".join(f"{n} x {code}" for code, n in sorted(statuses.items())) + ", first:")
-        return requests, errors, failed
+        return requests, errors, failed, robots
 
     def stop(self):
         if self.proc and self.proc.poll() is None:
@@ -813,15 +816,18 @@ def main():
                 print(f"{name}: {tool} depth {args.depth} {url} ...", file=sys.stderr, flush=True)
                 code, wall, save, log_path = run_tool(tool, args.cli, url, args.depth, run_dir, args.timeout)
                 time.sleep(0.2)  # the last access-log lines
-                requests, errors, failed = server.requests_since(offset, port)
+                requests, errors, failed, robots = server.requests_since(offset, port)
                 result = check_tree(save, max(args.list, 0), served[name])
                 start_file = start_page_file(tool, save, url, log_path)
                 rows.append({"site": name, "tool": tool, "depth": args.depth, "exit": code, "wall": wall,
                              "expected": expected, "short": args.require_pages and result.pages < expected,
                              "requests": requests, "errors": errors, "failed": failed, "result": result,
+                             # pagehaul asks a host for its robots.txt once a session, and only
+                             # when it follows links
+                             "robots_wrong": tool == "pagehaul" and robots != (1 if args.depth > 0 else 0),
                              "save": save, "start_file": start_file, "url": url})
                 print(f"  {wall:.1f} s, exit {code}, {result.pages} pages, {result.checked} references, "
-                      f"{result.dangling} dangling", file=sys.stderr, flush=True)
+                      f"{result.dangling} dangling, robots.txt asked {robots} times", file=sys.stderr, flush=True)
                 if not args.keep:
                     shutil.rmtree(run_dir, ignore_errors=True)
         print()
@@ -833,7 +839,7 @@ def main():
                     "dangling": row["result"].dangling, "dangling_anchors": row["result"].dangling_links,
                     "altered": row["result"].altered} for row in rows], f, indent=1, ensure_ascii=False)
         bad = any(row["result"].dangling or row["result"].altered or row["exit"] != 0 or row["start_file"] is None
-                  or row["short"] for row in rows)
+                  or row["short"] or row["robots_wrong"] for row in rows)
         return 1 if bad else 0
     finally:
         server.stop()

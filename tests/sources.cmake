@@ -1,5 +1,6 @@
 # The test suites' files, relative to tests/.
 set(SUPPORT_SOURCES
+  support/cli_run.cpp
   support/headless_window_port.cpp
   support/session_harness.cpp
   support/temp_dir.cpp
@@ -20,6 +21,7 @@ set(CORE_TEST_SOURCES
   core/engine/page_plan_test.cpp
   core/engine/page_prefetch_test.cpp
   core/engine/page_text_test.cpp
+  core/engine/robots_test.cpp
   core/engine/save_paths_test.cpp
   core/engine/session_cache_test.cpp
   core/engine/taken_names_test.cpp
@@ -32,6 +34,7 @@ set(CORE_TEST_SOURCES
   core/settings/filter_lists_test.cpp
   core/settings/history_test.cpp
   core/settings/list_form_test.cpp
+  core/settings/network_settings_test.cpp
   core/settings/program_paths_test.cpp
   core/settings/settings_form_test.cpp
   core/settings/settings_store_test.cpp
@@ -39,10 +42,13 @@ set(CORE_TEST_SOURCES
 set(E2E_TEST_SOURCES
   e2e/cli_process_test.cpp
   e2e/cli_search_test.cpp
+  e2e/bad_input_test.cpp
   e2e/cli_test.cpp
   e2e/fault_test.cpp
   e2e/honest_session_test.cpp
   e2e/hostile_server_test.cpp
+  e2e/logins_test.cpp
+  e2e/manners_test.cpp
   e2e/offline_copy_test.cpp
   e2e/page_download_test.cpp
   e2e/session_cache_test.cpp

@@ -44,6 +44,7 @@ bool parse_kinds(const std::string& text, std::array<bool, 6>& kinds, std::strin
 std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error) {
   Options options;
   bool have_mode_option = false;
+  bool depth_given = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     auto value = [&](const char* name) -> const std::string* {
@@ -68,6 +69,7 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
         error = "--depth takes 0..9 or 'unlimited', not '" + *v + "'";
         return std::nullopt;
       }
+      depth_given = true;
     } else if (arg == "--kinds") {
       const std::string* v = value("--kinds");
       if (!v || !parse_kinds(*v, options.kinds, error)) return std::nullopt;
@@ -135,6 +137,8 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
       have_mode_option = true;
     } else if (arg == "--json") {
       options.json = true;
+    } else if (const Taken taken = parse_network_option(args, i, options.network, error); taken != Taken::kNotMine) {
+      if (taken == Taken::kError) return std::nullopt;
     } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
       error = "unknown option '" + arg + "'";
       return std::nullopt;
@@ -148,6 +152,16 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
   }
   if (have_mode_option && !options.address.empty()) {
     error = "an address cannot be combined with --batch, --resume, --settings, --set, --search or --reindex";
+    return std::nullopt;
+  }
+  // A list run fetches each listed address without following its links: a
+  // depth would be silently ignored there, so the pair is refused.
+  if (depth_given && options.mode == Options::Mode::kBatch) {
+    error = "--depth cannot be combined with --batch: listed addresses are fetched without following their links";
+    return std::nullopt;
+  }
+  if (options.network.ask_password && options.network.password) {
+    error = "--password and --ask-password exclude each other";
     return std::nullopt;
   }
   if (options.quiet && options.verbose) {

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "cli_network.h"
+
 namespace pagehaul::cli {
 
 struct Options {
@@ -25,6 +27,7 @@ struct Options {
   std::vector<std::pair<std::string, std::string>> settings;  // --set KEY=VALUE, in order
   std::string query;                                          // kSearch
   bool json = false;                                          // --json: kSearch prints JSON
+  NetworkArgs network;                                        // manners, headers, logins, cookies, certificates
 };
 
 // Exit statuses, as --help and the man page state them.
@@ -52,7 +55,9 @@ inline constexpr char kUsage[] =
     "  --kinds LIST       comma list of pages,text,pictures,music,flash,video\n"
     "                     (default: all)\n"
     "  --batch FILE       download every address of FILE (one per line), links\n"
-    "                     not followed\n"
+    "                     not followed: blank lines, lines of spaces and lines\n"
+    "                     beginning with # are skipped, a BOM and white space\n"
+    "                     around an address go; --depth is refused with it\n"
     "  --resume           work off the list a killed batch or timed run left\n"
     "                     pending in the data folder\n"
     "  -P, --directory-prefix DIR\n"
@@ -66,6 +71,49 @@ inline constexpr char kUsage[] =
     "  --classic-timing   this run with the engine's classic fixed waits\n"
     "                     (same files, slower); --set timing=classic|prompt\n"
     "                     stores the choice for both programs\n"
+    "\n"
+    "Manners (stored in DATA/network.ini, changed in 设置; these change them for\n"
+    "this run):\n"
+    "  --robots=on|off    obey robots.txt and <meta name=robots content=nofollow>\n"
+    "                     for the pages and files found by following links; typed\n"
+    "                     and listed addresses are fetched as asked (default on;\n"
+    "                     also -e robots=off)\n"
+    "  -U, --user-agent AGENT\n"
+    "                     the User-Agent of every request (default\n"
+    "                     'Mozilla/5.0 (compatible; pagehaul/3.4)')\n"
+    "  --connections-per-host N\n"
+    "                     transfers to one host at once, 1..16 (default 4)\n"
+    "  -w, --wait SECONDS wait between two requests to one host, which are then\n"
+    "                     asked one at a time (default 0)\n"
+    "  --random-wait      each wait 0.5..1.5 times --wait\n"
+    "  --limit-rate RATE  bytes per second for the whole session, k and m\n"
+    "                     suffixes (200k, 1.5m; default no limit)\n"
+    "  -t, --tries N      tries in all for a transient failure (refused or broken\n"
+    "                     connection, time-out, 408 429 500 502 503 504), waiting\n"
+    "                     1 s, 2 s, 4 s... or as Retry-After says (up to 300 s);\n"
+    "                     0 or inf = no limit (default 3)\n"
+    "  -T, --timeout SECONDS\n"
+    "                     a transfer without a byte for this long fails\n"
+    "                     (default 16)\n"
+    "\n"
+    "Requests (this run only):\n"
+    "  --header 'NAME: VALUE'  an extra request header, repeatable; replaces the\n"
+    "                     default Accept-Language: zh-cn when it names it\n"
+    "  --user USER, --password PASSWORD, --ask-password\n"
+    "                     a login for the hosts of the start addresses (Basic);\n"
+    "                     --ask-password reads it without echo on the terminal.\n"
+    "                     user:password@ in an address is used for its host.\n"
+    "                     Logins are never written to names, logs or history\n"
+    "  --netrc            logins from ~/.netrc\n"
+    "  --load-cookies FILE, --save-cookies FILE\n"
+    "                     cookies in the Netscape cookies.txt form; every session\n"
+    "                     has one cookie store of its own that all requests share\n"
+    "  --ca-certificate FILE, --ca-directory DIR\n"
+    "                     trust these certificates too (SSL_CERT_FILE and\n"
+    "                     SSL_CERT_DIR replace the system's, as for openssl)\n"
+    "  --no-check-certificate\n"
+    "                     do not check server certificates (warned every run)\n"
+    "\n"
     "  --settings         print the stored settings\n"
     "  --set KEY=VALUE    change one stored setting; keys:\n"
     "                     save-root, save-mode (site|kind), threads (1..7),\n"
@@ -92,8 +140,9 @@ inline constexpr char kUsage[] =
     "\n"
     "Exit status:\n"
     "  0    every file was saved\n"
-    "  1    nothing was started: the address was refused or filtered, downloading\n"
-    "       it again was declined, or the data folder or save root is unusable\n"
+    "  1    nothing was started: the address was refused (too long, not http or\n"
+    "       https) or filtered, downloading it again was declined, the data\n"
+    "       folder, save root or cookie file is unusable\n"
     "  2    usage error\n"
     "  3    the start pages were saved but some files failed\n"
     "  4    a start page (or a list address) could not be fetched or saved\n"

@@ -15,10 +15,12 @@
 #include <thread>
 
 #include "console_output.h"
+#include "control/address_credentials.h"
 #include "control/context.h"
 #include "control/download_queue.h"
 #include "control/session_controller.h"
 #include "settings/list_form.h"
+#include "settings/network_settings.h"
 #include "settings/settings_store.h"
 
 namespace pagehaul::cli {
@@ -65,14 +67,20 @@ bool ask_on_terminal(ConsoleOutput& console, const std::string& question) {
   return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
 }
 
+// One address a line; a BOM, white space around an address, blank lines and
+// lines beginning with '#' (comments) are not addresses.
 std::vector<std::string> read_batch_file(const std::string& path, bool& ok) {
   std::ifstream in(path, std::ios::binary);
   ok = static_cast<bool>(in);
   std::vector<std::string> addresses;
   std::string line;
+  bool first = true;
   while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) addresses.push_back(line);
+    if (first && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+    first = false;
+    const std::size_t b = line.find_first_not_of(" \t\r\f\v");
+    if (b == std::string::npos || line[b] == '#') continue;
+    addresses.push_back(line.substr(b, line.find_last_not_of(" \t\r\f\v") - b + 1));
   }
   return addresses;
 }
@@ -111,6 +119,12 @@ void explain_refusal(const StartResult& result, ConsoleOutput& console, const st
       break;
     case Refusal::kDeclined:
       console.error("not downloaded again (--yes answers Yes)");
+      break;
+    case Refusal::kAddressTooLong:
+      console.error(result.message + " (the address is longer than the program holds; it is not cut)");
+      break;
+    case Refusal::kUnsupportedScheme:
+      console.error(result.message + " (only http:// and https:// addresses can be downloaded)");
       break;
     default:
       console.error(result.message.empty() ? std::string("nothing was started") : result.message);
@@ -208,6 +222,7 @@ int run_session(Context& ctx, const Options& options, const sigset_t& stop_signa
 
   const bool list_pending = load_list_schedule(ctx);
   Request request;
+  request.network = apply_network_args(load_network_settings(ctx.paths.data_folder), options.network);
   request.kinds = options.kinds;
   request.depth = options.mode == Options::Mode::kDownload ? options.depth : 0;
   if (options.classic_timing) request.timing = TimingMode::kClassic;
@@ -221,7 +236,9 @@ int run_session(Context& ctx, const Options& options, const sigset_t& stop_signa
   const std::string kept_address(
       stored.text(WindowStateRecord::kLastAddress),
       strnlen(stored.text(WindowStateRecord::kLastAddress), WindowStateRecord::kLastAddressSize - 1));
-  const SessionFields fields{list_run ? kept_address : options.address, options.kinds, request.depth};
+  // config.ini keeps the address without a login written into it.
+  const SessionFields fields{list_run ? kept_address : without_credentials(options.address), options.kinds,
+                             request.depth};
   controller.set_start_page_hook([&ctx, &fields](bool listed) { save_window_state_fields(ctx, fields, listed); });
 
   auto finish = [&](int status) {
@@ -233,6 +250,17 @@ int run_session(Context& ctx, const Options& options, const sigset_t& stop_signa
     return status;
   };
 
+  if (options.network.ask_password) {
+    const std::string who = request.network->user.empty() ? std::string() : " for " + request.network->user;
+    if (!ask_password("Password" + who + ": ", request.network->password)) {
+      console.error("--ask-password needs a terminal to ask on");
+      return finish(kExitRefused);
+    }
+  }
+  if (!request.network->check_certificate)
+    console.error(
+        "warning: certificates are not checked (--no-check-certificate): anyone between here and the server can "
+        "read and change what is downloaded");
   if (options.mode == Options::Mode::kResume && !list_pending) {
     console.error("no list is pending in " + ctx.paths.data_folder);
     return finish(kExitRefused);
@@ -286,7 +314,7 @@ int run_session(Context& ctx, const Options& options, const sigset_t& stop_signa
     started = controller.start(request);
   }
   if (!started.started()) {
-    explain_refusal(started, console, options.address);
+    explain_refusal(started, console, without_credentials(options.address));
     save_window_state_fields(ctx, fields, list_run);
     return finish(kExitRefused);
   }
@@ -313,7 +341,15 @@ int run_session(Context& ctx, const Options& options, const sigset_t& stop_signa
   controller.shutdown();
   save_window_state_fields(ctx, fields, list_run);
   console.end_progress();
-  return finish(exit_status_of(controller.last_outcome(), console, options.verbose));
+  int status = exit_status_of(controller.last_outcome(), console, options.verbose);
+  if (!options.network.save_cookies.empty()) {
+    std::string error;
+    if (!ctx.engine.http_share.save_cookies(options.network.save_cookies, error)) {
+      console.error(error);
+      if (status == kExitAllSaved) status = kExitRefused;
+    }
+  }
+  return finish(status);
 }
 
 }  // namespace pagehaul::cli

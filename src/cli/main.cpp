@@ -32,7 +32,7 @@ sigset_t block_stop_signals() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int run(int argc, char** argv) {
   using namespace pagehaul;
   // Before any thread exists (the window port's timer thread, the engine's):
   // every thread inherits the mask, so the signals wait for our sigwait.
@@ -65,7 +65,9 @@ int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::create_directories(options->data_dir, ec);
-    if (!fs::is_directory(options->data_dir)) {
+    std::error_code type_ec;
+    if (!fs::is_directory(options->data_dir, type_ec)) {
+      if (!ec) ec = type_ec;
       std::cerr << "pagehaul-cli: cannot create the data folder " << options->data_dir
                 << (ec ? ": " + ec.message() : std::string()) << "\n";
       return cli::kExitRefused;
@@ -102,4 +104,17 @@ int main(int argc, char** argv) {
     default:
       return cli::run_session(ctx, *options, stop_signals);
   }
+}
+
+int main(int argc, char** argv) {
+  // A folder the program cannot use (a parent it may not read, a file where a
+  // folder should be) is reported in one line, never as an abort.
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "pagehaul-cli: " << e.what() << "\n";
+  } catch (...) {
+    std::cerr << "pagehaul-cli: unexpected error\n";
+  }
+  return pagehaul::cli::kExitRefused;
 }

@@ -16,11 +16,16 @@ set(PAGEHAUL_CORE_SOURCES
   control/log.cpp
   control/session_controller.cpp
   control/session_driver.cpp
+  control/start_address.cpp
   engine/address_naming.cpp
   engine/crawl_state.cpp
   engine/engine_thread.cpp
+  engine/fetch_retry.cpp
+  engine/host_politeness.cpp
   engine/html_references.cpp
+  engine/idn.cpp
   engine/http_client.cpp
+  engine/http_share.cpp
   engine/link_thread.cpp
   engine/page_launch.cpp
   engine/page_plan.cpp
@@ -29,6 +34,7 @@ set(PAGEHAUL_CORE_SOURCES
   engine/page_thread.cpp
   engine/resource_class.cpp
   engine/resource_worker.cpp
+  engine/robots.cpp
   engine/save_paths.cpp
   engine/saved_page_links.cpp
   engine/session_cache.cpp
@@ -48,6 +54,7 @@ set(PAGEHAUL_CORE_SOURCES
   settings/filter_lists.cpp
   settings/history.cpp
   settings/list_form.cpp
+  settings/network_settings.cpp
   settings/program_paths.cpp
   settings/settings_form.cpp
   settings/settings_store.cpp

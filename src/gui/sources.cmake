@@ -37,6 +37,7 @@ set(GUI_SOURCES
   settings/list_edit/list_ctrl_edit_base.cpp
   settings/list_edit/list_ctrl_map.cpp
   settings/list_edit/super_list_ctrl.cpp
+  settings/network_box.cpp
   settings/setting_dlg.cpp
   ui/about_dlg.cpp
   ui/contact_dlg.cpp
@@ -86,6 +87,7 @@ set(GUI_HEADERS
   settings/list_edit/list_ctrl_edit_base.h
   settings/list_edit/list_ctrl_map.h
   settings/list_edit/super_list_ctrl.h
+  settings/network_box.h
   settings/setting_dlg.h
   settings/settings_texts.h
   ui/about_dlg.h

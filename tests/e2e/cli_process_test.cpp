@@ -170,6 +170,10 @@ class PtyProcess {
     }
     return false;
   }
+  // Types text on the terminal.
+  void type(const std::string& text) {
+    ASSERT_EQ(::write(master_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
   int wait() {
     int raw = 0;
     if (::waitpid(pid_, &raw, 0) != pid_) return -1;
@@ -499,6 +503,25 @@ TEST(CliProcess, APendingListIsSaidAndResumed) {
 }
 
 // The man page documents every option --help names, and the exit statuses.
+TEST(CliProcess, AskPasswordReadsItWithoutEcho) {
+  TestServer server;
+  server.serve_handler("/login.html", [](const httplib::Request& req, httplib::Response& res) {
+    if (req.get_header_value("Authorization") != "Basic dTpzM2NyM3QtcHc=") {  // u:s3cr3t-pw
+      res.status = 401;
+      res.set_content("login first", "text/plain");
+      return;
+    }
+    res.set_content("<p>inside</p>", "text/html");
+  });
+  Sandbox box;
+  PtyProcess cli(box,
+                 {"--user", "u", "--ask-password", "-P", (box.root() / "save").string(), server.url("/login.html")});
+  ASSERT_TRUE(cli.wait_for_text("Password for u: ")) << cli.screen();
+  cli.type("s3cr3t-pw\n");
+  EXPECT_EQ(cli.wait(), 0) << cli.screen();
+  EXPECT_EQ(cli.screen().find("s3cr3t-pw"), std::string::npos) << "typed without echo";
+}
+
 TEST(CliProcess, ManPageAndHelpAgree) {
   Sandbox box;
   const Finished help = run_cli(box, {"--help"});

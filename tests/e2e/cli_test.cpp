@@ -118,7 +118,7 @@ TEST(Cli, BatchFileOfAddresses) {
   fs::create_directories(dir / "save");
   ASSERT_EQ(run_cli(dir, "--set save-root='" + (dir / "save").string() + "'").status, 0);
   test::write_file(dir / "list.txt", server.url("/one.html") + "\r\n" + server.url("/two.html") + "\n\n");
-  const CliRun run = run_cli(dir, "--depth 5 --batch '" + (dir / "list.txt").string() + "'");
+  const CliRun run = run_cli(dir, "--batch '" + (dir / "list.txt").string() + "'");
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(server.request_count("/one.html"), 1);
   EXPECT_EQ(server.request_count("/two.html"), 1) << "links are not followed in a list run";

@@ -420,6 +420,8 @@ TEST(Fault, ShutdownWhileSevenWorkersAreBlockedLeavesNoThread) {
   Timings timings = test::fast_timings();
   timings.network_timeout_seconds = 600;
   test::SessionHarness h(timings);
+  // Seven transfers to the one host at once: more than the default allows.
+  test::write_file(fs::path(h.ctx().paths.data_folder) / "network.ini", "connections-per-host=7\n");
   ASSERT_TRUE(h.start(server.url("/b/index.html")));
   for (int i = 0; i < 7; ++i) ASSERT_TRUE(server.wait_held("/b/s" + std::to_string(i) + ".jpg"));
 

@@ -83,7 +83,9 @@ TEST(PageDownload, SavesPageAndResourcesBySiteWithMatchingNumbers) {
   const auto picture_request = server.last_request("/img/b.gif");
   EXPECT_EQ(picture_request.header("Referer"), server.url("/img/b.gif"));
   EXPECT_EQ(picture_request.header("Accept-Language"), "zh-cn");
-  EXPECT_EQ(server.last_request("/site/index.html").header("User-Agent"), "Mozilla/5.0");
+  // One agent for every request, naming the program.
+  EXPECT_EQ(server.last_request("/site/index.html").header("User-Agent"), "Mozilla/5.0 (compatible; pagehaul/3.4)");
+  EXPECT_EQ(picture_request.header("User-Agent"), "Mozilla/5.0 (compatible; pagehaul/3.4)");
 
   // Record files hold the header and the lines of their channel.
   const std::string downloads = read_file(site / "下载记录.txt");

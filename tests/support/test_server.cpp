@@ -148,7 +148,13 @@ void TestServer::add_route(const std::string& path, Handler handler) {
 void TestServer::record(const httplib::Request& req) {
   std::lock_guard lock(mutex_);
   ++counts_[req.path];
-  last_[req.path] = SeenRequest{req.method, req.path, req.headers};
+  last_[req.path] = SeenRequest{req.method, req.path, req.headers, std::chrono::steady_clock::now()};
+  all_.push_back(last_[req.path]);
+}
+
+std::vector<SeenRequest> TestServer::requests() const {
+  std::lock_guard lock(mutex_);
+  return all_;
 }
 
 bool TestServer::hold(const std::string& path) {

@@ -10,6 +10,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -48,7 +49,8 @@ inline char pattern_byte(uint64_t n) { return static_cast<char>((n * 7 + n / 251
 struct SeenRequest {
   std::string method;
   std::string path;
-  httplib::Headers headers;  // case-insensitive names
+  httplib::Headers headers;                    // case-insensitive names
+  std::chrono::steady_clock::time_point at{};  // when the server read it
   std::string header(const std::string& name) const;
 };
 
@@ -105,6 +107,8 @@ class TestServer {
   int request_count(const std::string& path) const;
   // The most recent request of path (empty method when none came).
   SeenRequest last_request(const std::string& path) const;
+  // Every request so far, in the order the server read them.
+  std::vector<SeenRequest> requests() const;
 
  private:
   using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
@@ -131,6 +135,7 @@ class TestServer {
   std::map<std::string, int> held_;
   std::map<std::string, int> counts_;
   std::map<std::string, SeenRequest> last_;
+  std::vector<SeenRequest> all_;
 };
 
 }  // namespace pagehaul::test

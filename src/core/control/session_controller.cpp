@@ -12,6 +12,7 @@
 #include "control/context.h"
 #include "control/download_queue.h"
 #include "control/log.h"
+#include "control/start_address.h"
 #include "engine/address_naming.h"
 #include "engine/save_paths.h"
 #include "engine/thread_control.h"
@@ -19,6 +20,7 @@
 #include "net/update_check.h"
 #include "settings/filter_lists.h"
 #include "settings/history.h"
+#include "settings/network_settings.h"
 #include "settings/settings_store.h"
 #include "settings/timing_choice.h"
 #include "window_port.h"
@@ -70,6 +72,10 @@ Progress SessionController::progress() const {
 
 DataFolderLock::Claim SessionController::claim_data_folder() { return data_lock_.claim(ctx_.paths.data_folder); }
 
+std::string robots_summary_text(int32_t refused) {
+  return refused > 0 ? format("另有%d个网址按robots.txt未下载。", refused) : std::string();
+}
+
 // --- Owner: engine threads ---------------------------------------------------
 
 void SessionController::log(std::string_view text, int channel) {
@@ -89,10 +95,21 @@ void SessionController::emit_note(const std::string& text) {
   for (SessionObserver* o : observers_) o->on_note(text);
 }
 
-void SessionController::file_failed(const FileFailure& failure) {
+void SessionController::file_failed(const FileFailure& reported) {
+  FileFailure failure = reported;
+  // Which host wants a login: the address may be one of many files.
+  if (failure.reason == FailReason::kHttpStatus && failure.http_status == 401) {
+    const auto parts = address_parts(failure.address);
+    failure.text += ": " + (parts ? parts->host_port : std::string("the host")) +
+                    " asks for a login (--user and --password, or user:password@ in the address)";
+  }
   {
     std::lock_guard lock(outcome_mutex_);
-    ++outcome_.files_failed;
+    // An address robots.txt keeps us from is no failure: counted apart.
+    if (failure.reason == FailReason::kRobots)
+      ++outcome_.refused_by_robots;
+    else
+      ++outcome_.files_failed;
     if (page_is_start_ && failure.address == page_address_ && page_failure_reason_.empty())
       page_failure_reason_ = failure.text;
   }
@@ -141,6 +158,14 @@ StartResult SessionController::start(const Request& request) {
   };
 
   request_ = request;
+  // The session's network manners: the request's, else the stored ones. No
+  // fetch of the session before runs any more.
+  const NetworkOptions network = request.network.value_or(load_network_settings(ctx_.paths.data_folder));
+  if (base_network_timeout_ < 0) base_network_timeout_ = ctx_.timings.network_timeout_seconds;
+  ctx_.timings.network_timeout_seconds =
+      network.idle_timeout_seconds > 0 ? network.idle_timeout_seconds : base_network_timeout_;
+  if (const std::string error = ctx_.engine.http_share.begin_session(network); !error.empty())
+    return refuse({Refusal::kNetworkOptions, error, {}});
   for (int i = 0; i < kKindCount; ++i) kinds_[i] = request.kinds[i] ? 1 : 0;
   stop_requested_ = false;
   hurry_ = false;
@@ -209,6 +234,8 @@ void SessionController::stop() {
   // One door for every new request: the page's body, its workers and the
   // lanes fetching ahead all pass the transfer gate.
   ctx_.engine.transfers.close();
+  // Nor does a retry, a resumed body or a robots.txt begin.
+  ctx_.engine.http_share.halt();
   // Also when the page thread is still reading the start page or queueing its
   // links: from here on nothing recreates the queue or takes a page from it.
   queue_close_for_stop(ctx_);
@@ -220,16 +247,35 @@ void SessionController::stop() {
 SessionController::PagePrep SessionController::prepare_page(std::string address, PageKind kind) {
   PagePrep prep;
   close_record_files(ctx_);
-  if (address.size() > kAddressCapacity - 1) address.resize(kAddressCapacity - 1);
+  HttpShare& net = ctx_.engine.http_share;
+  const PagePrep::Step refused = kind == PageKind::kTyped ? PagePrep::kRefuse : PagePrep::kSkip;
+  // Typed and listed addresses are taken as a person writes them, or refused
+  // with the reason; none is cut into another address.
+  if (kind != PageKind::kQueued || address.size() > kAddressCapacity - 1) {
+    StartAddress checked = check_start_address(address, kAddressCapacity - 1);
+    if (checked.refusal != Refusal::kNone) {
+      prep.step = refused;
+      prep.refusal = checked.refusal;
+      prep.message = checked.message;
+      if (kind != PageKind::kTyped) emit_log(kDownloadLog, "\n" + checked.message + "\n");
+      return prep;
+    }
+    address = std::move(checked.address);
+  }
   // Bytes the data files use as separators, or line breaks, never enter a session.
   // Between pages there is no page to resolve against: an address without a
   // scheme is taken as a host name.
   if (!normalise_address(address, {}, {}) || !is_storable_address(address)) {
-    prep.step = kind == PageKind::kTyped ? PagePrep::kRefuse : PagePrep::kSkip;
+    prep.step = refused;
     prep.refusal = Refusal::kUnsupportedAddress;
     prep.message = kUnsupportedAddress;
     return prep;
   }
+  // A login written into a start address is used for its host, and then
+  // forgotten by every name, log line and record.
+  if (kind != PageKind::kQueued)
+    if (const auto login = address_login(address))
+      net.add_address_login(login->host_port, login->user, login->password);
   address = without_credentials(address);
   prep.address = address;
 
@@ -257,6 +303,22 @@ SessionController::PagePrep SessionController::prepare_page(std::string address,
     prep.refusal = Refusal::kFiltered;
     prep.message = format(kFilteredStatus, address.c_str());
     return prep;
+  }
+  // A page found by following a link is fetched only as the host's
+  // robots.txt allows; its files are asked the same way by the workers.
+  net.set_page_followed(kind == PageKind::kQueued);
+  if (kind == PageKind::kQueued) {
+    std::string reason;
+    if (!net.robots_allow(address, reason, nullptr)) {
+      if (reason != "stopped") {
+        log(format(kRobotsLine, address.c_str()), kDownloadLog);
+        file_failed({address, FailReason::kRobots, reason, 0, true});
+      }
+      prep.step = PagePrep::kSkip;
+      return prep;
+    }
+  } else {
+    net.add_start_host(address);
   }
   if (!prepare_worker_slots(ctx_.engine)) {
     prep.step = PagePrep::kRefuse;

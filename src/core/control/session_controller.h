@@ -61,6 +61,7 @@ inline constexpr char kNextRunStatus[] = "下次下载还有：%d小时%d分钟%
 inline constexpr char kDataFolderBusy[] = "数据文件夹%s正由另一个下载使用（%s），请等它结束后再开始。";
 inline constexpr char kQueueUnwritable[] = "数据文件夹%s无法写入，不能跟随链接下载（层数须为0）。";
 inline constexpr char kQueueUnwritableNote[] = "数据文件夹%s无法写入：只下载这一个网页。";
+inline constexpr char kRobotsLine[] = "\n网址“%s”按网站的robots.txt不下载。\n";
 
 class SessionController final : public Owner {
  public:
@@ -148,7 +149,7 @@ class SessionController final : public Owner {
  private:
   enum class PageKind { kTyped, kListed, kQueued };
   struct PagePrep {
-    enum { kGo, kSkip, kRefuse } step = kGo;
+    enum Step { kGo, kSkip, kRefuse } step = kGo;
     Refusal refusal = Refusal::kNone;
     std::string message;
     std::string address;
@@ -219,6 +220,8 @@ class SessionController final : public Owner {
   SessionOutcome last_outcome_;       // the session that ended last
   std::string page_failure_reason_;   // why the current start page failed
   std::atomic<uint64_t> sessions_begun_{0};
+  // The network time-out the program was made with; a session's own replaces it for that session.
+  int base_network_timeout_ = -1;
 };
 
 }  // namespace pagehaul

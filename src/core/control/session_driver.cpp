@@ -230,6 +230,7 @@ void SessionController::tail() {
   engine.cache.clear();
   SessionOutcome outcome = take_outcome();
   outcome.summary = summary_text(outcome.pages_saved, outcome.files_saved, outcome.files_failed, outcome.stopped) +
+                    robots_summary_text(outcome.refused_by_robots) +
                     elapsed_text(now_seconds() - ctx_.session.start_time);
   log(outcome.summary + "\n", kDownloadLog);
   close_record_files(ctx_);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/network_options.h"
 #include "engine/owner.h"
 #include "engine/timings.h"
 
@@ -26,6 +27,8 @@ struct Request {
   int depth = 0;
   // This run's timing; otherwise the one timing.ini names.
   std::optional<TimingMode> timing;
+  // This run's network manners; otherwise the ones network.ini holds.
+  std::optional<NetworkOptions> network;
 };
 
 // Why a start was refused.
@@ -33,6 +36,9 @@ enum class Refusal : uint8_t {
   kNone,
   kRunning,             // a session (or the end of one) is under way
   kUnsupportedAddress,  // not a web address the program can fetch
+  kAddressTooLong,      // longer than the program holds (never cut)
+  kUnsupportedScheme,   // a scheme other than http and https
+  kNetworkOptions,      // a network option cannot be used (an unreadable cookie file)
   kFiltered,            // the keyword lists refuse it
   kDeclined,            // the user answered No to downloading it again
   kDataFolderBusy,      // another program's session works on this data folder
@@ -63,6 +69,8 @@ struct SessionOutcome {
   int32_t pages_saved = 0;
   int32_t files_saved = 0;
   int32_t files_failed = 0;
+  // Addresses robots.txt kept the program from fetching (no failures).
+  int32_t refused_by_robots = 0;
   int64_t bytes_saved = 0;
   // Typed addresses and list addresses whose page was begun, and how many of
   // them were not fetched or not saved.
@@ -134,6 +142,8 @@ class SessionObserver {
 
 // The summary line of a session without its elapsed time.
 std::string summary_text(int32_t pages, int32_t files, int32_t failed, bool stopped = false);
+// What the summary adds when robots.txt refused addresses ("" for none).
+std::string robots_summary_text(int32_t refused);
 // "用时：…" for an elapsed time in seconds; empty below one second.
 std::string elapsed_text(int64_t seconds);
 

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "engine/engine_thread.h"
+#include "engine/fetch_retry.h"
 
 namespace pagehaul {
 
@@ -59,6 +61,11 @@ int64_t parse_length(std::string_view value) {
   return n;
 }
 
+std::string_view header_name(std::string_view line) {
+  const std::size_t colon = line.find(':');
+  return trim(colon == std::string_view::npos ? line : line.substr(0, colon));
+}
+
 bool read_whole_file(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -70,38 +77,6 @@ bool read_whole_file(const std::string& path, std::string& out) {
 
 // Everything here runs on the one thread that uses the client; the only call
 // made from another thread is the stop request's curl_multi_wakeup.
-struct HttpShare::Impl {
-  CURLSH* share = nullptr;
-  std::mutex locks[CURL_LOCK_DATA_LAST];
-
-  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
-    static_cast<Impl*>(user)->locks[data].lock();
-  }
-  static void unlock(CURL*, curl_lock_data data, void* user) { static_cast<Impl*>(user)->locks[data].unlock(); }
-};
-
-HttpShare::HttpShare() : impl_(std::make_unique<Impl>()) {
-  init_curl_once();
-  CURLSH* share = curl_share_init();
-  if (!share) return;
-  bool ok = curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Impl::lock) == CURLSHE_OK &&
-            curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Impl::unlock) == CURLSHE_OK &&
-            curl_share_setopt(share, CURLSHOPT_USERDATA, impl_.get()) == CURLSHE_OK &&
-            curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) == CURLSHE_OK &&
-            curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) == CURLSHE_OK;
-  if (!ok) {
-    curl_share_cleanup(share);
-    return;
-  }
-  impl_->share = share;
-}
-
-HttpShare::~HttpShare() {
-  if (impl_->share) curl_share_cleanup(impl_->share);
-}
-
-void* HttpShare::handle() const { return impl_->share; }
-
 HttpConnections::HttpConnections() {
   init_curl_once();
   multi_ = curl_multi_init();
@@ -144,6 +119,24 @@ struct HttpClient::Impl {
   bool failed = false;   // the multi handle failed: this transfer is over
   bool stopped = false;  // a stop request was seen: every later call fails
 
+  // A session's manners (null: a plain fetch).
+  HttpShare* share = nullptr;
+  std::atomic<int64_t>* busy_clock = nullptr;
+  HostPoliteness::Ticket ticket;  // the host's connection, held until release
+  std::string block_retry_after;  // the Retry-After of the header block being received
+  bool robots_refused = false;
+  std::string refusal;  // why the open was refused before any request
+
+  // What a broken body needs to go on from where it broke (Range). Kept
+  // across the releases of one fetch.
+  std::string fetch_url;
+  HttpOptions fetch_options;
+  int tries_used = 0;
+  int64_t delivered = 0;  // body bytes handed to the reader
+  bool block_encoded = false;
+  int64_t block_range_start = -1;
+  std::string block_validator;  // a strong ETag, else Last-Modified
+
   ~Impl() { release(); }
 
   std::size_t buffered() const { return end - begin; }
@@ -170,6 +163,11 @@ struct HttpClient::Impl {
     transfer_done = false;
     transfer_result = CURLE_OK;
     failed = false;
+    block_retry_after.clear();
+    block_encoded = false;
+    block_range_start = -1;
+    block_validator.clear();
+    ticket.release();
   }
 
   bool usable() const { return !stopped && !current_stop_token().stop_requested(); }
@@ -191,6 +189,10 @@ struct HttpClient::Impl {
       self->block_status = 0;
       self->block_has_location = self->block_has_transfer_encoding = self->block_length_conflict = false;
       self->block_length = -1;
+      self->block_retry_after.clear();
+      self->block_encoded = false;
+      self->block_range_start = -1;
+      self->block_validator.clear();
       auto space = line.find(' ');
       if (space != std::string_view::npos) {
         auto code = trim(line.substr(space + 1)).substr(0, 3);
@@ -214,6 +216,20 @@ struct HttpClient::Impl {
     auto value = trim(line.substr(colon + 1));
     if (iequals(name, "Location")) {
       if (!value.empty()) self->block_has_location = true;
+    } else if (iequals(name, "Retry-After")) {
+      self->block_retry_after = std::string(value);
+    } else if (iequals(name, "Content-Encoding")) {
+      self->block_encoded = !value.empty() && !iequals(value, "identity");
+    } else if (iequals(name, "Content-Range")) {
+      // "bytes FIRST-LAST/LENGTH"
+      if (has_prefix_nocase(value, "bytes ")) {
+        const std::string_view range = trim(value.substr(6));
+        self->block_range_start = parse_length(range.substr(0, range.find('-')));
+      }
+    } else if (iequals(name, "ETag")) {
+      if (!has_prefix_nocase(value, "W/")) self->block_validator = std::string(value);
+    } else if (iequals(name, "Last-Modified")) {
+      if (self->block_validator.empty()) self->block_validator = std::string(value);
     } else if (iequals(name, "Transfer-Encoding")) {
       self->block_has_transfer_encoding = true;
     } else if (iequals(name, "Content-Length")) {
@@ -258,17 +274,40 @@ struct HttpClient::Impl {
     if (seen > 0 && seen != now) progress_clock->compare_exchange_strong(seen, now);
   }
 
-  bool configure(const std::string& url, const HttpOptions& options) {
-    for (const std::string& raw : options.headers) {
-      std::string_view line = raw;
+  // The request lines: the caller's, then the session's default and the
+  // user's own, each name once (the user's win); the agent goes by its option.
+  bool add_header_lines(const HttpOptions& options, const NetworkOptions* session) {
+    std::vector<std::string_view> lines;
+    for (const std::string& raw : options.headers) lines.push_back(raw);
+    if (session) {
+      lines.push_back(kDefaultAcceptLanguage);
+      for (const std::string& raw : session->headers) lines.push_back(raw);
+    }
+    std::vector<std::string> kept;
+    for (std::string_view line : lines) {
       while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
       if (line.empty()) continue;
       // A line break inside a line would smuggle in further request lines.
       if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return false;
-      curl_slist* next = curl_slist_append(header_list, std::string(line).c_str());
+      const std::string_view name = header_name(line);
+      if (session && iequals(name, "User-Agent")) continue;
+      if (session)
+        kept.erase(std::remove_if(kept.begin(), kept.end(),
+                                  [&](const std::string& k) { return iequals(header_name(k), name); }),
+                   kept.end());
+      kept.emplace_back(line);
+    }
+    for (const std::string& line : kept) {
+      curl_slist* next = curl_slist_append(header_list, line.c_str());
       if (!next) return false;
       header_list = next;
     }
+    return true;
+  }
+
+  bool configure(const std::string& url, const HttpOptions& options) {
+    const NetworkOptions* session = share ? share->options() : nullptr;
+    if (!add_header_lines(options, session)) return false;
 
     bool ok = true;
     auto set = [&](CURLoption option, auto value) { ok = ok && curl_easy_setopt(easy, option, value) == CURLE_OK; };
@@ -282,7 +321,8 @@ struct HttpClient::Impl {
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    if (!options.user_agent.empty()) set(CURLOPT_USERAGENT, options.user_agent.c_str());
+    const std::string& agent = session ? session->user_agent : options.user_agent;
+    if (!agent.empty()) set(CURLOPT_USERAGENT, agent.c_str());
     if (header_list) set(CURLOPT_HTTPHEADER, header_list);
     if (options.share && options.share->handle()) set(CURLOPT_SHARE, static_cast<CURLSH*>(options.share->handle()));
     if (options.connect_timeout_ms > 0) set(CURLOPT_CONNECTTIMEOUT_MS, options.connect_timeout_ms);
@@ -297,8 +337,34 @@ struct HttpClient::Impl {
     set(CURLOPT_WRITEDATA, this);
     error_text[0] = '\0';
     set(CURLOPT_ERRORBUFFER, error_text);
-    if (ok && !options.extra_ca_file.empty()) ok = add_ca_file(options.extra_ca_file);
+    if (session) configure_session(url, *session, set);
+    std::string extra_ca = options.extra_ca_file;
+    if (session && !session->ca_certificate.empty()) extra_ca = session->ca_certificate;
+    if (ok && !extra_ca.empty()) ok = add_ca_file(extra_ca);
     return ok;
+  }
+
+  // Cookies, logins and certificates of the session.
+  template <class Set>
+  void configure_session(const std::string& url, const NetworkOptions& session, Set& set) {
+    set(CURLOPT_COOKIEFILE, "");  // the cookie engine on, its store in the share
+    if (const auto parts = address_parts(url)) {
+      if (const auto login = share->login_for(parts->host_port)) {
+        set(CURLOPT_USERNAME, login->first.c_str());
+        set(CURLOPT_PASSWORD, login->second.c_str());
+        set(CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+      }
+    }
+    if (session.netrc) set(CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
+    // As OpenSSL's own tools: these name the trusted certificates instead of
+    // the system's.
+    if (const char* file = std::getenv("SSL_CERT_FILE"); file && *file) set(CURLOPT_CAINFO, file);
+    if (const char* dir = std::getenv("SSL_CERT_DIR"); dir && *dir) set(CURLOPT_CAPATH, dir);
+    if (!session.ca_directory.empty()) set(CURLOPT_CAPATH, session.ca_directory.c_str());
+    if (!session.check_certificate) {
+      set(CURLOPT_SSL_VERIFYPEER, 0L);
+      set(CURLOPT_SSL_VERIFYHOST, 0L);
+    }
   }
 
   // Trusts the extra file on top of the system's bundle, never instead of it.
@@ -307,6 +373,8 @@ struct HttpClient::Impl {
     if (!read_whole_file(path, extra) || extra.empty()) return false;
     char* system_file = nullptr;
     curl_easy_getinfo(easy, CURLINFO_CAINFO, &system_file);
+    if (const char* chosen = std::getenv("SSL_CERT_FILE"); chosen && *chosen && share && share->options())
+      system_file = const_cast<char*>(chosen);
     std::string bundle;
     if (system_file && read_whole_file(system_file, bundle)) {
       ca_blob = std::move(bundle);
@@ -373,11 +441,9 @@ HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) { init_curl_once(); }
 
 HttpClient::~HttpClient() = default;
 
-bool HttpClient::open(const std::string& url, const HttpOptions& options) {
+// One request: the transfer is set up and driven until its final headers are in.
+bool HttpClient::open_once(const std::string& url, const HttpOptions& options) {
   Impl& d = *impl_;
-  d.release();
-  if (!d.usable()) return false;
-  if (!has_prefix_nocase(url, "http://") && !has_prefix_nocase(url, "https://")) return false;
   if (options.connections && options.connections->multi()) {
     d.multi = static_cast<CURLM*>(options.connections->multi());
     d.owns_multi = false;
@@ -400,6 +466,60 @@ bool HttpClient::open(const std::string& url, const HttpOptions& options) {
   return true;
 }
 
+bool HttpClient::open(const std::string& url, const HttpOptions& options) {
+  Impl& d = *impl_;
+  d.release();
+  d.robots_refused = false;
+  d.refusal.clear();
+  d.share = options.share;
+  d.busy_clock = options.busy_clock;
+  d.fetch_url = url;
+  d.fetch_options = options;
+  d.tries_used = 0;
+  d.delivered = 0;
+  if (!d.usable()) return false;
+  if (!has_prefix_nocase(url, "http://") && !has_prefix_nocase(url, "https://")) return false;
+  const NetworkOptions* session = d.share ? d.share->options() : nullptr;
+  if (!session) return open_once(url, options);
+
+  const bool robots = options.robots == HttpOptions::Robots::kAlways ||
+                      (options.robots == HttpOptions::Robots::kByPage && d.share->page_followed());
+  if (robots && !d.share->robots_allow(url, d.refusal, d.busy_clock)) {
+    d.robots_refused = d.refusal != "stopped";
+    return false;
+  }
+  const auto parts = address_parts(url);
+  const std::string host = parts ? parts->host_port : url;
+  HostPoliteness& politeness = d.share->politeness();
+  for (int attempt = 1;; ++attempt) {
+    d.tries_used = attempt;
+    HostPoliteness::Ticket ticket = politeness.enter(host, d.busy_clock);
+    if (!ticket) return false;
+    const bool opened = open_once(url, options);
+    d.ticket = std::move(ticket);
+    if (d.stopped || !d.usable()) return false;
+    const long status = opened ? d.block_status : 0;
+    const bool transient = opened ? is_transient_status(status)
+                                  : d.transfer_done && is_transient_curl_code(static_cast<int>(d.transfer_result));
+    std::optional<std::chrono::seconds> retry_after;
+    if (opened && (status == 429 || status == 503))
+      retry_after = parse_retry_after(d.block_retry_after, std::time(nullptr));
+    if (retry_after && retry_after->count() > kMaxRetryAfterSeconds) {
+      // Too long to wait for: the request fails with the server's reason.
+      d.release();
+      d.refusal = "the server asks to wait " + std::to_string(retry_after->count()) + " s (Retry-After), beyond " +
+                  std::to_string(kMaxRetryAfterSeconds) + " s";
+      return false;
+    }
+    // The whole host waits as asked, this request's next try and every other.
+    if (retry_after) politeness.hold_off(host, *retry_after);
+    const bool tries_left = (session->tries <= 0 || attempt < session->tries) && !d.share->halted();
+    if (!transient || !tries_left) return opened;
+    d.release();
+    if (!retry_after && polite_sleep(backoff_before(attempt + 1), d.busy_clock)) return false;
+  }
+}
+
 int64_t HttpClient::read(char* dest, std::size_t max) {
   Impl& d = *impl_;
   if (!d.easy || !d.headers_done || !d.usable() || d.failed) return -1;
@@ -413,9 +533,13 @@ int64_t HttpClient::read(char* dest, std::size_t max) {
       std::memcpy(dest + got, d.buffer.get() + d.begin, n);
       d.begin += n;
       got += n;
+      d.delivered += static_cast<int64_t>(n);
       d.resume_if_room();
       continue;
     }
+    // A body that broke off goes on from where it broke when the server can
+    // send the rest; the reader never sees the break.
+    if (d.transfer_done && d.transfer_result != CURLE_OK && !d.failed && resume_body()) continue;
     if (d.failed || d.transfer_done) break;
     if (d.paused) {
       d.resume_if_room();
@@ -428,10 +552,47 @@ int64_t HttpClient::read(char* dest, std::size_t max) {
   }
   if (got > 0) {
     if (d.received) d.received->fetch_add(static_cast<int64_t>(got), std::memory_order_relaxed);
+    if (d.share && d.share->options() &&
+        d.share->politeness().pace(got, d.busy_clock ? d.busy_clock : d.progress_clock))
+      d.stopped = true;
     return static_cast<int64_t>(got);
   }
   if (max == 0) return 0;
   return d.transfer_done && d.transfer_result == CURLE_OK && !d.failed ? 0 : -1;
+}
+
+bool HttpClient::resume_body() {
+  Impl& d = *impl_;
+  const NetworkOptions* session = d.share ? d.share->options() : nullptr;
+  if (!session || d.delivered <= 0 || d.block_status != 200 || d.block_encoded) return false;
+  if (!is_transient_curl_code(static_cast<int>(d.transfer_result))) return false;
+  if ((session->tries > 0 && d.tries_used >= session->tries) || d.share->halted()) return false;
+  const std::string url = effective_url().empty() ? d.fetch_url : effective_url();
+  const int64_t offset = d.delivered;
+  const int64_t length = d.content_length;
+  HttpOptions options = d.fetch_options;
+  options.headers.push_back("Range: bytes=" + std::to_string(offset) + "-");
+  if (!d.block_validator.empty()) options.headers.push_back("If-Range: " + d.block_validator);
+  const auto parts = address_parts(url);
+  const std::string host = parts ? parts->host_port : url;
+  d.release();
+  // From here a failure ends the body: the transfer it had is gone.
+  d.failed = true;
+  if (polite_sleep(backoff_before(d.tries_used + 1), d.busy_clock)) return false;
+  HostPoliteness::Ticket ticket = d.share->politeness().enter(host, d.busy_clock);
+  if (!ticket || d.share->halted()) return false;
+  ++d.tries_used;
+  d.failed = false;
+  const bool opened = open_once(url, options);
+  d.ticket = std::move(ticket);
+  // Only the rest from the very byte it broke at continues the body; a whole
+  // new body cannot, as the reader has its first part already.
+  if (!opened || d.block_status != 206 || d.block_range_start != offset || d.block_encoded) {
+    d.failed = true;
+    return false;
+  }
+  d.content_length = length;
+  return true;
 }
 
 void HttpClient::set_progress_clock(std::atomic<int64_t>* clock) { impl_->progress_clock = clock; }
@@ -455,9 +616,12 @@ std::string HttpClient::effective_url() const {
   return url;
 }
 
+bool HttpClient::refused_by_robots() const { return impl_->robots_refused; }
+
 std::string HttpClient::failure_reason() const {
   const Impl& d = *impl_;
   if (d.stopped || current_stop_token().stop_requested()) return "stopped";
+  if (!d.refusal.empty()) return d.refusal;
   if (d.error_text[0]) return d.error_text;
   if (d.transfer_done && d.transfer_result != CURLE_OK) return curl_easy_strerror(d.transfer_result);
   if (d.failed) return "transfer failed";

@@ -13,22 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/http_share.h"
+
 namespace pagehaul {
-
-// What the fetches of a session share: the DNS cache and the TLS sessions (a
-// curl share, safe across threads under its locks). Any thread.
-class HttpShare {
- public:
-  HttpShare();
-  ~HttpShare();
-  HttpShare(const HttpShare&) = delete;
-  HttpShare& operator=(const HttpShare&) = delete;
-  void* handle() const;  // the CURLSH, or null when it could not be made
-
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
-};
 
 // Open connections kept between fetches (keep-alive): one per worker slot and
 // one for the page thread, used by one thread at a time, each fetch after the
@@ -47,6 +34,7 @@ class HttpConnections {
 };
 
 struct HttpOptions {
+  // Replaced by the session's agent when the share carries a session's options.
   std::string user_agent = "Mozilla/5.0";
   // Extra request lines ("Name: value"), sent as given. A trailing CR LF is
   // dropped; a line break inside a line fails the open (it would add lines).
@@ -61,7 +49,20 @@ struct HttpOptions {
   // never switched off.
   std::string extra_ca_file;
   // Shared caches and kept connections (both may be null: a fetch of its own).
-  const HttpShare* share = nullptr;
+  // A share that carries a session's options (HttpShare::begin_session) gives
+  // the fetch the session's manners: its agent and headers, its cookies and
+  // logins, its certificates, robots.txt, the hosts' connection limits and
+  // waits, the rate limit, and retries of transient failures.
+  HttpShare* share = nullptr;
+  // Whether robots.txt is asked: by the page (when the page being worked on
+  // was found by following a link), always (pages fetched ahead are all
+  // followed ones or listed ones, and a listed one refused here is fetched
+  // by its page), or never (robots.txt itself).
+  enum class Robots { kByPage, kAlways, kNever };
+  Robots robots = Robots::kByPage;
+  // The caller's busy-since clock: the deliberate waits of a polite fetch
+  // (a host's turn, a back-off, Retry-After, the rate limit) keep it current.
+  std::atomic<int64_t>* busy_clock = nullptr;
   HttpConnections* connections = nullptr;
   // Every body byte read is added here (null: not counted): the session's
   // progress counts transfers in flight, not only finished files.
@@ -99,6 +100,8 @@ class HttpClient {
   std::string effective_url() const;
   // Why the last open or read failed, in words (a curl error text, "stopped").
   std::string failure_reason() const;
+  // The last open failed because robots.txt refuses the address.
+  bool refused_by_robots() const;
   // The body length from Content-Length; false when unknown.
   bool size(int64_t& length);
   // Releases the transfer; safe to call twice.
@@ -107,6 +110,9 @@ class HttpClient {
   std::size_t peak_buffered() const;
 
  private:
+  bool open_once(const std::string& url, const HttpOptions& options);
+  // Asks for the rest of a body that broke off (Range); false when it cannot.
+  bool resume_body();
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -24,6 +24,7 @@ enum class FailReason : uint8_t {
   kWriteError,        // the disk refused the file
   kTimeout,           // no bytes came for the network time-out
   kFiltered,          // the keyword lists refuse the address
+  kRobots,            // robots.txt refuses an address the program found by itself
   kOther,             // no thread could be started, an unusable address
 };
 // A short English name of the reason ("http-status", "transfer-cut", ...).

@@ -149,6 +149,7 @@ std::string fetch_ahead(EngineState& state, HttpConnections& connections, const 
   options.share = &state.http_share;
   options.connections = &connections;
   options.received = &state.bytes_received;
+  options.robots = HttpOptions::Robots::kAlways;
   // No watchdog times a lane: curl ends its transfer when no bytes come for the
   // network time-out, however long a slow body takes as a whole, so a page
   // waiting for these bytes never asks for them a second time.

@@ -10,12 +10,14 @@
 #include "engine/engine_parts.h"
 #include "engine/engine_texts.h"
 #include "engine/http_client.h"
+#include "engine/idn.h"
 #include "engine/link_thread.h"
 #include "engine/owner.h"
 #include "engine/page_plan.h"
 #include "engine/page_prefetch.h"
 #include "engine/page_text.h"
 #include "engine/page_work.h"
+#include "engine/robots.h"
 #include "engine/save_paths.h"
 #include "engine/thread_control.h"
 #include "engine/timed_read.h"
@@ -134,6 +136,7 @@ PageOutcome fetch_page_body(EngineState& state, PageWork& page, const std::strin
   options.share = &state.http_share;
   options.connections = &state.page_connections;
   options.received = &state.bytes_received;
+  options.busy_clock = &page.page_busy_since;
   // Prompt timing shares the transfers with the lanes fetching ahead.
   const TransferGate::Pass pass = state.transfers.enter_for_page();
   if (!pass) return PageOutcome::silent();
@@ -175,14 +178,16 @@ PageOutcome save_page(const PageParts& run, const std::string& address, const st
       address.substr(static_cast<std::size_t>(prefix_match(address.c_str(), kSchemeList)));
 
   page.plan = plan_page(page.page_buffer, final_address, job.kinds, state.settings);
-  link_queueing(*page.plan, state, run.queue, address);
+  // A page that says "nofollow" (or "none") has its links left alone.
+  if (!(state.http_share.obeys_robots() && page_forbids_following(page.page_buffer)))
+    link_queueing(*page.plan, state, run.queue, address);
   if (stopped()) return PageOutcome::silent();
   owner.log(format(kDownloadingLine, without_scheme.c_str()), kDownloadLog);
 
   {
     // The log reads the site folder name (for its record files) on other threads.
     std::lock_guard lock(run.log_lock);
-    state.site_folder_name.set(state.site_name.view());
+    state.site_folder_name.set(host_to_utf8(state.site_name.view()));
   }
   const EffectiveSettings& settings = state.settings;
   make_save_folder(settings, {}, {});

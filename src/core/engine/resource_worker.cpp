@@ -45,6 +45,7 @@ struct Outcome {
 // A transfer that failed: cut once its answer had begun, unreachable before.
 Outcome network_failure(HttpClient& http, bool answer_begun) {
   if (stopped()) return Outcome::silent();
+  if (http.refused_by_robots()) return Outcome::failed(FailReason::kRobots, http.failure_reason());
   return Outcome::failed(answer_begun ? FailReason::kTransferCut : FailReason::kConnection, http.failure_reason());
 }
 
@@ -166,6 +167,7 @@ Outcome from_network(EngineState& state, Owner& owner, const PlannedFile& file, 
   options.share = &state.http_share;
   options.connections = &slot.connections;
   options.received = &state.bytes_received;
+  options.busy_clock = &slot.busy_since;
   options.headers = request_headers_for(file, address);
 
   // Prompt timing shares the transfers with the pages fetched ahead; waiting

@@ -21,6 +21,8 @@
 
 #include "control/context.h"
 #include "settings/dialog_support.h"
+#include "settings/network_box.h"
+#include "settings/network_settings.h"
 #include "settings/program_paths.h"
 #include "settings/settings_store.h"
 #include "settings/settings_texts.h"
@@ -84,6 +86,7 @@ CSettingDlg::CSettingDlg(Context& ctx, QWidget* parent) : QDialog(parent), ctx_(
   }
   if (!ctx_.session.running.load()) ctx_.settings_record = record_;
   show_form(form_from_record(record_));
+  network_->show_options(load_network_settings(ctx_.paths.data_folder));
 }
 
 void CSettingDlg::build() {
@@ -199,6 +202,9 @@ void CSettingDlg::build() {
   grid->setColumnStretch(7, 1);
   root->addWidget(sizes);
 
+  network_ = new NetworkBox;
+  root->addWidget(network_);
+
   auto* buttons = new QDialogButtonBox;
   auto* save = buttons->addButton(qs(t::kSave), QDialogButtonBox::AcceptRole);
   set_control_id(save, kSave);
@@ -306,6 +312,12 @@ void CSettingDlg::accept() {
     message_box(this, refusal->c_str());
     return;
   }
+  NetworkOptions network = load_network_settings(ctx_.paths.data_folder);
+  if (QString message; !network_->read_options(network, message)) {
+    message_box(this, message.toUtf8().constData());
+    return;
+  }
+  store_network_settings(ctx_.paths.data_folder, network);
   store_form(values, record_);
   // The names take effect at once; while a session runs its threads read them, so
   // they then wait for the next page start, which applies the saved record anyway.

@@ -1,8 +1,9 @@
 #pragma once
 // The settings dialog ("设置"): thread count, save mode and root,
-// close behaviour, the two default names and the six size limits. It edits the
-// settings record through SettingsForm, the same road the command line takes;
-// "保存" writes setting.kbv, "取消" writes nothing. GUI thread only.
+// close behaviour, the two default names and the six size limits, and the
+// network manners. It edits the settings record through SettingsForm, the same
+// road the command line takes; "保存" writes setting.kbv and network.ini,
+// "取消" writes nothing. GUI thread only.
 #include <QDialog>
 #include <array>
 
@@ -18,6 +19,7 @@ class QToolButton;
 namespace pagehaul {
 
 struct Context;
+class NetworkBox;
 
 class CSettingDlg : public QDialog {
   Q_OBJECT
@@ -92,6 +94,7 @@ class CSettingDlg : public QDialog {
   QLineEdit* text_name_ = nullptr;
   QCheckBox* limit_ = nullptr;
   std::array<QLineEdit*, 6> limits_{};
+  NetworkBox* network_ = nullptr;  // network.ini beside the record
 };
 
 }  // namespace pagehaul

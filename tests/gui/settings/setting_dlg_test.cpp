@@ -1,15 +1,19 @@
 // The settings dialog on the real widgets: what it shows of setting.kbv, the
-// thread arrows, the size check, "限制", the names and the folder chooser.
+// thread arrows, the size check, "限制", the names, the folder chooser and the
+// network manners (network.ini).
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTest>
 
 #include "control/context.h"
 #include "gui/dialog_test_support.h"
 #include "settings/dialog_support.h"
+#include "settings/network_box.h"
+#include "settings/network_settings.h"
 #include "settings/setting_dlg.h"
 #include "settings/settings_store.h"
 #include "settings/settings_texts.h"
@@ -285,6 +289,52 @@ TEST_F(SettingsDialogTest, SizeEditSelectsAllOnFocus) {
   QLineEdit* min = edit(dlg, CSettingDlg::kPictureMin);
   min->setFocus(Qt::TabFocusReason);
   QTRY_COMPARE(min->selectedText(), QStringLiteral("123"));
+}
+
+TEST_F(SettingsDialogTest, NetworkMannersShowAndStoreNetworkIni) {
+  {
+    // No network.ini (a data folder of an older version): the defaults show.
+    CSettingDlg dlg(ctx_);
+    EXPECT_TRUE(dlg.findChild<QCheckBox*>(NetworkBox::kRobots)->isChecked());
+    EXPECT_EQ(dlg.findChild<QLineEdit*>(NetworkBox::kUserAgent)->text(), "Mozilla/5.0 (compatible; pagehaul/3.4)");
+    EXPECT_EQ(dlg.findChild<QSpinBox*>(NetworkBox::kPerHost)->value(), 4);
+    EXPECT_EQ(dlg.findChild<QSpinBox*>(NetworkBox::kTries)->value(), 3);
+    EXPECT_EQ(dlg.findChild<QSpinBox*>(NetworkBox::kTimeout)->value(), 16);
+    EXPECT_EQ(dlg.findChild<QLineEdit*>(NetworkBox::kWait)->text(), "0");
+    EXPECT_EQ(dlg.findChild<QLineEdit*>(NetworkBox::kLimitRate)->text(), "0");
+
+    dlg.findChild<QCheckBox*>(NetworkBox::kRobots)->click();
+    dlg.findChild<QLineEdit*>(NetworkBox::kUserAgent)->setText("Mirror/2.0 (ops@example.org)");
+    dlg.findChild<QSpinBox*>(NetworkBox::kPerHost)->setValue(2);
+    dlg.findChild<QLineEdit*>(NetworkBox::kWait)->setText("1.5");
+    dlg.findChild<QCheckBox*>(NetworkBox::kRandomWait)->click();
+    dlg.findChild<QLineEdit*>(NetworkBox::kLimitRate)->setText("200k");
+    dlg.findChild<QSpinBox*>(NetworkBox::kTries)->setValue(5);
+    dlg.findChild<QSpinBox*>(NetworkBox::kTimeout)->setValue(30);
+    dlg.accept();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  }
+  const NetworkOptions stored = load_network_settings(ctx_.paths.data_folder);
+  EXPECT_FALSE(stored.robots);
+  EXPECT_EQ(stored.user_agent, "Mirror/2.0 (ops@example.org)");
+  EXPECT_EQ(stored.connections_per_host, 2);
+  EXPECT_EQ(stored.wait_seconds, 1.5);
+  EXPECT_TRUE(stored.random_wait);
+  EXPECT_EQ(stored.limit_rate, 200 * 1024);
+  EXPECT_EQ(stored.tries, 5);
+  EXPECT_EQ(stored.idle_timeout_seconds, 30);
+
+  // A rate it cannot read is named and nothing is stored.
+  const std::string before = test::read_file(network_file_path(ctx_.paths.data_folder));
+  CSettingDlg dlg(ctx_);
+  EXPECT_EQ(dlg.findChild<QLineEdit*>(NetworkBox::kLimitRate)->text(), "200k");
+  dlg.findChild<QLineEdit*>(NetworkBox::kLimitRate)->setText("fast");
+  ModalAnswers answers({ModalAnswers::press(QMessageBox::Ok)});
+  dlg.accept();
+  ASSERT_EQ(answers.texts().size(), 1u);
+  EXPECT_EQ(answers.texts().front(), "限速须为数字，可带k或m（如200k）。");
+  EXPECT_NE(dlg.result(), QDialog::Accepted);
+  EXPECT_EQ(test::read_file(network_file_path(ctx_.paths.data_folder)), before);
 }
 
 }  // namespace
