@@ -75,7 +75,9 @@ def tool_commands(cli, url, depth, save, data):
     tools = {}
     if cli:
         setup = [[cli, "--data-dir", data, "--set", f"save-root={save}"], [cli, "--data-dir", data, "--set", "threads=7"]]
-        command = [cli, "--data-dir", data, "--yes", "--depth", str(depth), url]
+        # Seven connections to the one host, as wget2 is given seven threads (the
+        # polite default is four per host).
+        command = [cli, "--data-dir", data, "--yes", "--connections-per-host", "7", "--depth", str(depth), url]
         # The timing is a file of its own in the data folder; none means prompt.
         tools["pagehaul"] = (setup, command)
         tools["pagehaul-classic"] = (setup + [("write", os.path.join(data, "timing.ini"), "timing=classic\n")],

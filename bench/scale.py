@@ -79,7 +79,9 @@ def generate(root, n, layout):
 def commands(tool, cli, url, save, data):
     if tool == "pagehaul":
         setup = [[cli, "--data-dir", data, "--set", f"save-root={save}"], [cli, "--data-dir", data, "--set", "threads=7"]]
-        return setup, [cli, "--data-dir", data, "--yes", "-q", "--depth", "unlimited", url]
+        # Seven connections to the one host, as wget2 is given seven threads.
+        return setup, [cli, "--data-dir", data, "--yes", "-q", "--connections-per-host", "7", "--depth", "unlimited",
+                       url]
     if tool == "wget":
         return [], ["wget", "-q", "-r", "-l", "inf", "-np", "-p", "-k", "-e", "robots=off", "-P", save, url]
     if tool == "wget2":
