@@ -127,6 +127,7 @@ def main():
     ap.add_argument("--sites", default=os.path.join(tempfile.gettempdir(), "pagehaul-scale-sites"),
                     help="where the generated sites are kept between runs")
     args = ap.parse_args()
+    args.cli = os.path.abspath(args.cli)
     tools = [t for t in args.tools.split(",") if t == "pagehaul" or shutil.which(t)]
     print(f"load average before: {os.getloadavg()[0]:.2f}")
     print("| pages | layout | tool | wall | CPU | ms/page | CPU ms/page | peak RSS | requests | files | exit |")

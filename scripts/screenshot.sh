@@ -125,7 +125,9 @@ shot main_download_done
 xdotool windowactivate --sync "\$main" 2>/dev/null
 xdotool key alt+t; sleep 1                              # menu "设置(T)", by its Alt key
 shot menu_settings
-input key Escape
+input key Return; sleep 1.5                             # its first item: the settings dialog
+shot settings_dialog
+input key Escape; sleep 0.5
 xdotool key alt+h; sleep 1                              # menu "蓝莓枝系列软件(H)"
 shot menu_series
 input key Down; input key Down; input key Return        # "联系方式" (opened by its key, the menu starts on 检查更新)

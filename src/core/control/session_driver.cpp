@@ -119,7 +119,7 @@ void SessionController::run_page(const std::string& address, PageKind kind) {
   // The page thread names the host only once the page was read: an empty name
   // at the page's end tells that it was never fetched.
   note_page_end(!page_->host_name.empty());
-  page_.reset();
+  page_.reset();  // its buffer and plan go with it: every thread of the page has ended
   emit_progress();
 }
 
@@ -169,9 +169,6 @@ void SessionController::end_of_page_work() {
   // Every worker of the page has ended: references to files that could not be
   // saved go back to their addresses before anyone reads the saved copy.
   if (const std::shared_ptr<PagePlan> plan = page_->plan) mend_unsaved_references(*plan);
-  // The page's bytes go now, not when the next page replaces them.
-  std::string().swap(page_->page_buffer);
-  page_->plan.reset();
   pause(ClassicPause::kAfterPageWork);
 }
 
