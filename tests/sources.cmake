@@ -24,7 +24,8 @@ set(CORE_TEST_SOURCES
   core/engine/robots_test.cpp
   core/engine/save_paths_test.cpp
   core/engine/session_cache_test.cpp
-  core/engine/taken_names_test.cpp
+  core/engine/name_book_test.cpp
+  core/engine/file_places_test.cpp
   core/engine/transfer_gate_test.cpp
   core/index/indexer_test.cpp
   core/index/page_reader_test.cpp

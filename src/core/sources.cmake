@@ -38,7 +38,9 @@ set(PAGEHAUL_CORE_SOURCES
   engine/save_paths.cpp
   engine/saved_page_links.cpp
   engine/session_cache.cpp
-  engine/taken_names.cpp
+  engine/name_book.cpp
+  engine/file_places.cpp
+  engine/saved_name.cpp
   engine/thread_control.cpp
   engine/timed_read.cpp
   engine/transfer_gate.cpp

@@ -13,14 +13,14 @@ inline constexpr char kLevelMarkerEnd = '\007';
 // following letter the way a hex escape would.
 inline constexpr char kSchemeList[] = "http://\003https://";
 inline constexpr char kPageSupportList[] =
-    ".css\003.js\003.mjs\003.rar\003.zip\003.exe\003.woff\003.woff2\003.ttf\003.otf";
+    ".css\003.js\003.mjs\003.rar\003.zip\003.exe\003.woff2\003.woff\003.ttf\003.otf";
 inline constexpr char kPictureList[] =
     ".jpg\003.jpeg\003.bmp\003.gif\003.png\003.tif\003.psd\003.svg\003.webp\003.avif\003.ico";
 inline constexpr char kMusicList[] = ".mp3\003.mid\003.ram\003.wav\003.wma\003.m4a\003.ogg\003.opus\003.flac";
 inline constexpr char kVideoList[] =
     ".rm\003.rmvb\003.mov\003.avi\003.flv\003.wmv\003.asf\003.mpg\003.mpeg\003.mp4\003.webm\003.ogv";
 inline constexpr char kFlashExtension[] = ".swf";
-inline constexpr char kSupportExtensionList[] = "css\003js\003mjs\003rar\003zip\003exe\003woff\003woff2\003ttf\003otf";
+inline constexpr char kSupportExtensionList[] = "css\003js\003mjs\003rar\003zip\003exe\003woff2\003woff\003ttf\003otf";
 inline constexpr char kPictureExtensionList[] =
     "jpg\003jpeg\003bmp\003gif\003png\003tif\003psd\003svg\003webp\003avif\003ico";
 inline constexpr char kMusicExtensionList[] = "mp3\003mid\003ram\003wav\003wma\003m4a\003ogg\003opus\003flac";

@@ -172,7 +172,7 @@ StartResult SessionController::start(const Request& request) {
   queue_reopen_after_stop(ctx_);
   ctx_.engine.transfers.open();
   ctx_.engine.bytes_received = 0;
-  ctx_.engine.taken_names.clear();
+  ctx_.engine.names.reset();
   ctx_.engine.logged_write_error = 0;
   {
     std::lock_guard lock(outcome_mutex_);
@@ -335,7 +335,7 @@ SessionController::PagePrep SessionController::prepare_page(std::string address,
     };
     const HistoryStep step = history_step(ctx_, ctx_.engine, ask, address);
     // A re-download removed the site's folder: its names are free again.
-    if (step != HistoryStep::kCancelled) ctx_.engine.taken_names.clear();
+    if (step != HistoryStep::kCancelled) ctx_.engine.names.reset();
     if (step == HistoryStep::kCancelled) {
       prep.step = kind == PageKind::kTyped ? PagePrep::kRefuse : PagePrep::kSkip;
       prep.refusal = Refusal::kDeclined;
@@ -368,7 +368,7 @@ void SessionController::open_result_folder() {
     apply_settings(ctx_, ctx_.engine.settings);
     settings = ctx_.engine.settings;
   }
-  const std::string site = settings.save_by_kind ? std::string() : ctx_.engine.site_folder_name.str();
+  const std::string site(site_folder_for(settings, ctx_.engine.site_folder_name.view()));
   if (desktop_) desktop_->open_with_default_handler(save_folder_path(settings, site, {}));
 }
 

@@ -19,7 +19,7 @@
 #include "engine/kinds.h"
 #include "engine/page_prefetch.h"
 #include "engine/session_cache.h"
-#include "engine/taken_names.h"
+#include "engine/name_book.h"
 #include "engine/timings.h"
 #include "engine/transfer_gate.h"
 #include "engine/work_count.h"
@@ -73,8 +73,13 @@ struct SavedPage {
   std::string path;
 };
 
+// How a session lays out what it saves (see file_places.h): kind folders with
+// numbered names, or the site's own folders and names.
+enum class SaveLayout : uint8_t { kKinds = 0, kSite = 1 };
+
 struct EffectiveSettings {
   bool save_by_kind = false;
+  SaveLayout layout = SaveLayout::kKinds;
   int thread_count = 7;
   int32_t picture_max_kb = 0;
   int32_t picture_min_kb = 0;
@@ -109,8 +114,8 @@ struct EngineState {
   FixedString<kHostCapacity> site_name;
   FixedString<kPathCapacity> site_folder_name;
 
-  // The names given out to pages and texts in each folder (see taken_names.h).
-  TakenNames taken_names;
+  // The file each address is saved as, folder by folder (see name_book.h).
+  NameBook names;
 
   // The pages saved in this session, for the links between them at its end.
   std::mutex saved_pages_lock;

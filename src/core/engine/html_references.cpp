@@ -171,6 +171,41 @@ class Collector {
     }
   }
 
+  // <meta http-equiv="refresh" content="5; url=next.html">: the address part.
+  void add_refresh(const Attribute& a, const Tag& tag) {
+    const Attribute* equiv = tag.find("http-equiv");
+    if (!a.has_value || !equiv || !equals_nocase(page_.substr(equiv->begin, equiv->end - equiv->begin), "refresh"))
+      return;
+    std::size_t i = a.begin;
+    while (i < a.end && (is_space(page_[i]) || (page_[i] >= '0' && page_[i] <= '9') || page_[i] == '.')) ++i;
+    if (i >= a.end || (page_[i] != ';' && page_[i] != ',')) return;
+    ++i;
+    while (i < a.end && is_space(page_[i])) ++i;
+    if (a.end - i >= 3 && equals_nocase(page_.substr(i, 3), "url")) {
+      std::size_t j = i + 3;
+      while (j < a.end && is_space(page_[j])) ++j;
+      if (j < a.end && page_[j] == '=') {
+        i = j + 1;
+        while (i < a.end && is_space(page_[i])) ++i;
+      }
+    }
+    std::size_t end = a.end;
+    if (i < end && (page_[i] == '\'' || page_[i] == '"')) {
+      const char quote = page_[i++];
+      const std::size_t close = page_.find(quote, i);
+      if (close != std::string_view::npos && close < end) end = close;
+    }
+    while (end > i && is_space(page_[end - 1])) --end;
+    if (end <= i) return;
+    FoundReference r;
+    r.begin = i;
+    r.end = end;
+    r.value = decode_character_references(page_.substr(i, end - i));
+    r.role = ReferenceRole::kNavigate;
+    r.in_attribute = true;
+    out_.push_back(std::move(r));
+  }
+
   void add_style(const Attribute& a) {
     if (a.has_value && a.end > a.begin) scan_css(page_.substr(a.begin, a.end - a.begin), a.begin, out_, true);
   }
@@ -179,6 +214,17 @@ class Collector {
   std::string_view page_;
   std::vector<FoundReference>& out_;
 };
+
+// What a preload link says it loads (its "as"); a module preload is a script.
+ReferenceHint preload_hint(std::string_view page, const Tag& tag, bool module) {
+  if (module) return ReferenceHint::kScript;
+  const Attribute* as = tag.find("as");
+  const std::string_view what = as ? page.substr(as->begin, as->end - as->begin) : std::string_view();
+  if (equals_nocase(what, "style")) return ReferenceHint::kStylesheet;
+  if (equals_nocase(what, "script")) return ReferenceHint::kScript;
+  if (equals_nocase(what, "image")) return ReferenceHint::kPicture;
+  return ReferenceHint::kNone;
+}
 
 void collect_tag(std::string_view page, const Tag& tag, Collector& c, HtmlReferences& result) {
   const std::string& t = tag.name;
@@ -192,16 +238,29 @@ void collect_tag(std::string_view page, const Tag& tag, Collector& c, HtmlRefere
       } else if (t == "link") {
         const Attribute* rel = tag.find("rel");
         const std::string_view rels = rel ? page.substr(rel->begin, rel->end - rel->begin) : std::string_view();
-        if (contains_word(rels, "stylesheet"))
+        if (contains_word(rels, "stylesheet")) {
           c.add(a, ReferenceRole::kLoad, ReferenceHint::kStylesheet);
-        else if (contains_word(rels, "icon") || contains_word(rels, "apple-touch-icon"))
+        } else if (contains_word(rels, "icon") || contains_word(rels, "apple-touch-icon")) {
           c.add(a, ReferenceRole::kLoad, ReferenceHint::kPicture);
+        } else if (contains_word(rels, "preload") || contains_word(rels, "modulepreload")) {
+          c.add(a, ReferenceRole::kLoad, preload_hint(page, tag, contains_word(rels, "modulepreload")));
+        } else {
+          c.add(a, ReferenceRole::kNavigate);
+        }
       } else if (t == "base" && result.base_href.empty() && a.has_value) {
         result.base_href = decode_character_references(page.substr(a.begin, a.end - a.begin));
       }
     } else if (n == "src") {
-      c.add(a, ReferenceRole::kLoad,
-            t == "script" ? ReferenceHint::kScript : (t == "img" ? ReferenceHint::kPicture : ReferenceHint::kNone));
+      if (t == "frame" || t == "iframe")
+        c.add(a, ReferenceRole::kNavigate);
+      else
+        c.add(a, ReferenceRole::kLoad,
+              t == "script" ? ReferenceHint::kScript
+                            : (t == "img" || t == "input" ? ReferenceHint::kPicture : ReferenceHint::kNone));
+    } else if ((n == "action" && t == "form") || (n == "formaction" && (t == "button" || t == "input"))) {
+      c.add(a, ReferenceRole::kNavigate);
+    } else if (n == "content" && t == "meta") {
+      c.add_refresh(a, tag);
     } else if (n == "data-src" || n == "data-original" || n == "lowsrc") {
       c.add(a, ReferenceRole::kLoad, t == "img" ? ReferenceHint::kPicture : ReferenceHint::kNone);
     } else if (n == "srcset" || n == "data-srcset") {

@@ -1,8 +1,10 @@
 #pragma once
 // Finds the references in a page or a stylesheet: the places where a browser
-// loads something (src, stylesheet and icon links, background, data, poster,
-// srcset candidates, lazy data-src, flash parameters, CSS url() and @import in
-// <style> blocks and style attributes) and the anchors a reader follows. Bytes
+// loads something (src, stylesheet, icon and preload links, background, data,
+// poster, srcset candidates, lazy data-src, flash parameters, CSS url() and
+// @import in <style> blocks and style attributes), the anchors a reader follows
+// and the other places the browser goes from the page (forms, frames, links,
+// refreshes). Bytes
 // outside these places are never reported, so a rewrite that replaces only the
 // reported spans leaves the page's text and scripts exactly as received.
 #include <cstddef>
@@ -15,6 +17,11 @@ namespace pagehaul {
 enum class ReferenceRole {
   kLoad,       // fetched by the browser with the page: src, href of a stylesheet ...
   kAnchor,     // followed by the reader: <a href>, <area href>
+  // Where the browser goes (or may go) from the page, never fetched with it:
+  // <form action>, formaction, <frame>/<iframe src>, a <link> that is not a
+  // stylesheet, icon or preload (prev, next, index, search ...), the address of
+  // a <meta http-equiv=refresh>.
+  kNavigate,
   kCssUrl,     // url() in a stylesheet, a <style> block or a style attribute
   kCssImport,  // @import in a stylesheet or a <style> block
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "base/file_bytes.h"
 #include "engine/url_resolve.h"
@@ -36,23 +37,9 @@ Counter counter_of(FileClass c) {
 
 bool is_absolute_http(std::string_view value) { return is_http_url(clean_reference(value)); }
 
-// The name a fetched file is saved under (before its number): the last path
-// segment; a stylesheet always ends in ".css", so that a browser reading the
-// saved copy from disk takes it for one.
-std::string saved_base_name(std::string_view url, bool stylesheet, std::string_view extension) {
-  std::string name = url_file_name(url);
-  if (stylesheet) {
-    if (name.empty()) name = "style";
-    if (extension != "css") name += ".css";
-  }
-  return name;
-}
-
-void fill_names(PlannedFile& f, const EffectiveSettings& settings, std::string_view extension,
-                std::string_view folder_prefix) {
-  f.file_name =
-      resource_file_name(settings, f.folder, f.number, saved_base_name(f.url, f.stylesheet, extension), extension);
-  f.reference = local_reference(std::string(folder_prefix) + f.file_name);
+// Names a planned file where the plan has places to name it.
+void place_file(PlannedFile& f, const PagePlan& plan) {
+  if (plan.places) f.place = plan.places->file(f.url, f.file_class, f.stylesheet, f.from_stylesheet);
 }
 
 }  // namespace
@@ -110,8 +97,7 @@ std::string reference_text(std::string_view url, bool in_html_attribute) {
   return out;
 }
 
-PlannedFile* PagePlan::follow_on(const std::string& url, FileClass file_class, bool stylesheet,
-                                 const EffectiveSettings& settings) {
+PlannedFile* PagePlan::follow_on(const std::string& url, FileClass file_class, bool stylesheet) {
   std::lock_guard lock(lock_);
   for (PlannedFile& f : follow_on_)
     if (f.url == url) return &f;
@@ -122,9 +108,7 @@ PlannedFile* PagePlan::follow_on(const std::string& url, FileClass file_class, b
   f.stylesheet = stylesheet;
   f.from_stylesheet = true;
   f.number = static_cast<int16_t>(follow_on_.size());
-  f.folder = kind_folder_of(file_class, true);
-  // Saved next to the stylesheet that names it: the reference is the bare name.
-  fill_names(f, settings, url_extension(url), {});
+  place_file(f, *this);
   if (stylesheet) stylesheet_order_.push_back(&f);
   return &f;
 }
@@ -193,9 +177,13 @@ std::vector<const PlannedFile*> PagePlan::unsaved_files() {
 }
 
 std::shared_ptr<PagePlan> plan_page(std::string_view page, std::string_view page_url,
-                                    const std::array<int32_t, kKindCount>& kinds, const EffectiveSettings& settings) {
+                                    const std::array<int32_t, kKindCount>& kinds,
+                                    std::shared_ptr<const FilePlaces> places, std::string page_path) {
   auto plan = std::make_shared<PagePlan>();
   plan->page_url = std::string(without_fragment(page_url));
+  plan->places = std::move(places);
+  plan->page_path = std::move(page_path);
+  const bool naming = plan->places != nullptr;
   const HtmlReferences found = scan_html(page);
   std::string base(page_url);
   if (!found.base_href.empty())
@@ -210,7 +198,9 @@ std::shared_ptr<PagePlan> plan_page(std::string_view page, std::string_view page
     const std::string url(without_fragment(*resolved));
     const std::string_view fragment = fragment_of(*resolved);
     const std::string extension = url_extension(url);
-    FileClass c = file_class_of(extension);
+    // A place the browser goes to is never fetched for the page: it stays an
+    // address, and the end of the session links it to a page saved then.
+    FileClass c = ref.role == ReferenceRole::kNavigate ? FileClass::kNone : file_class_of(extension);
     const bool stylesheet = ref.role == ReferenceRole::kCssImport ||
                             (ref.role == ReferenceRole::kLoad && ref.hint == ReferenceHint::kStylesheet) ||
                             (c == FileClass::kSupport && extension == "css");
@@ -225,25 +215,26 @@ std::shared_ptr<PagePlan> plan_page(std::string_view page, std::string_view page
         f->file_class = c;
         f->stylesheet = stylesheet;
         f->number = static_cast<int16_t>(counters[counter_of(c)]++);
-        f->folder = kind_folder_of(c, false);
-        fill_names(*f, settings, extension, std::string(f->folder) + "/");
+        place_file(*f, *plan);
         if (stylesheet) plan->stylesheet_order_.push_back(f);
       }
-      plan->page_edits.push_back(
-          {ref.begin, ref.end, reference_text(f->reference + std::string(fragment), ref.in_attribute)});
+      if (naming)
+        plan->page_edits.push_back({ref.begin, ref.end,
+                                    reference_text(reference_between(plan->page_path, f->place) + std::string(fragment),
+                                                   ref.in_attribute)});
       continue;
     }
     if (ref.role == ReferenceRole::kAnchor && c == FileClass::kNone && links_seen.insert(url).second)
       plan->links.push_back(url);
     // Anything else keeps working from the saved copy through its absolute address.
-    if (!is_absolute_http(ref.value))
+    if (naming && !is_absolute_http(ref.value))
       plan->page_edits.push_back({ref.begin, ref.end, reference_text(*resolved, ref.in_attribute)});
   }
   return plan;
 }
 
-std::string rewrite_stylesheet(std::string_view css, std::string_view css_url, PagePlan& plan,
-                               const EffectiveSettings& settings) {
+std::string rewrite_stylesheet(std::string_view css, std::string_view css_url, const std::string& css_path,
+                               PagePlan& plan) {
   std::vector<FoundReference> refs;
   scan_css(css, 0, refs);
   std::vector<ByteEdit> edits;
@@ -255,8 +246,10 @@ std::string rewrite_stylesheet(std::string_view css, std::string_view css_url, P
     const bool stylesheet = ref.role == ReferenceRole::kCssImport || extension == "css";
     const FileClass c = stylesheet ? FileClass::kSupport : file_class_of(extension);
     // Whatever a stylesheet loads (pictures, fonts, imports) is needed to show it.
-    if (PlannedFile* f = plan.follow_on(url, c, stylesheet, settings)) {
-      edits.push_back({ref.begin, ref.end, reference_text(f->reference + std::string(fragment_of(*resolved)), false)});
+    if (PlannedFile* f = plan.follow_on(url, c, stylesheet); f && !f->place.empty()) {
+      edits.push_back({ref.begin, ref.end,
+                       reference_text(reference_between(css_path, f->place) + std::string(fragment_of(*resolved)),
+                                      false)});
     } else if (!is_absolute_http(ref.value)) {
       edits.push_back({ref.begin, ref.end, reference_text(*resolved, false)});
     }
@@ -275,17 +268,17 @@ void mend_unsaved_references(PagePlan& plan) {
       scan_css(bytes, 0, refs);
     else
       refs = scan_html(bytes).references;
+    // What this file wrote for each file not saved: its path from here.
+    std::unordered_map<std::string, const PlannedFile*> written;
+    for (const PlannedFile* f : unsaved)
+      if (!f->place.empty()) written.emplace(reference_between(referrer.path, f->place), f);
     std::vector<ByteEdit> edits;
     for (const FoundReference& ref : refs) {
       const std::string value = clean_reference(ref.value);
-      const std::string_view local = without_fragment(value);
-      for (const PlannedFile* f : unsaved) {
-        // A page names its own files "folder/name", a stylesheet its follow-on files by name.
-        if (f->from_stylesheet != referrer.stylesheet || f->reference != local) continue;
-        edits.push_back(
-            {ref.begin, ref.end, reference_text(f->url + std::string(fragment_of(value)), ref.in_attribute)});
-        break;
-      }
+      const auto f = written.find(std::string(without_fragment(value)));
+      if (f == written.end()) continue;
+      edits.push_back(
+          {ref.begin, ref.end, reference_text(f->second->url + std::string(fragment_of(value)), ref.in_attribute)});
     }
     if (!edits.empty()) replace_file_bytes(referrer.path, apply_edits(bytes, edits));
   }

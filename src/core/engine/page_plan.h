@@ -1,7 +1,6 @@
 #pragma once
-// What a page's saved copy refers to: every file it loads (numbered per kind in
-// the order the page first names them, one number per distinct address), the
-// files its stylesheets load (numbered by their place in the follow-on list),
+// What a page's saved copy refers to: every file it loads (one per distinct
+// address, named where file_places.h says), the files its stylesheets load,
 // and its links to other pages. Built once by the page thread; the link thread
 // and the workers fetch from it, and the end of the page's work mends every
 // reference whose file could not be saved.
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "engine/crawl_state.h"
+#include "engine/file_places.h"
 #include "engine/html_references.h"
 #include "engine/owner.h"
 #include "engine/resource_class.h"
@@ -28,10 +28,8 @@ struct PlannedFile {
   FileClass file_class = FileClass::kNone;
   bool stylesheet = false;       // rewritten as a stylesheet once fetched
   bool from_stylesheet = false;  // a follow-on file, saved in the css folder
-  int16_t number = 0;
-  const char* folder = "css";  // kind folder
-  std::string file_name;       // inside the kind folder
-  std::string reference;       // as written into the file that names it (relative)
+  int16_t number = 0;  // its place among the page's files of its kind (or in the follow-on list)
+  std::string place;   // where it is saved; empty in a plan made only to fetch ahead
   std::atomic<int> state{static_cast<int>(FileState::kPending)};
 };
 
@@ -65,14 +63,16 @@ class PagePlan {
   static constexpr std::size_t kFollowOnMax = 4096;
 
   std::string page_url;              // the page's own address, without fragment
+  std::string page_path;             // where the page is (or would be) saved
+  // Where files are saved; null in a plan made only to fetch ahead.
+  std::shared_ptr<const FilePlaces> places;
   std::deque<PlannedFile> files;     // fixed once built
   std::vector<ByteEdit> page_edits;  // what the saved page changes
   std::vector<std::string> links;    // other pages' addresses, in page order, once each
 
   // The follow-on file for url (added when new): numbered by its place in the
   // list. nullptr when the list is full. Any thread.
-  PlannedFile* follow_on(const std::string& url, FileClass file_class, bool stylesheet,
-                         const EffectiveSettings& settings);
+  PlannedFile* follow_on(const std::string& url, FileClass file_class, bool stylesheet);
   // The next follow-on file not yet handed to a worker, or nullptr; in that case
   // the dispatcher is marked idle under the same lock, so a worker adding files
   // afterwards knows it must start a new one.
@@ -114,19 +114,22 @@ class PagePlan {
   std::size_t next_commit_ = 0;
   bool committing_ = false;
   friend std::shared_ptr<PagePlan> plan_page(std::string_view, std::string_view, const std::array<int32_t, kKindCount>&,
-                                             const EffectiveSettings&);
+                                             std::shared_ptr<const FilePlaces>, std::string);
 };
 
 // Plans a page. page_url is the address the page came from (after redirects);
-// kinds the chosen kind boxes.
+// kinds the chosen kind boxes; places names the files and page_path is where
+// the page itself is saved (no places: a plan to fetch ahead, without names or
+// edits).
 std::shared_ptr<PagePlan> plan_page(std::string_view page, std::string_view page_url,
-                                    const std::array<int32_t, kKindCount>& kinds, const EffectiveSettings& settings);
+                                    const std::array<int32_t, kKindCount>& kinds,
+                                    std::shared_ptr<const FilePlaces> places = nullptr, std::string page_path = {});
 
-// A stylesheet fetched from css_url, with each url() and @import pointing at the
-// follow-on file saved next to it (added to the plan). The caller hands the new
-// follow-on files to workers.
-std::string rewrite_stylesheet(std::string_view css, std::string_view css_url, PagePlan& plan,
-                               const EffectiveSettings& settings);
+// A stylesheet fetched from css_url and saved at css_path, with each url() and
+// @import pointing at the follow-on file (added to the plan). The caller hands
+// the new follow-on files to workers.
+std::string rewrite_stylesheet(std::string_view css, std::string_view css_url, const std::string& css_path,
+                               PagePlan& plan);
 
 // The end of a page's work: in every saved file of the plan, the references to
 // files that were not saved go back to their absolute addresses.

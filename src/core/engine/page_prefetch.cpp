@@ -197,7 +197,7 @@ void fetch_body_ahead(const EngineParts& parts, HttpConnections& connections, co
     body = fetch_ahead(state, connections, job, job.address, nullptr, &final_url);
   }
   if (body.empty() || stopped()) return;
-  std::shared_ptr<PagePlan> plan = plan_page(body, final_url, job.kinds, job.settings);
+  std::shared_ptr<PagePlan> plan = plan_page(body, final_url, job.kinds);
   std::deque<LookaheadTasks::Task> files;
   for (const PlannedFile& file : plan->files) files.push_back({task.job, plan, &file});
   if (files.empty()) return;

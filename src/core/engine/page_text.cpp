@@ -24,11 +24,6 @@ namespace {
 constexpr char kSavingTextLog[] = "正在保存：%s的文本";
 constexpr char kSavedToLog[] = "保存到：%s";
 constexpr char kTextDoneLog[] = "网页文本下载完成";
-constexpr char kDefaultTextFileName[] = "网页文本.txt";
-constexpr char kDefaultTextName[] = "网页文本";
-constexpr char kNoSchemeTextName[] = "index";
-constexpr char kTextFolder[] = "text";
-constexpr char kTextExtension[] = ".txt";
 
 // Gathered text is written in blocks of this size, never per byte.
 constexpr std::size_t kTextBlock = 5120;
@@ -149,26 +144,6 @@ Extraction extract(const char* page, std::size_t size, Flush&& flush, Stopped&& 
   return Extraction::kDone;
 }
 
-// The file name stem of the page text, from the page address and the text default
-// name: default name, last path segment, or the fixed names.
-std::string text_name(const std::string& address, std::string_view default_name) {
-  std::string name;
-  const int32_t k = prefix_match(address.c_str(), kSchemeList);
-  if (k >= 7 && static_cast<std::size_t>(k) + 1 < address.size()) {
-    const std::string rest = address.substr(static_cast<std::size_t>(k));
-    const std::size_t j = last_byte_of(rest, '/');
-    if (!default_name.empty())
-      name = std::string(default_name) + kTextExtension;
-    else if (j != std::string::npos && j + 1 < rest.size())
-      name = rest.substr(j + 1);
-    else
-      name = kDefaultTextFileName;
-  }
-  if (name.empty()) return kNoSchemeTextName;
-  const std::size_t d = last_byte_of(name, '.');
-  return (d != std::string::npos && d > 0) ? name.substr(0, d) : std::string(kDefaultTextName);
-}
-
 // Waits for the text start signal in short slices; false when it was not set in
 // time or a stop was requested meanwhile.
 bool wait_for_start(PageWork& work, const Timings& timings, const StopToken& token) {
@@ -212,14 +187,9 @@ bool text_thread(EngineState& state, PageWork& work, const Timings& timings) {
   const std::size_t page_size = work.page_buffer.size();
   if (page[0] == '\0') return false;
 
-  // Only the name comes from the address: "?" is left out of it (never out of the
-  // save root), and it never becomes ".", ".." or empty.
-  std::string name = text_name(address, state.settings.text_default_name.view());
-  std::erase(name, '?');
-  name = safe_component(name);
-  const std::string site = state.settings.save_by_kind ? std::string() : state.site_folder_name.str();
-  const std::string path =
-      state.taken_names.claim(save_folder_path(state.settings, site, kTextFolder) + "/" + name + kTextExtension);
+  // Named by the page thread (file_places.h) before it set the start signal.
+  const std::string& path = work.text_path;
+  if (path.empty()) return false;
 
   if (token.stop_requested()) return false;
   owner->log(fill(kSavingTextLog, address), kDownloadLog);
@@ -246,6 +216,7 @@ bool text_thread(EngineState& state, PageWork& work, const Timings& timings) {
   }
   if (result != Extraction::kDone) return false;
 
+  state.names.note_saved("text:" + address, path);
   owner->file_saved({std::string(), path, file_size_of(path), false});
   owner->log(fill(kSavedToLog, path), kSaveLog);
   owner->log(kTextDoneLog, kDownloadLog);

@@ -9,6 +9,7 @@
 #include "engine/address_naming.h"
 #include "engine/engine_parts.h"
 #include "engine/engine_texts.h"
+#include "engine/file_places.h"
 #include "engine/http_client.h"
 #include "engine/idn.h"
 #include "engine/link_thread.h"
@@ -52,12 +53,6 @@ PageOutcome network_failure(HttpClient& http, bool answer_begun) {
   return PageOutcome::failed(answer_begun ? FailReason::kTransferCut : FailReason::kConnection, http.failure_reason());
 }
 
-// Replaces every occurrence of from by to, left to right.
-void replace_all(std::string& text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-}
-
 void write_record_header(const EngineState& state, const std::string& address) {
   char when[128] = {};
   const std::time_t now = std::time(nullptr);
@@ -66,29 +61,12 @@ void write_record_header(const EngineState& state, const std::string& address) {
   std::strftime(when, sizeof when, kRecordTimeFormat, &local);
   std::string header = format(kRecordHeader, address.c_str(), when);
   if (header.size() > 1023) header.resize(1023);
-  const std::string folder = save_folder_path(state.settings, state.site_folder_name.view(), {});
+  const std::string folder =
+      save_folder_path(state.settings, site_folder_for(state.settings, state.site_folder_name.view()), {});
   for (const char* name : {kDownloadRecordFile, kSaveRecordFile}) {
     OutputFile record(folder + "/" + name, OutputFile::Mode::kText, OutputFile::Open::kAppend);
     if (record.is_open()) record.write(header);
   }
-}
-
-// The page file's path relative to the save root.
-std::string relative_page_path(const EngineState& state, std::string name) {
-  for (const char* ext : {".aspx", ".asp", ".php", ".jsp"}) replace_all(name, ext, ".htm");
-  const std::size_t dot = first_byte_of(name, '.');
-  if (!name.empty() && dot != std::string::npos && dot > 0) {
-    const std::size_t query = first_byte_of(name, '?');
-    if (query != std::string::npos && query > 0) name.resize(query);
-  } else {
-    name = kDefaultPageName;
-  }
-  name = safe_component(name);
-  if (state.settings.save_by_kind) return std::string(kByKindFolder) + "/" + name;
-  // An empty site folder name (no start page named one yet) leaves the page in the mode folder.
-  const std::string_view site = state.site_folder_name.view();
-  if (site.empty()) return std::string(kBySiteFolder) + "/" + name;
-  return std::string(kBySiteFolder) + "/" + safe_component(site) + "/" + name;
 }
 
 // Reads the whole body into the page buffer.
@@ -177,31 +155,36 @@ PageOutcome save_page(const PageParts& run, const std::string& address, const st
   const std::string without_scheme =
       address.substr(static_cast<std::size_t>(prefix_match(address.c_str(), kSchemeList)));
 
-  page.plan = plan_page(page.page_buffer, final_address, job.kinds, state.settings);
+  const EffectiveSettings& settings = state.settings;
+  const bool site_layout = settings.layout == SaveLayout::kSite;
+  {
+    // The log reads the site folder name (for its record files) on other threads.
+    std::lock_guard lock(run.log_lock);
+    state.site_folder_name.set(site_layout ? host_folder_name(address) : host_to_utf8(state.site_name.view()));
+  }
+  const std::string site(site_folder_for(settings, state.site_folder_name.view()));
+  make_save_folder(settings, {}, {});
+  if (!site.empty()) {
+    make_save_folder(settings, site, {});
+    write_record_header(state, address);
+  }
+  if (!site_layout)
+    for (Kind kind : kFolderCreationOrder)
+      if (job.kinds[kind]) make_save_folder(settings, site, kKinds[kind].folder);
+
+  // The page's own place first: the references it gets are relative to it.
+  auto places = std::make_shared<const FilePlaces>(FilePlaces{state.names, settings, site});
+  const std::string page_key(without_fragment(address));
+  const std::string full = job.kinds[kPages] ? places->page(page_key) : places->page_folder(page_key) + "/";
+  make_folders_for(settings, full);
+  page.plan = plan_page(page.page_buffer, final_address, job.kinds, places, full);
   // A page that says "nofollow" (or "none") has its links left alone.
   if (!(state.http_share.obeys_robots() && page_forbids_following(page.page_buffer)))
     link_queueing(*page.plan, state, run.queue, address);
   if (stopped()) return PageOutcome::silent();
   owner.log(format(kDownloadingLine, without_scheme.c_str()), kDownloadLog);
 
-  {
-    // The log reads the site folder name (for its record files) on other threads.
-    std::lock_guard lock(run.log_lock);
-    state.site_folder_name.set(host_to_utf8(state.site_name.view()));
-  }
-  const EffectiveSettings& settings = state.settings;
-  make_save_folder(settings, {}, {});
-  if (!settings.save_by_kind) {
-    make_save_folder(settings, state.site_folder_name.view(), {});
-    write_record_header(state, address);
-  }
-  const std::string site = settings.save_by_kind ? std::string() : state.site_folder_name.str();
-  for (Kind kind : kFolderCreationOrder)
-    if (job.kinds[kind]) make_save_folder(settings, site, kKinds[kind].folder);
-
   if (job.kinds[kPages]) {
-    const std::string full =
-        state.taken_names.claim(settings.save_root.str() + "/" + relative_page_path(state, split->page_file_name));
     // The page's bytes as received, but for the references the plan changes.
     const std::string saved = apply_edits(page.page_buffer, page.plan->page_edits);
     OutputFile out(full, OutputFile::Mode::kBinary);
@@ -215,6 +198,7 @@ PageOutcome save_page(const PageParts& run, const std::string& address, const st
     }
     if (stopped()) return PageOutcome::silent();
     page.plan->note_saved_referrer(full, false);
+    state.names.note_saved(page_key, full);
     {
       std::lock_guard lock(state.saved_pages_lock);
       state.saved_pages.push_back(
@@ -226,6 +210,7 @@ PageOutcome save_page(const PageParts& run, const std::string& address, const st
   }
 
   if (stopped()) return PageOutcome::silent();
+  if (job.kinds[kText]) page.text_path = places->text(page_key, job.kinds[kPages] ? full : std::string());
   page.text_start.set();
   page.link_start.set();
   if (job.kinds[kText]) {

@@ -46,6 +46,8 @@ struct PageWork {
   ThreadHandle text_thread;
   ThreadHandle link_thread;
   ThreadHandle dispatcher_thread;
+  // Where the page's text is saved; named by the page thread before the text start signal.
+  std::string text_path;
   AutoResetEvent text_start;
   AutoResetEvent link_start;
 

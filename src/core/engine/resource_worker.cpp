@@ -131,7 +131,9 @@ bool size_skips(EngineState& state, Owner& owner, const PlannedFile& file, int64
          skipped_by_size(state, owner, file.file_class, static_cast<int32_t>(size));
 }
 
-Outcome saved_to(Owner& owner, const std::string& address, const std::string& save_path, int64_t bytes) {
+Outcome saved_to(EngineState& state, Owner& owner, const std::string& address, const std::string& save_path,
+                 int64_t bytes) {
+  state.names.note_saved(address, save_path);
   owner.file_saved({address, save_path, bytes, false});
   owner.log(format(kSavedToLine, save_path.c_str()), kSaveLog);
   return Outcome::saved();
@@ -145,7 +147,7 @@ Outcome from_session_cache(EngineState& state, Owner& owner, const PlannedFile& 
   if (size_skips(state, owner, file, hit.size)) return Outcome::skipped();
   // Saved under this very name by an earlier page: nothing to read or write.
   if (!file.stylesheet && state.cache.saved_at(save_path, address))
-    return saved_to(owner, address, save_path, hit.length);
+    return saved_to(state, owner, address, save_path, hit.length);
   std::string bytes;
   if (!state.cache.read(hit, bytes)) return Outcome::failed(FailReason::kOther, "session cache unreadable");
   if (file.stylesheet) {
@@ -156,7 +158,7 @@ Outcome from_session_cache(EngineState& state, Owner& owner, const PlannedFile& 
   if (const Outcome written = write_whole(state, owner, save_path, bytes); written.kind != Outcome::kSaved)
     return written;
   state.cache.note_saved(save_path, address);
-  return saved_to(owner, address, save_path, static_cast<int64_t>(bytes.size()));
+  return saved_to(state, owner, address, save_path, static_cast<int64_t>(bytes.size()));
 }
 
 Outcome from_network(EngineState& state, Owner& owner, const PlannedFile& file, const std::string& address,
@@ -210,13 +212,14 @@ Outcome from_network(EngineState& state, Owner& owner, const PlannedFile& file, 
     return abandon(state, owner, out, Outcome::failed(FailReason::kWriteError, "cannot write " + save_path));
   state.cache.keep_file(address, final_url, size, save_path);
   state.cache.note_saved(save_path, address);
-  return saved_to(owner, address, save_path, bytes);
+  return saved_to(state, owner, address, save_path, bytes);
 }
 
-// Where a planned file of the current page is saved.
+// Where a planned file of the current page is saved; its folders are made
+// first (the kind folders exist already; the site's own folders may not).
 std::string save_path_of(const EngineState& state, const PlannedFile& file) {
-  const std::string site = state.settings.save_by_kind ? std::string() : state.site_folder_name.str();
-  return save_folder_path(state.settings, site, file.folder) + "/" + file.file_name;
+  make_folders_for(state.settings, file.place);
+  return file.place;
 }
 
 Outcome fetch_resource(const PageParts& run, ResourceJob& job, WorkerSlot& slot, FetchedStylesheet& stylesheet) {
@@ -252,13 +255,14 @@ void settle(PlannedFile& file, const Outcome& outcome, Owner* owner) {
 }
 
 // Rewrites and saves one stylesheet whose turn has come, and hands out the files it names.
-Outcome save_stylesheet(const PageParts& run, const std::shared_ptr<PagePlan>& plan, FetchedStylesheet& fetched,
-                        Owner& owner) {
+Outcome save_stylesheet(const PageParts& run, const std::shared_ptr<PagePlan>& plan, const PlannedFile& file,
+                        FetchedStylesheet& fetched, Owner& owner) {
   EngineState& state = run.state;
-  const std::string rewritten = rewrite_stylesheet(fetched.css, fetched.css_url, *plan, state.settings);
+  const std::string rewritten = rewrite_stylesheet(fetched.css, fetched.css_url, fetched.save_path, *plan);
   if (const Outcome written = write_whole(state, owner, fetched.save_path, rewritten); written.kind != Outcome::kSaved)
     return written;
   state.cache.note_saved(fetched.save_path, {});  // not the bytes any one address has
+  state.names.note_saved(file.url, fetched.save_path);
   plan->note_saved_referrer(fetched.save_path, true);
   owner.file_saved({fetched.css_url, fetched.save_path, static_cast<int64_t>(rewritten.size()), false});
   owner.log(format(kSavedToLine, fetched.save_path.c_str()), kSaveLog);
@@ -272,7 +276,7 @@ Outcome save_stylesheet(const PageParts& run, const std::shared_ptr<PagePlan>& p
 void commit_stylesheets(const PageParts& run, const std::shared_ptr<PagePlan>& plan, Owner& owner) {
   FetchedStylesheet fetched;
   while (PlannedFile* file = plan->take_stylesheet_to_commit(fetched)) {
-    const Outcome outcome = fetched.ok ? save_stylesheet(run, plan, fetched, owner)
+    const Outcome outcome = fetched.ok ? save_stylesheet(run, plan, *file, fetched, owner)
                                        : Outcome::failed(fetched.why, fetched.reason, fetched.status);
     settle(*file, outcome, &owner);
     plan->commit_done();

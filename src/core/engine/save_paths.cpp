@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -74,7 +75,12 @@ void remove_entries(int dirfd) {
 }  // namespace
 
 const char* mode_folder(const EffectiveSettings& settings) {
-  return settings.save_by_kind ? kByKindFolder : kBySiteFolder;
+  return settings.save_by_kind && settings.layout == SaveLayout::kKinds ? kByKindFolder : kBySiteFolder;
+}
+
+std::string_view site_folder_for(const EffectiveSettings& settings, std::string_view site_folder_name) {
+  if (settings.save_by_kind && settings.layout == SaveLayout::kKinds) return {};
+  return site_folder_name;
 }
 
 std::string safe_component(std::string_view name) {
@@ -104,6 +110,35 @@ void make_save_folder(const EffectiveSettings& settings, std::string_view site, 
   struct stat st;
   if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) ::mkdirat(parent, name.c_str(), 0777);
   ::close(parent);
+}
+
+void make_folders_for(const EffectiveSettings& settings, const std::string& path) {
+  if (settings.layout != SaveLayout::kSite) return;
+  const std::optional<SaveRootSplit> split = split_at_mode_folder(path);
+  if (!split) return;
+  const std::size_t last = split->below.rfind('/');
+  if (last == std::string::npos) return;
+  const std::string folders = split->below.substr(0, last);
+  // Most files go into a folder that exists: one open answers then.
+  const int whole = open_folder_beneath(split->root, folders);
+  if (whole >= 0) {
+    ::close(whole);
+    return;
+  }
+  int dir = open_folder_beneath(split->root, {});
+  std::size_t at = 0;
+  while (dir >= 0 && at <= folders.size()) {
+    const std::size_t slash = std::min(folders.find('/', at), folders.size());
+    const std::string part = folders.substr(at, slash - at);
+    at = slash + 1;
+    if (part.empty()) continue;
+    int next = ::openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 && errno == ENOENT && ::mkdirat(dir, part.c_str(), 0777) == 0)
+      next = ::openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(dir);
+    dir = next;
+  }
+  if (dir >= 0) ::close(dir);
 }
 
 std::string make_site_folder_name(std::string_view text) {

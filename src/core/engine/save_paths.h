@@ -11,7 +11,8 @@
 
 namespace pagehaul {
 
-// The mode folder of the current save mode ("穗禾网站保存" or "穗禾网站分类").
+// The mode folder of the current save mode ("穗禾网站保存" or "穗禾网站分类";
+// the site's own layout always saves below "穗禾网站保存").
 const char* mode_folder(const EffectiveSettings& settings);
 
 // A single path component that is safe to use below the save root: "." and ".."
@@ -20,6 +21,10 @@ const char* mode_folder(const EffectiveSettings& settings);
 // each offending "/" and an all-dots or empty name becomes "_" + name.
 std::string safe_component(std::string_view name);
 
+// The site folder a session's records (and, in the kinds layout, its files) go
+// to: none when saving by kind in the kinds layout, else site_folder_name.
+std::string_view site_folder_for(const EffectiveSettings& settings, std::string_view site_folder_name);
+
 // save root / mode folder [/ site] [/ kind]; site and kind are made safe.
 std::string save_folder_path(const EffectiveSettings& settings, std::string_view site, std::string_view kind);
 
@@ -27,6 +32,12 @@ std::string save_folder_path(const EffectiveSettings& settings, std::string_view
 // parent must exist). Failures are ignored. A symbolic link on the way below the
 // save root is never followed: nothing is created through it.
 void make_save_folder(const EffectiveSettings& settings, std::string_view site, std::string_view kind);
+
+// Makes the folders path lies in, below its mode folder, when the layout is the
+// site's own (the kinds layout makes its few folders when a page starts). No
+// symbolic link below the save root is followed. Failures are ignored: the
+// file's own open then fails and says why.
+void make_folders_for(const EffectiveSettings& settings, const std::string& path);
 
 // The name a site folder gets when an address yields nothing usable.
 inline constexpr char kUnknownSiteFolder[] = "unknown";

@@ -1,0 +1,255 @@
+#include "engine/name_book.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "base/save_tree.h"
+
+namespace pagehaul {
+
+namespace {
+
+// A record larger than this is not read (names are then made new).
+constexpr std::size_t kRecordReadMax = 64u * 1024 * 1024;
+
+std::string joined(const std::string& folder, const std::string& sub) {
+  if (sub.empty()) return folder;
+  return folder + "/" + sub;
+}
+
+// A record's place: relative, without empty, "." or ".." components.
+bool is_safe_place(std::string_view place) {
+  if (place.empty() || place.front() == '/' || place.find('\0') != std::string_view::npos) return false;
+  std::size_t i = 0;
+  while (i <= place.size()) {
+    const std::size_t slash = std::min(place.find('/', i), place.size());
+    const std::string_view part = place.substr(i, slash - i);
+    if (part.empty() || part == "." || part == "..") return false;
+    i = slash + 1;
+  }
+  return true;
+}
+
+// Reads the whole of fd, at most max bytes; false past max or on an error.
+bool read_fd_bytes(int fd, std::string& out, std::size_t max) {
+  char block[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd, block, sizeof block);
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (out.size() + static_cast<std::size_t>(n) > max) return false;
+    out.append(block, static_cast<std::size_t>(n));
+  }
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Opens folder (below the save root when it lies there, never through a link
+// below the root) for openat; -1 when it cannot be opened.
+int open_folder(const std::string& folder) {
+  if (const std::optional<SaveRootSplit> split = split_at_mode_folder(folder + "/x")) {
+    std::string below = split->below;
+    below.resize(below.size() - 2);  // the "/x" that made the folder a path
+    return open_folder_beneath(split->root, below);
+  }
+  return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+void split_place(const std::string& place, std::string& subfolder, std::string& name) {
+  const std::size_t slash = place.rfind('/');
+  subfolder = slash == std::string::npos ? std::string() : place.substr(0, slash);
+  name = slash == std::string::npos ? place : place.substr(slash + 1);
+}
+
+}  // namespace
+
+int number_in_name(std::string_view name) {
+  auto to_number = [](std::string_view digits) {
+    if (digits.empty() || digits.size() > 9) return 0;
+    int n = 0;
+    for (const char c : digits) n = n * 10 + (c - '0');
+    return n;
+  };
+  std::size_t lead = 0;
+  while (lead < name.size() && is_digit(name[lead])) ++lead;
+  if (lead > 0 && lead < name.size() && name[lead] == '_') return to_number(name.substr(0, lead));
+  const std::size_t dot = name.rfind('.');
+  const std::string_view stem = dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot);
+  std::size_t first = stem.size();
+  while (first > 0 && is_digit(stem[first - 1])) --first;
+  if (first < stem.size() && first > 0 && stem[first - 1] == '_') return to_number(stem.substr(first));
+  return 0;
+}
+
+NameBook::~NameBook() { reset(); }
+
+NameBook::Book& NameBook::book_locked(const std::string& folder) {
+  auto [it, fresh] = books_.try_emplace(folder);
+  Book& book = it->second;
+  if (!fresh) return book;
+  const int dir = open_folder(folder);
+  if (dir < 0) return book;
+  const int fd = ::openat(dir, kNameBookFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  ::close(dir);
+  if (fd < 0) return book;
+  std::string bytes;
+  const bool read = read_fd_bytes(fd, bytes, kRecordReadMax);
+  ::close(fd);
+  if (!read) return book;
+  // Line by line; a line that does not read as "key TAB place" (a cut last
+  // line, a damaged byte) is passed over. A later line for the same key wins.
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const std::size_t end = bytes.find('\n', at);
+    if (end == std::string::npos) break;  // a line cut short by a kill
+    const std::string_view line(bytes.data() + at, end - at);
+    at = end + 1;
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string_view::npos || tab == 0) continue;
+    const std::string_view place = line.substr(tab + 1);
+    if (!is_safe_place(place) || place.find('\t') != std::string_view::npos) continue;
+    Entry& entry = book.entries[AddressKey::of(line.substr(0, tab))];
+    entry.place = std::string(place);
+    entry.on_record = true;
+    book.recorded_places.insert(entry.place);
+  }
+  return book;
+}
+
+NameBook::Subfolder& NameBook::subfolder_locked(Book& book, const std::string& folder, const std::string& subfolder) {
+  auto [it, fresh] = book.subfolders.try_emplace(subfolder);
+  Subfolder& sub = it->second;
+  if (!fresh) return sub;
+  ++listings_;
+  int highest = 0;
+  auto take = [&](const std::string& name) {
+    highest = std::max(highest, number_in_name(name));
+    sub.names.insert(name);
+  };
+  // Every entry counts, folders and links included: none may be written over.
+  const int dir = open_folder(joined(folder, subfolder));
+  if (dir >= 0) {
+    if (DIR* list = ::fdopendir(dir)) {
+      while (const dirent* entry = ::readdir(list)) take(entry->d_name);
+      ::closedir(list);
+    } else {
+      ::close(dir);
+    }
+  }
+  // Files on record but gone from the disk keep their names for their addresses.
+  std::string sub_of, name;
+  for (const std::string& place : book.recorded_places) {
+    split_place(place, sub_of, name);
+    if (sub_of == subfolder) take(name);
+  }
+  sub.next_number = highest + 1;
+  return sub;
+}
+
+std::string NameBook::make_name_locked(Book& book, const std::string& folder, const NameWish& wish) {
+  Subfolder& sub = subfolder_locked(book, folder, wish.subfolder);
+  std::string candidate;
+  switch (wish.form) {
+    case NameWish::Form::kAsIs: {
+      candidate = wish.name;
+      if (sub.names.count(candidate) == 0) break;
+      const std::size_t dot = wish.name.rfind('.');
+      const bool has_dot = dot != std::string::npos && dot > 0;
+      int& n = sub.next_suffix[wish.name];
+      if (n < 1) n = 1;
+      for (;; ++n) {
+        candidate = has_dot ? wish.name.substr(0, dot) + "_" + std::to_string(n) + wish.name.substr(dot)
+                            : wish.name + "_" + std::to_string(n);
+        if (sub.names.count(candidate) == 0) break;
+      }
+      break;
+    }
+    case NameWish::Form::kNumbered:
+    case NameWish::Form::kDefault:
+      for (;; ++sub.next_number) {
+        const std::string n = std::to_string(sub.next_number);
+        candidate = wish.form == NameWish::Form::kNumbered ? n + "_" + wish.name
+                                                           : wish.name + "_" + n + "." + wish.extension;
+        if (sub.names.count(candidate) == 0) break;
+      }
+      ++sub.next_number;
+      break;
+  }
+  sub.names.insert(candidate);
+  return wish.subfolder.empty() ? candidate : wish.subfolder + "/" + candidate;
+}
+
+std::string NameBook::place(const std::string& folder, std::string_view key, const NameWish& wish) {
+  std::lock_guard lock(mutex_);
+  Book& book = book_locked(folder);
+  Entry& entry = book.entries[AddressKey::of(key)];
+  if (entry.place.empty()) entry.place = make_name_locked(book, folder, wish);
+  return folder + "/" + entry.place;
+}
+
+std::string NameBook::known_place(const std::string& folder, std::string_view key) {
+  std::lock_guard lock(mutex_);
+  Book& book = book_locked(folder);
+  const auto it = book.entries.find(AddressKey::of(key));
+  if (it == book.entries.end() || it->second.place.empty()) return {};
+  return folder + "/" + it->second.place;
+}
+
+void NameBook::append_record_locked(Book& book, const std::string& folder, std::string_view key,
+                                    const std::string& place) {
+  if (!book.record_tried) {
+    book.record_tried = true;
+    const int dir = open_folder(folder);
+    if (dir >= 0) {
+      book.record_fd =
+          ::openat(dir, kNameBookFile, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+      ::close(dir);
+    }
+  }
+  if (book.record_fd < 0) return;
+  std::string line;
+  line.reserve(key.size() + place.size() + 2);
+  line.append(key).append("\t").append(place).append("\n");
+  // One write per line: lines of threads saving side by side never interleave.
+  [[maybe_unused]] const ssize_t n = ::write(book.record_fd, line.data(), line.size());
+}
+
+void NameBook::note_saved(std::string_view key, const std::string& path) {
+  if (key.empty() || key.find_first_of("\t\n\r") != std::string_view::npos) return;
+  std::lock_guard lock(mutex_);
+  // The book whose folder holds path; the longest such folder when one lies in another.
+  Book* book = nullptr;
+  const std::string* folder = nullptr;
+  for (auto& [name, candidate] : books_) {
+    if (path.size() <= name.size() + 1 || path.compare(0, name.size(), name) != 0 || path[name.size()] != '/')
+      continue;
+    if (!folder || name.size() > folder->size()) {
+      book = &candidate;
+      folder = &name;
+    }
+  }
+  if (!book) return;
+  const std::string place = path.substr(folder->size() + 1);
+  Entry& entry = book->entries[AddressKey::of(key)];
+  if (entry.on_record && entry.place == place) return;
+  entry.place = place;
+  entry.on_record = true;
+  append_record_locked(*book, *folder, key, place);
+}
+
+void NameBook::reset() {
+  std::lock_guard lock(mutex_);
+  for (auto& [folder, book] : books_)
+    if (book.record_fd >= 0) ::close(book.record_fd);
+  books_.clear();
+}
+
+uint64_t NameBook::listings() const {
+  std::lock_guard lock(mutex_);
+  return listings_;
+}
+
+}  // namespace pagehaul

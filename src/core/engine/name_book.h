@@ -1,0 +1,93 @@
+#pragma once
+// Which file each address is saved as, folder by folder. One address gets one
+// file in a folder, whichever page names it, and keeps that file from one
+// session to the next: the folder keeps a small record of the names it gave
+// (kNameBookFile, one "address TAB place" line per saved file, appended as
+// files are saved), so a later run writes over the file it wrote before
+// instead of adding a numbered copy beside it. A damaged or missing record only
+// loses that memory: names are then made new, never shared.
+//
+// Two different addresses never share a name: a numbered name takes the
+// folder's next number (counted per sub-folder, past every number already on
+// disk or on record), any other name gets "_1", "_2" ... before its extension
+// when the name is taken. The disk is listed once per sub-folder a session
+// names something in. Any thread; one lock.
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "base/address_key.h"
+
+namespace pagehaul {
+
+inline constexpr char kNameBookFile[] = ".pagehaul-names";
+
+struct NameWish {
+  enum class Form {
+    kAsIs,      // the name itself, made unique: "a.html", "a_1.html"
+    kNumbered,  // "N_name", N the sub-folder's next number
+    kDefault,   // "name_N.extension" (a default picture name), N as above
+  };
+  std::string subfolder;  // below the book's folder, "" for the folder itself
+  std::string name;       // one path component
+  Form form = Form::kAsIs;
+  std::string extension;  // kDefault only
+};
+
+class NameBook {
+ public:
+  NameBook() = default;
+  NameBook(const NameBook&) = delete;
+  NameBook& operator=(const NameBook&) = delete;
+  ~NameBook();
+
+  // The full path key is saved at inside folder (an absolute or save-root
+  // based path): the place the record or this session gave it, else a new one
+  // made from wish. key is the address (or whatever names the file uniquely).
+  std::string place(const std::string& folder, std::string_view key, const NameWish& wish);
+  // The place key already has in folder ("" when none), without making one.
+  std::string known_place(const std::string& folder, std::string_view key);
+  // A file of key was saved at path (a place this book gave out): the folder's
+  // record learns it, unless it holds that line already.
+  void note_saved(std::string_view key, const std::string& path);
+  // A new session: everything learnt of the folders is forgotten (they may
+  // have been changed or removed since), and the records are closed.
+  void reset();
+  // How many sub-folders were listed (for tests of the cost).
+  uint64_t listings() const;
+
+ private:
+  struct Entry {
+    std::string place;      // relative to the book's folder
+    bool on_record = false;  // the record file holds this line
+  };
+  struct Subfolder {
+    std::unordered_set<std::string> names;
+    std::unordered_map<std::string, int> next_suffix;  // kAsIs: the next "_N" to try per name
+    int next_number = 1;                               // kNumbered, kDefault
+  };
+  struct Book {
+    std::unordered_map<AddressKey, Entry, AddressKeyHash> entries;
+    std::unordered_map<std::string, Subfolder> subfolders;
+    std::unordered_set<std::string> recorded_places;  // read from the record, for the sub-folders' listings
+    int record_fd = -1;
+    bool record_tried = false;
+  };
+  Book& book_locked(const std::string& folder);
+  Subfolder& subfolder_locked(Book& book, const std::string& folder, const std::string& subfolder);
+  std::string make_name_locked(Book& book, const std::string& folder, const NameWish& wish);
+  void append_record_locked(Book& book, const std::string& folder, std::string_view key, const std::string& place);
+
+  mutable std::mutex mutex_;
+  std::unordered_map<std::string, Book> books_;
+  uint64_t listings_ = 0;
+};
+
+// The number a saved name carries: the N of "N_name" or of "name_N.ext";
+// 0 when it carries none.
+int number_in_name(std::string_view name);
+
+}  // namespace pagehaul

@@ -1,0 +1,132 @@
+#include "engine/name_book.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace pagehaul {
+namespace {
+
+namespace fs = std::filesystem;
+
+NameWish as_is(std::string name, std::string subfolder = {}) {
+  NameWish wish;
+  wish.subfolder = std::move(subfolder);
+  wish.name = std::move(name);
+  return wish;
+}
+
+NameWish numbered(std::string name, std::string subfolder) {
+  NameWish wish = as_is(std::move(name), std::move(subfolder));
+  wish.form = NameWish::Form::kNumbered;
+  return wish;
+}
+
+TEST(NameBook, NamesAroundWhatTheFolderHoldsAndNeverTwiceForTwoAddresses) {
+  test::TempDir dir;
+  const std::string folder = dir.str();
+  test::write_file(dir / "a_1.htm", "left by someone else");
+  fs::create_directory(dir / "sub");
+  fs::create_directory(dir / "picture");
+  test::write_file(dir / "picture" / "7_logo.png", "older file");
+  NameBook book;
+
+  EXPECT_EQ(book.place(folder, "http://h/a.htm", as_is("a.htm")), folder + "/a.htm");
+  EXPECT_EQ(book.place(folder, "http://h/x/a.htm", as_is("a.htm")), folder + "/a_2.htm") << "a_1.htm is on disk";
+  EXPECT_EQ(book.place(folder, "http://h/a.htm", as_is("a.htm")), folder + "/a.htm") << "one address, one file";
+  EXPECT_EQ(book.place(folder, "http://h/sub", as_is("sub")), folder + "/sub_1") << "a folder's name is taken too";
+
+  // Numbers go on past every number in the sub-folder; two logos never share a name.
+  EXPECT_EQ(book.place(folder, "http://h/x/logo.png", numbered("logo.png", "picture")), folder + "/picture/8_logo.png");
+  EXPECT_EQ(book.place(folder, "http://h/y/logo.png", numbered("logo.png", "picture")), folder + "/picture/9_logo.png");
+  EXPECT_EQ(book.place(folder, "http://h/x/logo.png", numbered("other.png", "css")), folder + "/picture/8_logo.png")
+      << "a file named again keeps its first place, whoever names it";
+  EXPECT_EQ(book.place(folder, "http://h/s.css", numbered("s.css", "css")), folder + "/css/1_s.css")
+      << "each sub-folder counts on its own";
+
+  NameWish picture = as_is("pic", "picture");
+  picture.form = NameWish::Form::kDefault;
+  picture.extension = "gif";
+  EXPECT_EQ(book.place(folder, "http://h/p.gif", picture), folder + "/picture/pic_10.gif");
+  EXPECT_EQ(book.known_place(folder, "http://h/never"), "");
+}
+
+// 2,000 pages that all want index.html in one folder: each name is a look-up,
+// and the folder is listed once.
+TEST(NameBook, ManyPagesOfOneNameAreNamedWithoutTheDisk) {
+  test::TempDir dir;
+  NameBook book;
+  EXPECT_EQ(book.place(dir.str(), "http://h/0/", as_is("index.html")), dir.str() + "/index.html");
+  for (int i = 1; i < 2000; ++i)
+    ASSERT_EQ(book.place(dir.str(), "http://h/" + std::to_string(i) + "/", as_is("index.html")),
+              dir.str() + "/index_" + std::to_string(i) + ".html");
+  EXPECT_EQ(book.listings(), 1u);
+}
+
+// The next session into the folder finds each saved address at its old place,
+// so it writes over its own files instead of adding numbered copies.
+TEST(NameBook, TheFolderRemembersItsNamesAcrossSessions) {
+  test::TempDir dir;
+  const std::string folder = dir.str();
+  fs::create_directory(dir / "css");
+  std::string first, second, unsaved;
+  {
+    NameBook book;
+    first = book.place(folder, "http://h/a/s.css", numbered("s.css", "css"));
+    second = book.place(folder, "http://h/b/s.css", numbered("s.css", "css"));
+    unsaved = book.place(folder, "http://h/c/s.css", numbered("s.css", "css"));
+    test::write_file(first, "a");
+    test::write_file(second, "b");
+    book.note_saved("http://h/a/s.css", first);
+    book.note_saved("http://h/b/s.css", second);
+    book.note_saved("http://h/b/s.css", second);  // said twice: one line
+  }
+  fs::remove(second);  // gone from the disk, still on record
+  NameBook book;
+  EXPECT_EQ(book.place(folder, "http://h/b/s.css", numbered("s.css", "css")), second);
+  EXPECT_EQ(book.place(folder, "http://h/a/s.css", numbered("s.css", "css")), first);
+  const std::string fresh = book.place(folder, "http://h/d/s.css", numbered("s.css", "css"));
+  EXPECT_NE(fresh, first);
+  EXPECT_NE(fresh, second) << "a recorded name is not given to another address";
+  EXPECT_EQ(test::read_file(dir / kNameBookFile),
+            "http://h/a/s.css\tcss/1_s.css\nhttp://h/b/s.css\tcss/2_s.css\n");
+  (void)unsaved;
+}
+
+// A damaged record loses only what it cannot say: nothing is read from a line
+// that does not parse, nothing points outside the folder, names stay unique.
+TEST(NameBook, ADamagedRecordIsReadAsFarAsItIsSound) {
+  test::TempDir dir;
+  const std::string folder = dir.str();
+  test::write_file(dir / kNameBookFile,
+                   "http://h/good\tgood.html\n"
+                   "no tab on this line\n"
+                   "http://h/up\t../../etc/passwd\n"
+                   "http://h/abs\t/etc/passwd\n"
+                   "\tempty-key.html\n"
+                   "http://h/dot\ta/./b.html\n"
+                   "http://h/cut\tcut.ht");  // a kill mid-line
+  NameBook book;
+  EXPECT_EQ(book.place(folder, "http://h/good", as_is("x.html")), folder + "/good.html");
+  EXPECT_EQ(book.place(folder, "http://h/up", as_is("up.html")), folder + "/up.html");
+  EXPECT_EQ(book.place(folder, "http://h/abs", as_is("abs.html")), folder + "/abs.html");
+  EXPECT_EQ(book.place(folder, "http://h/dot", as_is("dot.html")), folder + "/dot.html");
+  EXPECT_EQ(book.place(folder, "http://h/cut", as_is("cut.ht")), folder + "/cut.ht");
+  EXPECT_EQ(book.place(folder, "http://h/other", as_is("good.html")), folder + "/good_1.html");
+}
+
+TEST(NameBook, NumberInName) {
+  const struct {
+    const char* name;
+    int number;
+  } cases[] = {{"12_logo.png", 12}, {"pic_3.gif", 3},   {"index_1.html", 1}, {"logo.png", 0},
+               {"12.png", 0},       {"_3.png", 3},      {"a_b.png", 0},      {"1_", 1},
+               {"x_99999999999.png", 0}};
+  for (const auto& c : cases) EXPECT_EQ(number_in_name(c.name), c.number) << c.name;
+}
+
+}  // namespace
+}  // namespace pagehaul
