@@ -114,8 +114,8 @@ TEST(HonestSession, ASecondSessionOnTheSameDataFolderIsRefused) {
   controller.shutdown();
 }
 
-// Links planted inside the save folders: nothing is written through them, the
-// file counts as failed and the log says why.
+// Links planted inside the save folders: nothing is written through them; a
+// file that would have to go through one counts as failed and the log says why.
 TEST(HonestSession, WritesNeverGoThroughPlantedLinks) {
   TestServer server;
   server.serve("/k/index.html", "<img src=\"a.gif\"><p>text</p>");
@@ -148,7 +148,10 @@ TEST(HonestSession, WritesNeverGoThroughPlantedLinks) {
     ASSERT_TRUE(h.run(server.url("/k/index.html")));
     EXPECT_EQ(read_file(elsewhere / "victim"), "keep me");
     EXPECT_TRUE(fs::is_symlink(h.kind_folder_root() / "picture" / "1_a.gif"));
-    EXPECT_NE(h.summary_counts().find("有1个文件未能下载"), std::string::npos) << h.summary();
+    // The link's name is taken, like any name the folder holds: the picture gets the next number.
+    EXPECT_EQ(read_file(h.kind_folder_root() / "picture" / "2_a.gif"), "GIF89a-new");
+    EXPECT_FALSE(fs::is_symlink(h.kind_folder_root() / "picture" / "2_a.gif"));
+    EXPECT_EQ(h.summary_counts().find("未能下载"), std::string::npos) << h.summary();
   }
   {
     SCOPED_TRACE("the mode folder itself a link");

@@ -117,13 +117,15 @@ TEST(OfflineCopy, StylesheetsResolveAgainstTheirOwnAddressAndTheirImportsAreFetc
     EXPECT_EQ(server.request_count(path), 1) << path;
   EXPECT_EQ(server.request_count("/images/bullet_dn.png"), 0) << "never resolved against the page";
 
+  // Numbered in the css folder of the site: the page's two stylesheets first,
+  // then what they name in the order the stylesheets are rewritten.
   const std::string css = read_file(site / "css" / "1_offline.css");
-  EXPECT_NE(css.find("@import '1_base.css';"), std::string::npos) << css;
-  EXPECT_NE(css.find("url(\"2_colours.css\")"), std::string::npos) << css;
-  EXPECT_NE(css.find("url(3_bullet_dn.png) } .x { background: url(\"3_bullet_dn.png\")"), std::string::npos) << css;
-  EXPECT_NE(css.find("url(4_doc.woff2)"), std::string::npos) << css;
-  EXPECT_EQ(read_file(site / "css" / "1_base.css"), "body { background: url(5_bg.gif) }");
-  EXPECT_EQ(read_file(site / "css" / "2_colours.css"), "a { background: url(6_link.png) }");
+  EXPECT_NE(css.find("@import '3_base.css';"), std::string::npos) << css;
+  EXPECT_NE(css.find("url(\"4_colours.css\")"), std::string::npos) << css;
+  EXPECT_NE(css.find("url(5_bullet_dn.png) } .x { background: url(\"5_bullet_dn.png\")"), std::string::npos) << css;
+  EXPECT_NE(css.find("url(6_doc.woff2)"), std::string::npos) << css;
+  EXPECT_EQ(read_file(site / "css" / "3_base.css"), "body { background: url(7_bg.gif) }");
+  EXPECT_EQ(read_file(site / "css" / "4_colours.css"), "a { background: url(8_link.png) }");
   const std::string page = read_file(site / "index.html");
   EXPECT_NE(page.find("url('picture/1_inline.png')"), std::string::npos) << "a style attribute, with \"/\" " << page;
   EXPECT_NE(page.find("@import url(\"css/2_print.css\"); h1 { background: url(picture/2_h1.gif) }"), std::string::npos)

@@ -69,10 +69,11 @@ TEST(PageDownload, SavesPageAndResourcesBySiteWithMatchingNumbers) {
   EXPECT_NE(page.find("href=\"movie/1_clip.flv\""), std::string::npos);
   EXPECT_EQ(page.find('\r'), std::string::npos) << "the page's own bytes are kept as received";
 
+  // The stylesheet's picture takes the css folder's next number after the page's own files.
   EXPECT_EQ(read_file(site / "css" / "1_style.css"),
-            "body { background:url(1_p.png) }\n.x { background:url(1_p.png) }\n");
+            "body { background:url(3_p.png) }\n.x { background:url(3_p.png) }\n");
   EXPECT_EQ(read_file(site / "css" / "2_app.js"), kJs);
-  EXPECT_EQ(read_file(site / "css" / "1_p.png"), kPng) << "follow-on pictures land in css";
+  EXPECT_EQ(read_file(site / "css" / "3_p.png"), kPng) << "follow-on pictures land in css";
   EXPECT_EQ(read_file(site / "picture" / "1_a.jpg"), kJpeg);
   EXPECT_EQ(read_file(site / "picture" / "2_b.gif"), kGif);
   EXPECT_EQ(read_file(site / "music" / "1_song.mp3"), kMp3);
@@ -98,7 +99,7 @@ TEST(PageDownload, SavesPageAndResourcesBySiteWithMatchingNumbers) {
   // Page, text, css, js, two pictures, music, flash, video and the css picture,
   // each counted once.
   EXPECT_EQ(h.summary_counts(), "全部下载完成！共下载了1个网页，保存了10个文件。");
-  EXPECT_EQ(h.saved_files().size(), 12u) << "ten files and the two records";
+  EXPECT_EQ(h.saved_files().size(), 13u) << "ten files, the two records and the folder's name book";
   EXPECT_EQ(h.controller().last_outcome().files_saved, 10) << "counted from the session's events";
 }
 

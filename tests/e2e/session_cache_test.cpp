@@ -41,11 +41,12 @@ TEST(SessionCache, SharedFilesAreFetchedOnceASession) {
   for (const char* path : {"/s/site.css", "/s/bg.png", "/s/app.js", "/img/logo.gif", "/img/gone.gif"})
     EXPECT_EQ(server.request_count(path), 1) << path;
   const fs::path site = h.site_folder(test::site_of(server.base_url()));
-  // Each page's copy as that page numbers it: b.html names logo.gif second.
+  // One address, one file, whichever page names it first or second.
   EXPECT_EQ(read_file(site / "picture" / "1_logo.gif"), gif);
-  EXPECT_EQ(read_file(site / "picture" / "2_logo.gif"), gif);
-  EXPECT_EQ(read_file(site / "css" / "1_site.css"), "body{background:url(1_bg.png)}");
-  EXPECT_NE(read_file(site / "b.html").find("src=\"picture/2_logo.gif\""), std::string::npos);
+  EXPECT_EQ(read_file(site / "picture" / "3_other.gif"), gif + "o");
+  EXPECT_FALSE(fs::exists(site / "picture" / "4_logo.gif"));
+  EXPECT_EQ(read_file(site / "css" / "1_site.css"), "body{background:url(3_bg.png)}");
+  EXPECT_NE(read_file(site / "b.html").find("src=\"picture/1_logo.gif\""), std::string::npos);
   // Every page's failure is still its own.
   EXPECT_EQ(h.summary_counts(), "下载结束！共下载了3个网页，保存了19个文件，有3个文件未能下载。");
   for (const fs::directory_entry& entry : fs::directory_iterator(h.ctx().paths.data_folder))

@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 
 #include "settings/timing_choice.h"
+#include "engine/name_book.h"
 #include "support/session_harness.h"
 #include "support/test_server.h"
 
@@ -112,7 +114,21 @@ TEST(TimingModes, PromptAndClassicSaveTheSameTreeAndLog) {
   for (const auto& [path, bytes] : prompt.files) prompt_names.push_back(path);
   for (const auto& [path, bytes] : classic.files) classic_names.push_back(path);
   ASSERT_EQ(prompt_names, classic_names);
-  for (const auto& [path, bytes] : prompt.files) EXPECT_TRUE(bytes == classic.files.at(path)) << path;
+  // The folder's name book lists the same names; its lines come in the order
+  // the files were saved, which the timing decides.
+  auto sorted_lines = [](const std::string& bytes) {
+    std::vector<std::string> lines;
+    std::istringstream in(bytes);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  };
+  for (const auto& [path, bytes] : prompt.files) {
+    if (fs::path(path).filename() == kNameBookFile)
+      EXPECT_EQ(sorted_lines(bytes), sorted_lines(classic.files.at(path))) << path;
+    else
+      EXPECT_TRUE(bytes == classic.files.at(path)) << path;
+  }
   for (int channel = 0; channel < 2; ++channel)
     EXPECT_TRUE(prompt.lines[channel] == classic.lines[channel])
         << "channel " << channel << "\n"

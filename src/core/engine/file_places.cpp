@@ -188,7 +188,7 @@ std::string FilePlaces::text(std::string_view address, std::string_view page_pat
   std::string name = text_name(std::string(without_fragment(address)), settings.text_default_name.view());
   std::erase(name, '?');
   wish.subfolder = kTextFolder;
-  wish.name = fit_file_name(safe_component(decoded_file_name(name) + kTextExtension));
+  wish.name = fit_file_name(safe_component(decoded_file_name(name)) + kTextExtension);
   return book.place(kinds_folder(), key, wish);
 }
 

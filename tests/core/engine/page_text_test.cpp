@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "control/context.h"
+#include "engine/file_places.h"
 #include "engine/owner.h"
 #include "engine/page_work.h"
 #include "engine/save_paths.h"
@@ -137,7 +138,15 @@ struct Harness {
   }
   void set_page(const std::string& bytes) { page.page_buffer = bytes; }
   void set_address(const std::string& a) { page.job.address = a; }
+  // Names the text where the page thread would before it signals.
+  void name_text() {
+    const auto& settings = ctx.engine.settings;
+    const FilePlaces places{ctx.engine.names, settings,
+                            std::string(site_folder_for(settings, ctx.engine.site_folder_name.view()))};
+    page.text_path = page.job.address.empty() ? std::string() : places.text(page.job.address, {});
+  }
   int32_t run_signalled() {
+    name_text();
     page.text_start.set();
     return text_thread(ctx.engine, page, ctx.timings);
   }
@@ -362,6 +371,7 @@ TEST(TextThread, AStoppedThreadDoesNoWork) {
   h.make_text_folder();
   h.set_page("text");
   int32_t result = -1;
+  h.name_text();
   auto thread = h.ctx.threads.start([&] { result = text_thread(h.ctx.engine, h.page, h.ctx.timings); });
   ASSERT_NE(thread, nullptr);
   thread->request_stop();
@@ -378,6 +388,7 @@ TEST(TextThread, RunsOnItsOwnThreadOnceSignalled) {
   h.make_text_folder();
   h.set_page("threaded");
   int32_t result = -1;
+  h.name_text();
   auto thread = h.ctx.threads.start([&] { result = text_thread(h.ctx.engine, h.page, h.ctx.timings); });
   ASSERT_NE(thread, nullptr);
   h.page.text_start.set();
