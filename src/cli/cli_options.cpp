@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "settings/save_layout.h"
+
 namespace pagehaul::cli {
 
 namespace {
@@ -101,6 +103,15 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
       options.verbose = true;
     } else if (arg == "--classic-timing") {
       options.classic_timing = true;
+    } else if (arg == "--layout" || arg.rfind("--layout=", 0) == 0) {
+      const std::string* v = arg == "--layout" ? value("--layout") : nullptr;
+      if (arg == "--layout" && !v) return std::nullopt;
+      const std::string text = v ? *v : arg.substr(sizeof "--layout=" - 1);
+      options.layout = parse_save_layout(text);
+      if (!options.layout) {
+        error = "--layout takes 'kinds' or 'site', not '" + text + "'";
+        return std::nullopt;
+      }
     } else if (arg == "--resume") {
       options.mode = Options::Mode::kResume;
       have_mode_option = true;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli_network.h"
+#include "engine/layout.h"
 
 namespace pagehaul::cli {
 
@@ -24,6 +25,7 @@ struct Options {
   bool verbose = false;                                       // -v: also why each file failed
   bool resume = false;                                        // --resume: work off the list left pending
   bool classic_timing = false;                                // --classic-timing: the classic fixed waits, this run
+  std::optional<SaveLayout> layout;                           // --layout: this run's layout of the copy
   std::vector<std::pair<std::string, std::string>> settings;  // --set KEY=VALUE, in order
   std::string query;                                          // kSearch
   bool json = false;                                          // --json: kSearch prints JSON
@@ -68,6 +70,13 @@ inline constexpr char kUsage[] =
     "                     (otherwise asked on a terminal, else No)\n"
     "  -q, --quiet        print nothing when every file was saved\n"
     "  -v, --verbose      also print why each file failed (on stderr)\n"
+    "  --layout kinds|site\n"
+    "                     how the copy is laid out, this run: kinds (default)\n"
+    "                     keeps pages in the site folder and files in kind\n"
+    "                     folders (css/, picture/ ...) as N_name; site keeps\n"
+    "                     the site's own folders and names below\n"
+    "                     穗禾网站保存/HOST[:PORT]/; --set layout=kinds|site\n"
+    "                     stores the choice for both programs\n"
     "  --classic-timing   this run with the engine's classic fixed waits\n"
     "                     (same files, slower); --set timing=classic|prompt\n"
     "                     stores the choice for both programs\n"
@@ -120,7 +129,7 @@ inline constexpr char kUsage[] =
     "                     close (exit|tray), picture-min, picture-max (kb),\n"
     "                     audio-min, audio-max, video-min, video-max (mb;\n"
     "                     0..999, 0 = no limit), picture-name, text-name,\n"
-    "                     timing (prompt|classic)\n"
+    "                     timing (prompt|classic), layout (kinds|site)\n"
     "  --search QUERY     print the saved pages holding every word of QUERY\n"
     "                     (Chinese by substring; \"a phrase\" in quotes), at\n"
     "                     most 50; exit 0 when one is found, 1 when none is\n"

@@ -7,6 +7,7 @@
 #include "control/context.h"
 #include "settings/settings_form.h"
 #include "settings/settings_store.h"
+#include "settings/save_layout.h"
 #include "settings/timing_choice.h"
 
 namespace pagehaul::cli {
@@ -108,7 +109,8 @@ void print_settings(Context& ctx, std::ostream& out) {
   }
   out << "picture-name  " << form.picture_name << "\n"
       << "text-name     " << form.text_name << "\n"
-      << "timing        " << timing_mode_name(load_timing_mode(ctx.paths.data_folder)) << "\n";
+      << "timing        " << timing_mode_name(load_timing_mode(ctx.paths.data_folder)) << "\n"
+      << "layout        " << save_layout_name(load_save_layout(ctx.paths.data_folder)) << "\n";
 }
 
 bool set_settings(Context& ctx, const std::vector<std::pair<std::string, std::string>>& changes, std::string& error) {
@@ -116,7 +118,17 @@ bool set_settings(Context& ctx, const std::vector<std::pair<std::string, std::st
   SettingsForm form = form_from_record(ctx.settings_record);
   // The timing lives in timing.ini beside setting.kbv, whose layout never changes.
   std::optional<TimingMode> timing;
+  // So does the layout of the saved copy, in layout.ini.
+  std::optional<SaveLayout> layout;
   for (const auto& [key, value] : changes) {
+    if (key == "layout") {
+      layout = parse_save_layout(value);
+      if (!layout) {
+        error = "layout takes 'kinds' or 'site', not '" + value + "'";
+        return false;
+      }
+      continue;
+    }
     if (key == "timing") {
       timing = parse_timing_mode(value);
       if (!timing) {
@@ -148,6 +160,10 @@ bool set_settings(Context& ctx, const std::vector<std::pair<std::string, std::st
   store_form(form, record);
   if (!save_settings(ctx, record)) {
     error = "cannot write " + ctx.paths.settings_file;
+    return false;
+  }
+  if (layout && !store_save_layout(ctx.paths.data_folder, *layout)) {
+    error = "cannot write " + layout_file_path(ctx.paths.data_folder);
     return false;
   }
   if (timing && !store_timing_mode(ctx.paths.data_folder, *timing)) {

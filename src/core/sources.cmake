@@ -60,5 +60,6 @@ set(PAGEHAUL_CORE_SOURCES
   settings/program_paths.cpp
   settings/settings_form.cpp
   settings/settings_store.cpp
+  settings/save_layout.cpp
   settings/timing_choice.cpp
 )

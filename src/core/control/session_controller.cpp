@@ -22,6 +22,7 @@
 #include "settings/history.h"
 #include "settings/network_settings.h"
 #include "settings/settings_store.h"
+#include "settings/save_layout.h"
 #include "settings/timing_choice.h"
 #include "window_port.h"
 
@@ -280,6 +281,7 @@ SessionController::PagePrep SessionController::prepare_page(std::string address,
   prep.address = address;
 
   apply_settings(ctx_, ctx_.engine.settings);
+  ctx_.engine.settings.layout = request_.layout.value_or(load_save_layout(ctx_.paths.data_folder));
   // The request's timing, else the one chosen for this run, else timing.ini's.
   ctx_.engine.timing_mode.store(
       request_.timing.value_or(ctx_.timing_override.value_or(load_timing_mode(ctx_.paths.data_folder))));
@@ -364,8 +366,10 @@ void SessionController::open_result_folder() {
   if (running()) {
     load_settings(ctx_);
     settings = effective_settings_of(ctx_);
+    settings.layout = ctx_.engine.settings.layout;
   } else {
     apply_settings(ctx_, ctx_.engine.settings);
+    ctx_.engine.settings.layout = load_save_layout(ctx_.paths.data_folder);
     settings = ctx_.engine.settings;
   }
   const std::string site(site_folder_for(settings, ctx_.engine.site_folder_name.view()));

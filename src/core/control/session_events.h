@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/layout.h"
 #include "engine/network_options.h"
 #include "engine/owner.h"
 #include "engine/timings.h"
@@ -29,6 +30,8 @@ struct Request {
   std::optional<TimingMode> timing;
   // This run's network manners; otherwise the ones network.ini holds.
   std::optional<NetworkOptions> network;
+  // This run's layout of the saved copy; otherwise the one layout.ini names.
+  std::optional<SaveLayout> layout;
 };
 
 // Why a start was refused.

@@ -17,6 +17,7 @@
 #include "engine/engine_thread.h"
 #include "engine/http_client.h"
 #include "engine/kinds.h"
+#include "engine/layout.h"
 #include "engine/page_prefetch.h"
 #include "engine/session_cache.h"
 #include "engine/name_book.h"
@@ -72,10 +73,6 @@ struct SavedPage {
   std::string final_address;  // after redirects, without fragment
   std::string path;
 };
-
-// How a session lays out what it saves (see file_places.h): kind folders with
-// numbered names, or the site's own folders and names.
-enum class SaveLayout : uint8_t { kKinds = 0, kSite = 1 };
 
 struct EffectiveSettings {
   bool save_by_kind = false;
