@@ -6,13 +6,15 @@
 #       debian-handbook    /usr/share/doc/debian-handbook/html/zh-CN (@import style)
 #       qtbase5-doc-html   /usr/share/qt5/doc/qtcore (stylesheets set by script);
 #                          Debian 12 has no Qt 6 HTML documentation package.
+#       cargo-doc          /usr/share/doc/cargo/doc (rustdoc: each module folder has
+#                          its own sidebar-items.js and index.html, of other bytes)
 #   - nginx-light: the server (gzip on, as real sites); run by the scripts as a
 #     child on 127.0.0.1 with a configuration of their own, never as a service.
 #   - chromium: renders saved pages headless; wget: the peer the numbers are set beside.
 # Usage: scripts/setup_sites.sh [PACKAGE ...]   (default: all of the above; the quick
 #        check, tests/e2e/offline_site_check.sh, needs only python3-doc nginx-light)
 set -euo pipefail
-packages=(python3-doc apache2-doc debian-handbook qtbase5-doc-html nginx-light chromium wget)
+packages=(python3-doc apache2-doc debian-handbook qtbase5-doc-html cargo-doc nginx-light chromium wget)
 [ $# -gt 0 ] && packages=("$@")
 missing=()
 for p in "${packages[@]}"; do

@@ -11,7 +11,9 @@ struct PageWork;
 struct Timings;
 
 // The text bytes of a zero-terminated page, as the text thread writes them
-// (before any line-end translation). Answers false where the extraction stops
+// (before any line-end translation): white space between words reads as one
+// space (none where a line break joins two CJK characters), and <pre>, <listing>
+// and <textarea> keep their lines. Answers false where the extraction stops
 // with a failure; out then holds nothing usable.
 bool extract_page_text(const char* page, std::string& out);
 

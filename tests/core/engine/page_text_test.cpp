@@ -37,8 +37,8 @@ TEST(ExtractPageText, TurnsMarkupIntoPlainText) {
       {"<SCRIPT type=x>a</ScRiPt>B<Style>p{}</STYLE>C", "BC"},
       {"a&nbsp;&nbsp;b", "a  b"},       // only real space bytes collapse
       {"a&amp;b&lt;c&NBSP;d", "abcd"},  // other entities vanish; nbsp is case-sensitive
-      {"a   b\tc", "a b\tc"},
-      {"a\nb\r\nc", "ab\rc"},  // LF dropped, CR kept
+      {"a   b\tc", "a b c"},            // a tab is white space like any other
+      {"a\nb\r\nc", "a b c"},           // a line break between words reads as a space
       {"a</tr>b</TR>c", "a\nb\nc"},
       {"a<p>b<P>c", "a\nb\nc"},
       {"a<br>b<BR>c", "a\nb\nc"},
@@ -52,6 +52,93 @@ TEST(ExtractPageText, TurnsMarkupIntoPlainText) {
   };
   for (const auto& c : cases) {
     std::string out = "stale";
+    EXPECT_TRUE(extract_page_text(c.page, out)) << c.page;
+    EXPECT_EQ(out, c.text) << c.page;
+  }
+}
+
+TEST(ExtractPageText, WhiteSpaceBetweenWordsReadsAsOneSpace) {
+  const TextCase cases[] = {
+      {"passed as an\nargument", "passed as an argument"},
+      {"passed as an\r\nargument", "passed as an argument"},  // CR LF: one line break
+      {"an\rold\fpage", "an old page"},                       // a lone CR, a form feed
+      {"wrapped\n    and indented", "wrapped and indented"},
+      {"a \t\f\r\n\n  \tb", "a b"},  // a run of blanks and breaks: one space
+      {"\nlead", "lead"},            // nothing to separate from
+      {"tail\r\n", "tail"},
+      {"  lead", " lead"},  // a blank at the start stays as it always did
+      {"tail  ", "tail "},
+      // Markup between the break and the next word: a tag gives its own space, an
+      // entity or a script that gives nothing leaves the break to part the words.
+      {"an\n<b>argument", "an argument"},
+      {"an \n<b>argument", "an  argument"},  // as "an <b>argument" always read
+      {"an\n&amp;argument", "an argument"},
+      {"an\n<script>x()</script>argument", "an argument"},
+      {"an\n&nbsp;argument", "an argument"},
+      {"an<br>\n\t argument", "an\nargument"},
+      {"an\n<p>argument", "an\nargument"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    EXPECT_TRUE(extract_page_text(c.page, out)) << c.page;
+    EXPECT_EQ(out, c.text) << c.page;
+  }
+}
+
+TEST(ExtractPageText, LineBreaksInsideCjkTextJoin) {
+  // A line break between two characters of Chinese or Japanese text (ideographs,
+  // kana, CJK punctuation, full-width forms) is where the author wrapped the line:
+  // no space. Next to any other character it parts two words. Korean spaces its
+  // words, so a break between Hangul reads as a space.
+  const TextCase cases[] = {
+      {"中文\n文本", "中文文本"},
+      {"中文\r\n    文本", "中文文本"},  // the indentation of the next line too
+      {"句号。\n下一句", "句号。下一句"},
+      {"ひらがな\nカタカナ", "ひらがなカタカナ"},
+      {"全角ＡＢ\nＣＤ", "全角ＡＢＣＤ"},
+      {"扩展\n\xF0\xA0\x80\x80字", "扩展\xF0\xA0\x80\x80字"},  // U+20000, four bytes
+      {"中\n&amp;文", "中文"},
+      {"中文 文本", "中文 文本"},  // a space written on the line stays
+      {"作为\nargument", "作为 argument"},
+      {"passed\n参数", "passed 参数"},
+      {"2023\n年", "2023 年"},
+      {"한국어\n문장", "한국어 문장"},
+      {"«\n中", "« 中"},  // Latin-1 punctuation is no CJK
+      // A page that is not UTF-8 (GBK, Big5) keeps its wrapped lines joined, also
+      // where the second byte of a character is an ASCII letter (Big5 "一" is A4 40).
+      {"\xD6\xD0\xCE\xC4\n\xCE\xC4", "\xD6\xD0\xCE\xC4\xCE\xC4"},
+      {"\xA4\x40\n\xA4\x40", "\xA4\x40\xA4\x40"},
+      {"\xD6\xD0\xC4\xA1\n\xC4\xA1", "\xD6\xD0\xC4\xA1\xC4\xA1"},  // C4 A1 would be UTF-8 on its own
+      {"\xD6\xD0\nword", "\xD6\xD0 word"},
+      {"\xD6\xD0 word\nnext", "\xD6\xD0 word next"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    EXPECT_TRUE(extract_page_text(c.page, out)) << c.page;
+    EXPECT_EQ(out, c.text) << c.page;
+  }
+}
+
+TEST(ExtractPageText, PreformattedTextKeepsItsLines) {
+  const TextCase cases[] = {
+      // The break right after the start tag is no line; the element stands on lines of its own.
+      {"Example:<pre>\nint main() {\n  return 0;\n}\n</pre>after", "Example:\nint main() {\n  return 0;\n}\nafter"},
+      {"<PRE class=code>a  b\tc\r\nd\re\f</PRE>", "\na  b\tc\nd\ne\f\n"},
+      {"<pre>\r\n\n  two</pre>", "\n\n  two\n"},  // only the first break goes
+      // Tags inside give nothing: highlighted code reads as written.
+      {"<pre><span class=n>print</span><span class=p>(</span>x)</pre>", "\nprint(x)\n"},
+      {"<pre>a<br>b&lt;c&nbsp;d</pre>", "\na\nbc d\n"},
+      {"<pre>a<script>x</script>\nb</pre>", "\na\nb\n"},
+      {"<listing>a\n b</listing>", "\na\n b\n"},
+      {"<textarea name=t>\nline one\nline two</textarea>", "\nline one\nline two\n"},
+      {"<pre>never closed\n  still kept", "\nnever closed\n  still kept"},
+      {"<pre>outer<pre>inner\n</pre>\n still outer</pre>", "\nouter\ninner\n\n still outer\n"},
+      // Not preformatted elements.
+      {"a</pre>\nb", "a b"},
+      {"<preface>a\nb</preface>", " a b "},
+  };
+  for (const auto& c : cases) {
+    std::string out;
     EXPECT_TRUE(extract_page_text(c.page, out)) << c.page;
     EXPECT_EQ(out, c.text) << c.page;
   }
@@ -75,6 +162,12 @@ TEST(ExtractPageText, BlockBoundariesDoNotChangeTheText) {
   EXPECT_EQ(out, lead + " y");
   ASSERT_TRUE(extract_page_text((lead + "<br> \n  y").c_str(), out));
   EXPECT_EQ(out, lead + "\ny");
+  // A line break right after the block's end: its character has gone out already.
+  const std::string cjk_lead = std::string(5117, 'x') + "中";
+  ASSERT_TRUE(extract_page_text((cjk_lead + "\n文").c_str(), out));
+  EXPECT_EQ(out, cjk_lead + "文");
+  ASSERT_TRUE(extract_page_text((lead + "\ny").c_str(), out));
+  EXPECT_EQ(out, lead + " y");
 }
 
 class RecordingOwner : public Owner {
@@ -181,6 +274,15 @@ TEST(TextThread, SavesCountsAndLogsTheText) {
   EXPECT_EQ(h.owner.lines(), (Lines{{"正在保存：http://example.com/news/index.html的文本", kDownloadLog},
                                     {"保存到：" + file.string(), kSaveLog},
                                     {"网页文本下载完成", kDownloadLog}}));
+}
+
+TEST(TextThread, WritesWrappedAndPreformattedLinesWithCrLf) {
+  Harness h;
+  h.make_text_folder();
+  h.set_page("<p>Pass it as an\r\nargument:\r\n<pre>\r\nf(x)\r\n  g(y)\r\n</pre>\r\n中文\r\n文本");
+  EXPECT_EQ(h.run_signalled(), 1);
+  EXPECT_EQ(test::read_file(h.text_folder() / "index.txt"),
+            "\r\nPass it as an argument:\r\nf(x)\r\n  g(y)\r\n中文文本");
 }
 
 TEST(TextThread, WritesLongTextsInBlocksWithCrLf) {
