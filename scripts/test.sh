@@ -3,8 +3,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-# The documentation site and the server of the real-site check.
-scripts/setup_sites.sh python3-doc nginx-light
+# The documentation site and the server of the real-site check, and the browser
+# that opens a saved copy from disk.
+scripts/setup_sites.sh python3-doc nginx-light chromium
 preset=${1:-default}
 scripts/build.sh "$preset"
 export QT_QPA_PLATFORM=offscreen

@@ -176,7 +176,6 @@ PageOutcome save_page(const PageParts& run, const std::string& address, const st
   auto places = std::make_shared<const FilePlaces>(FilePlaces{state.names, settings, site});
   const std::string page_key(without_fragment(address));
   const std::string full = job.kinds[kPages] ? places->page(page_key) : places->page_folder(page_key) + "/";
-  make_folders_for(settings, full);
   page.plan = plan_page(page.page_buffer, final_address, job.kinds, places, full);
   // A page that says "nofollow" (or "none") has its links left alone.
   if (!(state.http_share.obeys_robots() && page_forbids_following(page.page_buffer)))
@@ -187,6 +186,7 @@ PageOutcome save_page(const PageParts& run, const std::string& address, const st
   if (job.kinds[kPages]) {
     // The page's bytes as received, but for the references the plan changes.
     const std::string saved = apply_edits(page.page_buffer, page.plan->page_edits);
+    make_folders_for(settings, full);
     OutputFile out(full, OutputFile::Mode::kBinary);
     // Counted only once the bytes are on disk: a full disk shows up at the close.
     if (!out.is_open() || !out.write(saved) || !out.close()) {
@@ -210,7 +210,10 @@ PageOutcome save_page(const PageParts& run, const std::string& address, const st
   }
 
   if (stopped()) return PageOutcome::silent();
-  if (job.kinds[kText]) page.text_path = places->text(page_key, job.kinds[kPages] ? full : std::string());
+  if (job.kinds[kText]) {
+    page.text_path = places->text(page_key, job.kinds[kPages] ? full : std::string());
+    make_folders_for(settings, page.text_path);
+  }
   page.text_start.set();
   page.link_start.set();
   if (job.kinds[kText]) {

@@ -91,6 +91,8 @@ Outcome abandon(EngineState& state, Owner& owner, OutputFile& out, Outcome why) 
 // Writes bytes to path whole, unless the file there holds them already.
 Outcome write_whole(EngineState& state, Owner& owner, const std::string& path, const std::string& bytes) {
   if (file_holds(path, bytes)) return Outcome::saved();
+  // The kind folders exist already; the site's own folders are made as files arrive.
+  make_folders_for(state.settings, path);
   OutputFile out(path, OutputFile::Mode::kBinary);
   if (!out.is_open() || !out.write(bytes) || !out.close())
     return abandon(state, owner, out, Outcome::failed(FailReason::kWriteError, "cannot write " + path));
@@ -201,6 +203,7 @@ Outcome from_network(EngineState& state, Owner& owner, const PlannedFile& file, 
     if (gathered.kind == Outcome::kSaved) state.cache.keep_bytes(address, final_url, size, stylesheet.css);
     return gathered;
   }
+  make_folders_for(state.settings, save_path);
   OutputFile out(save_path, OutputFile::Mode::kBinary);
   if (!out.is_open())
     return abandon(state, owner, out, Outcome::failed(FailReason::kWriteError, "cannot create " + save_path));
@@ -215,16 +218,12 @@ Outcome from_network(EngineState& state, Owner& owner, const PlannedFile& file, 
   return saved_to(state, owner, address, save_path, bytes);
 }
 
-// Where a planned file of the current page is saved; its folders are made
-// first (the kind folders exist already; the site's own folders may not).
-std::string save_path_of(const EngineState& state, const PlannedFile& file) {
-  make_folders_for(state.settings, file.place);
-  return file.place;
-}
+// Where a planned file of the current page is saved.
+const std::string& save_path_of(const EngineState&, const PlannedFile& file) { return file.place; }
 
 Outcome fetch_resource(const PageParts& run, ResourceJob& job, WorkerSlot& slot, FetchedStylesheet& stylesheet) {
   EngineState& state = run.state;
-  if (!job.file || !job.plan || !job.owner || !slot.buffer || job.address.empty())
+  if (!job.file || !job.plan || !job.owner || !slot.buffer || job.address.empty() || job.file->place.empty())
     return Outcome::failed(FailReason::kOther, "no job");
   Owner& owner = *job.owner;
   const PlannedFile& file = *job.file;

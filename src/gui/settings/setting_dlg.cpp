@@ -23,6 +23,7 @@
 #include "settings/dialog_support.h"
 #include "settings/network_box.h"
 #include "settings/network_settings.h"
+#include "settings/save_layout.h"
 #include "settings/program_paths.h"
 #include "settings/settings_store.h"
 #include "settings/settings_texts.h"
@@ -127,11 +128,16 @@ void CSettingDlg::build() {
   set_control_id(save_by_site_, kSaveBySite);
   save_by_kind_ = new QRadioButton(qs(t::kSaveByKind));
   set_control_id(save_by_kind_, kSaveByKind);
+  keep_site_layout_ = new QRadioButton(qs(t::kKeepSiteLayout));
+  keep_site_layout_->setToolTip(qs(t::kKeepSiteLayoutTip));
+  set_control_id(keep_site_layout_, kKeepSiteLayout);
   auto* mode_group = new QButtonGroup(this);
   mode_group->addButton(save_by_site_);
   mode_group->addButton(save_by_kind_);
+  mode_group->addButton(keep_site_layout_);
   root->addWidget(save_by_site_);
   root->addWidget(save_by_kind_);
+  root->addWidget(keep_site_layout_);
   root->addWidget(new QLabel(qs(t::kSaveToLabel)));
   auto* folder = new QHBoxLayout;
   save_root_ = new QLineEdit;
@@ -217,7 +223,12 @@ void CSettingDlg::build() {
 }
 
 void CSettingDlg::show_form(const SettingsForm& form) {
-  (form.save_by_kind ? save_by_kind_ : save_by_site_)->setChecked(true);
+  stored_by_kind_ = form.save_by_kind;
+  // The layout lives in layout.ini: the record keeps its save mode byte as it was.
+  if (load_save_layout(ctx_.paths.data_folder) == SaveLayout::kSite)
+    keep_site_layout_->setChecked(true);
+  else
+    (form.save_by_kind ? save_by_kind_ : save_by_site_)->setChecked(true);
   (form.close_to_tray ? to_tray_ : exit_program_)->setChecked(true);
   thread_count_ = form.thread_count;
   show_thread_count();
@@ -270,7 +281,7 @@ void CSettingDlg::choose_folder() {
 
 SettingsForm CSettingDlg::form() const {
   SettingsForm form;
-  form.save_by_kind = save_by_kind_->isChecked();
+  form.save_by_kind = keep_site_layout_->isChecked() ? stored_by_kind_ : save_by_kind_->isChecked();
   form.thread_count = thread_count_;
   form.close_to_tray = to_tray_->isChecked();
   form.limits_on = limit_->isChecked();
@@ -318,6 +329,7 @@ void CSettingDlg::accept() {
     return;
   }
   store_network_settings(ctx_.paths.data_folder, network);
+  store_save_layout(ctx_.paths.data_folder, keep_site_layout_->isChecked() ? SaveLayout::kSite : SaveLayout::kKinds);
   store_form(values, record_);
   // The names take effect at once; while a session runs its threads read them, so
   // they then wait for the next page start, which applies the saved record anyway.

@@ -45,6 +45,7 @@ class CSettingDlg : public QDialog {
     kMinimiseToTray = 1040,
     kPictureName = 1041,
     kTextName = 1042,
+    kKeepSiteLayout = 1043,  // the site's own folders (layout.ini), beside the two save modes
   };
   // Size edits in SettingsForm::Limit order.
   static constexpr std::array<int, 6> kLimitIds = {kPictureMin, kPictureMax, kAudioMin,
@@ -87,6 +88,8 @@ class CSettingDlg : public QDialog {
   QToolButton* spin_down_ = nullptr;
   QRadioButton* save_by_site_ = nullptr;
   QRadioButton* save_by_kind_ = nullptr;
+  QRadioButton* keep_site_layout_ = nullptr;
+  bool stored_by_kind_ = false;  // the record's save mode, kept while the site layout is chosen
   QLineEdit* save_root_ = nullptr;
   QRadioButton* to_tray_ = nullptr;
   QRadioButton* exit_program_ = nullptr;

@@ -15,6 +15,7 @@
 #include "settings/network_box.h"
 #include "settings/network_settings.h"
 #include "settings/setting_dlg.h"
+#include "settings/save_layout.h"
 #include "settings/settings_store.h"
 #include "settings/settings_texts.h"
 #include "support/temp_dir.h"
@@ -103,6 +104,29 @@ TEST_F(SettingsDialogTest, NoLimitsOpenReadOnlyAndSaveTheChoices) {
   EXPECT_EQ(r.size_value(SettingsRecord::kAudioMin), 5);
   EXPECT_EQ(r.size_value(SettingsRecord::kAudioMax), 90);
   EXPECT_EQ(r.size_value(SettingsRecord::kPictureMin), 0);  // "不限" reads as 0
+}
+
+// The site's own layout is a third choice beside the two save modes; it is
+// kept in layout.ini, and the record's save mode stays what it was.
+TEST_F(SettingsDialogTest, TheSitesOwnLayoutIsKeptBesideTheRecord) {
+  store([](SettingsRecord& r) { r.set_byte(SettingsRecord::kSaveMode, 1); });
+  {
+    CSettingDlg dlg(ctx_);
+    EXPECT_TRUE(control<QRadioButton>(&dlg, CSettingDlg::kSaveByKind)->isChecked());
+    control<QRadioButton>(&dlg, CSettingDlg::kKeepSiteLayout)->click();
+    EXPECT_FALSE(control<QRadioButton>(&dlg, CSettingDlg::kSaveByKind)->isChecked());
+    dlg.accept();
+  }
+  EXPECT_EQ(load_save_layout(ctx_.paths.data_folder), SaveLayout::kSite);
+  EXPECT_EQ(stored().byte(SettingsRecord::kSaveMode), 1);
+  {
+    CSettingDlg dlg(ctx_);
+    EXPECT_TRUE(control<QRadioButton>(&dlg, CSettingDlg::kKeepSiteLayout)->isChecked());
+    control<QRadioButton>(&dlg, CSettingDlg::kSaveBySite)->click();
+    dlg.accept();
+  }
+  EXPECT_EQ(load_save_layout(ctx_.paths.data_folder), SaveLayout::kKinds);
+  EXPECT_EQ(stored().byte(SettingsRecord::kSaveMode), 0);
 }
 
 TEST_F(SettingsDialogTest, ThreadArrowsStayWithinOneToSeven) {
