@@ -23,9 +23,11 @@ set(CORE_TEST_SOURCES
   core/engine/page_text_test.cpp
   core/engine/robots_test.cpp
   core/engine/save_paths_test.cpp
+  core/engine/saved_name_test.cpp
   core/engine/session_cache_test.cpp
   core/engine/taken_names_test.cpp
   core/engine/transfer_gate_test.cpp
+  core/engine/url_resolve_test.cpp
   core/index/indexer_test.cpp
   core/index/page_reader_test.cpp
   core/index/search_index_test.cpp

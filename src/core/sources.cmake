@@ -36,6 +36,7 @@ set(PAGEHAUL_CORE_SOURCES
   engine/resource_worker.cpp
   engine/robots.cpp
   engine/save_paths.cpp
+  engine/saved_name.cpp
   engine/saved_page_links.cpp
   engine/session_cache.cpp
   engine/taken_names.cpp
