@@ -66,7 +66,9 @@ bool is_ipv4_host(std::string_view host) {
     if ((part < 3) == (dot == std::string_view::npos)) return false;
     const std::string_view number = rest.substr(0, dot);
     if (number.size() > 3 || !all_digits(number)) return false;
-    if (std::stoi(std::string(number)) > 255) return false;
+    int value = 0;
+    for (const char c : number) value = value * 10 + (c - '0');
+    if (value > 255) return false;
     rest = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
   }
   return true;
