@@ -17,16 +17,18 @@ set(CORE_TEST_SOURCES
   core/engine/address_naming_test.cpp
   core/engine/crawl_state_test.cpp
   core/engine/engine_thread_test.cpp
+  core/engine/file_places_test.cpp
   core/engine/http_client_test.cpp
+  core/engine/name_book_test.cpp
   core/engine/page_plan_test.cpp
   core/engine/page_prefetch_test.cpp
   core/engine/page_text_test.cpp
   core/engine/robots_test.cpp
   core/engine/save_paths_test.cpp
+  core/engine/saved_name_test.cpp
   core/engine/session_cache_test.cpp
-  core/engine/name_book_test.cpp
-  core/engine/file_places_test.cpp
   core/engine/transfer_gate_test.cpp
+  core/engine/url_resolve_test.cpp
   core/index/indexer_test.cpp
   core/index/page_reader_test.cpp
   core/index/search_index_test.cpp

@@ -21,12 +21,14 @@ set(PAGEHAUL_CORE_SOURCES
   engine/crawl_state.cpp
   engine/engine_thread.cpp
   engine/fetch_retry.cpp
+  engine/file_places.cpp
   engine/host_politeness.cpp
   engine/html_references.cpp
   engine/idn.cpp
   engine/http_client.cpp
   engine/http_share.cpp
   engine/link_thread.cpp
+  engine/name_book.cpp
   engine/page_launch.cpp
   engine/page_plan.cpp
   engine/page_prefetch.cpp
@@ -36,11 +38,9 @@ set(PAGEHAUL_CORE_SOURCES
   engine/resource_worker.cpp
   engine/robots.cpp
   engine/save_paths.cpp
+  engine/saved_name.cpp
   engine/saved_page_links.cpp
   engine/session_cache.cpp
-  engine/name_book.cpp
-  engine/file_places.cpp
-  engine/saved_name.cpp
   engine/thread_control.cpp
   engine/timed_read.cpp
   engine/transfer_gate.cpp

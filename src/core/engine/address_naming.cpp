@@ -1,10 +1,12 @@
 #include "engine/address_naming.h"
 
+#include <cctype>
 #include <string>
 
 #include "base/matching.h"
 #include "base/utf8.h"
 #include "engine/crawl_state.h"
+#include "engine/url_resolve.h"
 
 namespace pagehaul {
 
@@ -44,6 +46,56 @@ std::string folder_join(std::string_view page_folder, std::string_view reference
   return out;
 }
 
+bool all_digits(std::string_view text) {
+  if (text.empty()) return false;
+  for (const char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// The port behind a host, ":" included: nothing, or ":" and digits.
+bool is_port_part(std::string_view text) { return text.empty() || (text[0] == ':' && all_digits(text.substr(1))); }
+
+// "a.b.c.d" of four decimal numbers up to 255, with or without ":port".
+bool is_ipv4_host(std::string_view host) {
+  const std::size_t colon = host.find(':');
+  if (colon != std::string_view::npos && !is_port_part(host.substr(colon))) return false;
+  std::string_view rest = host.substr(0, colon);
+  for (int part = 0; part < 4; ++part) {
+    const std::size_t dot = rest.find('.');
+    if ((part < 3) == (dot == std::string_view::npos)) return false;
+    const std::string_view number = rest.substr(0, dot);
+    if (number.size() > 3 || !all_digits(number)) return false;
+    int value = 0;
+    for (const char c : number) value = value * 10 + (c - '0');
+    if (value > 255) return false;
+    rest = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
+  }
+  return true;
+}
+
+// "[2001:db8::1]", "[::ffff:1.2.3.4]", "[fe80::1%25eth0]", with or without
+// ":port": hex digits, ":" and "." inside the brackets, a zone of plain characters.
+bool is_ipv6_host(std::string_view host) {
+  if (host.empty() || host.front() != '[') return false;
+  const std::size_t close = host.find(']');
+  if (close == std::string_view::npos || !is_port_part(host.substr(close + 1))) return false;
+  const std::string_view inside = host.substr(1, close - 1);
+  const std::size_t zone = inside.find('%');
+  const std::string_view address = inside.substr(0, zone);
+  if (address.find(':') == std::string_view::npos) return false;
+  for (const char c : address)
+    if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return false;
+  if (zone != std::string_view::npos) {
+    const std::string_view name = inside.substr(zone + 1);
+    if (name.empty()) return false;
+    for (const char c : name)
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '%' && c != '-' && c != '.' && c != '_' && c != '~')
+        return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // The system code page here is UTF-8, whose multi-byte characters consist of
@@ -69,6 +121,15 @@ bool normalise_address(std::string& address, std::string_view base, std::string_
     std::string resolved = resolve_reference(work, ResolveVariant::kHostWithHttp, base, page_folder);
     if (resolved.empty()) return false;
     work = std::move(resolved);
+  }
+  // The crawl queue, the history and the session cache compare addresses by
+  // their bytes: a typed address is spelled the way links are resolved, so a
+  // page typed with "%e4%b8%ad" is the page a link writes as "中" or "%E4%B8%AD".
+  // Escaping may make the address longer than a buffer holds: refused, not cut.
+  if (is_http_url(work)) {
+    std::string canonical = canonical_url(work);
+    if (canonical.size() > kAddressMax) return false;
+    work = std::move(canonical);
   }
   address = std::move(work);
   return true;
@@ -107,6 +168,10 @@ std::optional<PageAddressSplit> split_page_address(std::string_view address) {
 std::string site_name_rule(std::string_view host) {
   const std::string_view h = until_zero(host);
   const std::string_view top_level(kTopLevelText);
+  // An address is no name with a registrable part: "10.0.0.1" and "127.0.0.1"
+  // are two servers, whose pages must not share a folder (the rule would make
+  // both "0.1"), and an IPv6 literal's dots are those of an embedded IPv4 one.
+  if (is_ipv4_host(h) || is_ipv6_host(h)) return std::string(h);
 
   const std::size_t d1 = last_byte_of(h, '.');
   if (d1 == std::string_view::npos || d1 == 0) return std::string(h);

@@ -17,9 +17,11 @@ inline constexpr char kTopLevelText[] =
 inline constexpr char kDefaultPageName[] = "网页.htm";
 
 // Normalises a typed or queued address in place: "\" becomes "/", spaces are left
-// out, and an address without "http://" or "https://" is resolved by the
-// normaliser variant against base and page_folder. Answers false (address left
-// as it was) when nothing is left. The result holds at most 1999 bytes.
+// out, an address without "http://" or "https://" is resolved by the normaliser
+// variant against base and page_folder, and the absolute address is given its
+// canonical spelling (canonical_url), the one links resolve to. Answers false
+// (address left as it was) when nothing is left or the result would not fit
+// 1999 bytes.
 bool normalise_address(std::string& address, std::string_view base, std::string_view page_folder);
 
 struct PageAddressSplit {
@@ -33,7 +35,13 @@ struct PageAddressSplit {
 // address buffer).
 std::optional<PageAddressSplit> split_page_address(std::string_view address);
 
-// The registrable name of a site, from its host name (at most 63 bytes).
+// The registrable name of a site, from its host (":port" included, as the page
+// address split gives it). A host name keeps its last two labels, or three
+// behind a known second-level suffix. A host that is an address is its own
+// site, whole: IPv4 "a.b.c.d" and an IPv6 literal in brackets, each with its
+// port ("127.0.0.1:8080", "[::1]:8080"). Brackets and colons are kept: they are
+// legal in a Linux folder name, readable, and no host name holds a "[", so the
+// folder of an IPv6 server never meets the folder of a named one.
 std::string site_name_rule(std::string_view host);
 
 // How a reference without a scheme is made absolute. All three join a rooted

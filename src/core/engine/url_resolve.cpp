@@ -2,7 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <cstring>
 #include <memory>
+
+#include "engine/idn.h"
 
 namespace pagehaul {
 
@@ -19,6 +22,97 @@ bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == 
 std::size_t path_end(std::string_view url) {
   const std::size_t end = url.find_first_of("?#");
   return end == std::string_view::npos ? url.size() : end;
+}
+
+bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// RFC 3986 unreserved: the same character escaped or not.
+bool is_unreserved(unsigned char c) {
+  return is_alpha(static_cast<char>(c)) || is_digit(static_cast<char>(c)) || c == '-' || c == '.' || c == '_' ||
+         c == '~';
+}
+
+// Bytes a path or query may not hold raw that are escaped: what a browser or
+// curl escapes before sending, and what RFC 3986 leaves out of both. Control
+// characters are not among them: the queue and record files use some as
+// separators, and an address holding one is refused at the door, never turned
+// into a storable address by escaping (libcurl refuses them raw).
+bool must_escape(unsigned char c) {
+  return c == ' ' || c >= 0x80 || (c > 0x20 && c != 0x7F && std::strchr("\"<>\\^`{|}", c) != nullptr);
+}
+
+void append_escape(std::string& out, unsigned char c) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out.push_back('%');
+  out.push_back(kHex[c >> 4]);
+  out.push_back(kHex[c & 0x0F]);
+}
+
+// A path and query (no fragment) in the one spelling canonical_url describes,
+// dot segments aside.
+void append_canonical_escapes(std::string& out, std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
+      const auto decoded = static_cast<unsigned char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+      if (is_unreserved(decoded))
+        out.push_back(static_cast<char>(decoded));
+      else
+        append_escape(out, decoded);
+      i += 2;
+    } else if (must_escape(c)) {
+      append_escape(out, c);
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+}
+
+// Where the path of a reference begins: behind "scheme://authority" or
+// "//authority", at 0 when it has no authority. The authority ends at the first
+// "/" or "?" (the fragment is gone by then).
+std::size_t path_start(std::string_view text) {
+  std::size_t authority = std::string_view::npos;
+  if (text.substr(0, 2) == "//") {
+    authority = 2;
+  } else if (!text.empty() && is_alpha(text[0])) {
+    std::size_t i = 1;
+    while (i < text.size() &&
+           (is_alpha(text[i]) || is_digit(text[i]) || text[i] == '+' || text[i] == '-' || text[i] == '.'))
+      ++i;
+    if (text.substr(i, 3) == "://") authority = i + 3;
+  }
+  if (authority == std::string_view::npos) return 0;
+  const std::size_t end = text.find_first_of("/?", authority);
+  return end == std::string_view::npos ? text.size() : end;
+}
+
+// The host of a parsed address in its one spelling: lower case, an
+// international name in punycode, an IPv6 literal's zone (after "%") as given.
+void canonical_host(CURLU* url) {
+  char* raw = nullptr;
+  if (curl_url_get(url, CURLUPART_HOST, &raw, 0) != CURLUE_OK || !raw) return;
+  const std::string host(raw);
+  curl_free(raw);
+  std::string spelled = host;
+  if (!host.empty() && host.front() == '[') {
+    const std::size_t zone = spelled.find('%');
+    for (std::size_t i = 0; i < spelled.size() && i < zone; ++i) spelled[i] = lower(spelled[i]);
+  } else {
+    // A name libidn2 refuses keeps its spelling: it cannot be looked up anyway.
+    if (std::optional<std::string> ascii = host_to_ascii(host)) spelled = std::move(*ascii);
+    for (char& c : spelled) c = lower(c);
+  }
+  if (spelled != host) curl_url_set(url, CURLUPART_HOST, spelled.c_str(), 0);
 }
 
 }  // namespace
@@ -43,19 +137,55 @@ bool is_same_document_reference(std::string_view cleaned) { return cleaned.empty
 std::optional<std::string> resolve_url(std::string_view base, std::string_view reference) {
   const std::string ref = clean_reference(reference);
   if (is_same_document_reference(ref) || ref.find('\0') != std::string::npos) return std::nullopt;
+  // The joined address takes its fragment from the reference alone (RFC 3986
+  // 5.2.2), so libcurl never sees it: a fragment is kept as written.
+  const std::string_view body = without_fragment(ref);
+  const std::string_view fragment = fragment_of(ref);
+  // The path and query are escaped the canonical way before the join: a space
+  // goes as %20 in the query too (libcurl's own encoding writes "+", another
+  // character there), and "%2e%2e" is a ".." segment when dot segments go.
+  const std::size_t path_at = path_start(body);
+  std::string spelled(body.substr(0, path_at));
+  append_canonical_escapes(spelled, body.substr(path_at));
+
   UrlHandle url(curl_url());
   if (!url) return std::nullopt;
   const std::string base_text(base);
   if (curl_url_set(url.get(), CURLUPART_URL, base_text.c_str(), 0) != CURLUE_OK) return std::nullopt;
-  // URLENCODE: spaces and bytes above 0x7F in a reference are sent encoded, as a
-  // browser sends them; existing %XX sequences stay as they are.
-  if (curl_url_set(url.get(), CURLUPART_URL, ref.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) != CURLUE_OK)
+  if (curl_url_set(url.get(), CURLUPART_URL, spelled.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
     return std::nullopt;
   char* text = nullptr;
   if (curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK || !text) return std::nullopt;
+  const std::string joined(text);
+  curl_free(text);
+  if (!is_http_url(joined)) return std::nullopt;
+  // The base may be spelled any way a server's redirect spelled it.
+  std::string result = canonical_url(joined);
+  result.append(fragment);
+  return result;
+}
+
+std::string canonical_url(std::string_view absolute_url) {
+  const std::string as_given(absolute_url);
+  if (!is_http_url(absolute_url)) return as_given;
+  const std::string_view body = without_fragment(absolute_url);
+  // A zero byte would end the text libcurl reads early: another address.
+  if (body.find('\0') != std::string_view::npos) return as_given;
+  const std::size_t path_at = path_start(body);
+  // libcurl refuses controls and spaces in a host or login.
+  for (const char c : body.substr(0, path_at))
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return as_given;
+  std::string spelled(body.substr(0, path_at));
+  append_canonical_escapes(spelled, body.substr(path_at));
+
+  UrlHandle url(curl_url());
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, spelled.c_str(), 0) != CURLUE_OK) return as_given;
+  canonical_host(url.get());
+  char* text = nullptr;
+  if (curl_url_get(url.get(), CURLUPART_URL, &text, CURLU_NO_DEFAULT_PORT) != CURLUE_OK || !text) return as_given;
   std::string result(text);
   curl_free(text);
-  if (!is_http_url(result)) return std::nullopt;
+  result.append(fragment_of(absolute_url));
   return result;
 }
 

@@ -9,6 +9,7 @@
 
 #include "control/context.h"
 #include "engine/address_naming.h"
+#include "engine/url_resolve.h"
 #include "support/temp_dir.h"
 
 namespace pagehaul {
@@ -100,7 +101,7 @@ TEST_F(DownloadQueue, TakeNextOffsetIgnoresNormalisation) {
   auto first = queue_take_next(ctx);
   ASSERT_TRUE(first.has_value());
   ASSERT_TRUE(normalise_address(*first, "", ""));
-  EXPECT_EQ(*first, "http://example.com");
+  EXPECT_EQ(*first, "http://example.com/");
   EXPECT_EQ(queue_take_next(ctx), "http://h/2");
 }
 
@@ -284,6 +285,26 @@ TEST_F(DownloadQueue, ANewAddressIsToldWithoutReadingTheQueueAgain) {
   write_queue(bytes + entry(link(5000)));  // another writer
   EXPECT_TRUE(queue_contains(ctx, link(5000)));
   EXPECT_EQ(ctx.crawl.queue_index.reads(), 1u);
+}
+
+// The queue compares bytes. A start page typed one way and links written any
+// other way are one address each once normalised and resolved: nothing is
+// queued twice, and the start page is not queued at all.
+TEST_F(DownloadQueue, EverySpellingOfAnAddressIsQueuedOnce) {
+  ctx.crawl.depth_limit = kUnlimitedDepth;
+  std::string typed = "H:80/%e4%b8%ad/index.html";
+  ASSERT_TRUE(normalise_address(typed, "", ""));
+  ctx.crawl.start_address.set(typed);
+  const std::string page = typed;
+  std::vector<std::string> links;
+  for (const char* reference : {"index.html", "../%E4%B8%AD/./index.html", "/\xe4\xb8\xad/index.html", "%e6%96%87.html",
+                                "\xe6\x96\x87.html", "%E6%96%87.html", "HTTP://h/%e4%b8%ad/%E6%96%87.html"}) {
+    const std::optional<std::string> link = resolve_url(page, reference);
+    ASSERT_TRUE(link.has_value()) << reference;
+    links.push_back(*link);
+  }
+  CrawlQueueFile(ctx).queue_links(links);
+  EXPECT_EQ(queue_bytes(), marker(1) + entry("http://h/%E4%B8%AD/%E6%96%87.html"));
 }
 
 TEST_F(DownloadQueue, ListAndDropKeepTheFileFormat) {

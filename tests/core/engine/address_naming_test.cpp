@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "engine/url_resolve.h"
+
 namespace pagehaul {
 namespace {
 
@@ -23,14 +25,19 @@ TEST(NormaliseAddress, CleansAndCompletesAddresses) {
       {"   ", "", "", false, "   "},
       {"", "", "", false, ""},
       {"http://h/a\tb c", "", "", true, "http://h/a\tbc"},  // a tab stays, a space goes
-      {"HTTPS://h/x", "", "", true, "HTTPS://h/x"},         // the scheme is found in any case
-      {"ftp://h/x", "", "", true, "http://ftp://h/x"},      // only http and https count as schemes
+      {"HTTPS://H/x", "", "", true, "https://h/x"},         // the scheme is found in any case
+      {"ftp://h/x", "", "", true, "http://ftp//h/x"},       // only http and https count as schemes
       {"page2.htm", "http://h", "http://h/news", true, "http://h/news/page2.htm"},
       {"page2.htm", "http://h", "http://h/news/", true, "http://h/news/page2.htm"},
       {"/top.htm", "http://h", "http://h/news", true, "http://h/top.htm"},
-      {"page2.htm", "", "http://h/news", true, "http://page2.htm"},    // no base: always a host
+      {"page2.htm", "", "http://h/news", true, "http://page2.htm/"},   // no base: always a host
       {std::string("http://h/a\0b", 12), "", "", true, "http://h/a"},  // a zero byte ends the address
-      {"\xe7\xbd\x91\\\xe9\xa1\xb5", "", "", true, "http://\xe7\xbd\x91/\xe9\xa1\xb5"},
+      {"\xe7\xbd\x91\\\xe9\xa1\xb5", "", "", true, "http://xn--ur0a/%E9%A1%B5"},
+      // One spelling, the one links resolve to.
+      {"example.com", "", "", true, "http://example.com/"},
+      {"HTTP://Example.COM:80/%e4%b8%ad/./%7euser", "", "", true, "http://example.com/%E4%B8%AD/~user"},
+      {"/%e4.htm", "http://h:80", "http://h/d", true, "http://h/%E4.htm"},
+      {"http://h/a?q=%2f%26", "", "", true, "http://h/a?q=%2F%26"},
   };
   for (const auto& c : cases) {
     std::string address = c.typed;
@@ -58,6 +65,30 @@ TEST(NormaliseAddress, RefusesWhatDoesNotFitAnAddressBuffer) {
   address = bare;
   EXPECT_FALSE(normalise_address(address, "", ""));
   EXPECT_EQ(address, bare);
+
+  // Escaping makes an address longer: it must still fit once escaped.
+  std::string chinese;
+  for (int i = 0; i < 221; ++i) chinese += "\xe4\xb8\xad";  // 663 bytes raw, 1989 escaped
+  const std::string escapes_to_1998 = "http://h/" + chinese;
+  address = escapes_to_1998;
+  EXPECT_TRUE(normalise_address(address, "", ""));
+  EXPECT_EQ(address.size(), 1998u);
+  const std::string escapes_to_2007 = escapes_to_1998 + "\xe4\xb8\xad";  // 675 bytes raw
+  address = escapes_to_2007;
+  EXPECT_FALSE(normalise_address(address, "", ""));
+  EXPECT_EQ(address, escapes_to_2007);
+}
+
+TEST(NormaliseAddress, ATypedPageAndTheLinksToItAreOneAddress) {
+  // The crawl queue and the start address compare bytes: however the page is
+  // typed, it must be the address every spelling of a link to it resolves to.
+  std::string typed = "H/%e4%b8%ad/index.html";
+  ASSERT_TRUE(normalise_address(typed, "", ""));
+  for (const char* link : {"/\xe4\xb8\xad/index.html", "%E4%B8%AD/index.html", "./%e4%b8%ad/./index.html"})
+    EXPECT_EQ(resolve_url("http://h/", link), typed) << link;
+  std::string queued = typed;  // taken from the queue and normalised again
+  ASSERT_TRUE(normalise_address(queued, "", ""));
+  EXPECT_EQ(queued, typed);
 }
 
 TEST(SiteNameRule, KeepsTheRegistrableName) {
@@ -71,8 +102,8 @@ TEST(SiteNameRule, KeepsTheRegistrableName) {
       {"news.example.com.cn", "example.com.cn"},
       {"news.example.co.uk", "example.co.uk"},  // ".co" occurs inside ".com"
       {"NEWS.EXAMPLE.COM", "EXAMPLE.COM"},
-      {"a.b.com", "a.b.com"},  // ".b" occurs inside ".biz" and "a" has no dot left
-      {"192.168.1.10", "1.10"},
+      {"a.b.com", "a.b.com"},            // ".b" occurs inside ".biz" and "a" has no dot left
+      {"192.168.1.10", "192.168.1.10"},  // an address is its own site
       {"localhost", "localhost"},
       {".com", ".com"},  // the only dot is the first byte
       {"www.sina.com.cn", "sina.com.cn"},
@@ -85,6 +116,52 @@ TEST(SiteNameRule, KeepsTheRegistrableName) {
   };
   for (const auto& c : cases) EXPECT_EQ(site_name_rule(c.host), c.site) << c.host;
   EXPECT_STREQ(kTopLevelText, ".com.org.gov.edu.mil.biz.name.info.mobi.pro.travel.museum.int.areo.post.rec.asia");
+}
+
+TEST(SiteNameRule, AnAddressHostIsItsOwnSite) {
+  struct Case {
+    const char* host;
+    const char* site;
+  };
+  const Case cases[] = {
+      {"127.0.0.1:8080", "127.0.0.1:8080"},
+      {"10.0.0.1:8080", "10.0.0.1:8080"},
+      {"10.0.0.1", "10.0.0.1"},
+      {"255.255.255.255:65535", "255.255.255.255:65535"},
+      {"0.0.0.0", "0.0.0.0"},
+      {"[::1]:8080", "[::1]:8080"},
+      {"[2001:db8::1]", "[2001:db8::1]"},
+      {"[::ffff:192.168.1.10]:81", "[::ffff:192.168.1.10]:81"},  // dots of an embedded IPv4 address
+      {"[fe80::1%25eth0]", "[fe80::1%25eth0]"},
+      // Not addresses: host names, which keep the rule.
+      {"256.1.1.10", "1.10"},
+      {"1.2.3.4.5", "4.5"},
+      {"1.2.3", "2.3"},
+      {"1.2.3.x4", "3.x4"},
+      {"www.1.2.3.4", "3.4"},
+      {"1.2.3.4:80x", "3.4:80x"},
+      {"1.2.3.1000", "3.1000"},
+      {"[v1.x.y]", "x.y]"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(site_name_rule(c.host), c.site) << c.host;
+}
+
+TEST(SiteNameRule, TwoServersOnAddressesGetTwoSitesFromTheirPageAddresses) {
+  std::string sites[4];
+  const char* typed[] = {"http://127.0.0.1:8080/a.html", "10.0.0.1:8080/a.html", "http://[::1]:8080/a.html",
+                         "http://[2001:DB8::1]/a.html"};
+  for (int i = 0; i < 4; ++i) {
+    std::string address = typed[i];
+    ASSERT_TRUE(normalise_address(address, "", "")) << typed[i];
+    const auto split = split_page_address(address);
+    ASSERT_TRUE(split.has_value()) << address;
+    sites[i] = site_name_rule(split->host);
+  }
+  EXPECT_EQ(sites[0], "127.0.0.1:8080");
+  EXPECT_EQ(sites[1], "10.0.0.1:8080");
+  EXPECT_EQ(sites[2], "[::1]:8080");
+  EXPECT_EQ(sites[3], "[2001:db8::1]");
+  for (const std::string& site : sites) EXPECT_EQ(site.find_first_of("/\\"), std::string::npos) << site;
 }
 
 TEST(SplitPageAddress, GivesHostBaseFolderAndFileName) {
