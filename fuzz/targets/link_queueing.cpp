@@ -16,8 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   static auto ctx = fuzz::make_context();
   const std::string page(reinterpret_cast<const char*>(data + 1), size - 1);
-  const std::shared_ptr<PagePlan> plan =
-      plan_page(page, "http://127.0.0.1/a/page.html", {1, 1, 1, 1, 1, 1});
+  const std::shared_ptr<PagePlan> plan = plan_page(page, "http://127.0.0.1/a/page.html", {1, 1, 1, 1, 1, 1});
   queue_delete(*ctx);
 
   CrawlPosition& crawl = ctx->crawl;

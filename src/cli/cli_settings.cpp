@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "control/context.h"
+#include "settings/save_layout.h"
 #include "settings/settings_form.h"
 #include "settings/settings_store.h"
-#include "settings/save_layout.h"
 #include "settings/timing_choice.h"
 
 namespace pagehaul::cli {

@@ -162,7 +162,8 @@ TEST(CopyNames, NamesAreSavedAsTheSiteWroteThemAndOnce) {
 TEST(CopyNames, TheSitesOwnLayoutKeepsItsTree) {
   TestServer server;
   server.serve("/index.html", "<a href=\"a/\">a</a><a href=\"b/page.php?id=2\">b</a><img src=\"img/logo.png\">");
-  server.serve("/a/", "<link rel=stylesheet href=\"../css/site.css\"><img src=\"logo.png\"><a href=\"../index.html\">up</a>");
+  server.serve("/a/",
+               "<link rel=stylesheet href=\"../css/site.css\"><img src=\"logo.png\"><a href=\"../index.html\">up</a>");
   server.serve("/b/page.php", "<img src=\"../a/logo.png?v=3\">");
   server.serve("/css/site.css", "body{background:url(../img/bg.png)}", "text/css");
   server.serve("/img/bg.png", "\x89PNG bg", "image/png");

@@ -26,6 +26,7 @@
 #include "control/download_queue.h"
 #include "engine/address_naming.h"
 #include "engine/engine_texts.h"
+#include "engine/url_resolve.h"
 #include "settings/history.h"
 #include "support/session_harness.h"
 #include "support/test_server.h"
@@ -142,7 +143,7 @@ class HostileSession {
     EXPECT_EQ(read_file(paths.settings_file), settings_bytes_);
     const auto history = read_history(paths.history_file, kHistoryMax);
     ASSERT_FALSE(history.empty());
-    EXPECT_EQ(history.front(), address);
+    EXPECT_EQ(history.front(), canonical_url(address)) << "kept in the one spelling the session uses";
     expect_queue_readable(read_file(paths.queue_file));
   }
 
@@ -511,8 +512,8 @@ TEST(HostileServer, APageWithFiveThousandReferences) {
 
 TEST(HostileServer, ReferencesAroundTheLengthLimits) {
   // A long reference never ends the page's work: one whose file name the file
-  // system refuses fails alone and keeps its address in the saved page; one too
-  // long for an address is not fetched. The reference after it is always fetched.
+  // system would refuse is saved under a shortened name; one too long for an
+  // address is not fetched. The reference after it is always fetched.
   TestServer server;
   auto name_of = [](std::size_t reference_size) {  // "/r/" + name + ".gif" is reference_size bytes
     return std::string(reference_size - 3 - 4, 'n');
@@ -534,6 +535,14 @@ TEST(HostileServer, ReferencesAroundTheLengthLimits) {
     const std::string saved = read_file(site / (std::to_string(size) + ".html"));
     if (size == 200) {
       EXPECT_NE(saved.find("src=\"picture/1_" + name_of(size) + ".gif\""), std::string::npos) << saved;
+    } else if (size == 511) {
+      // The name is cut to what a file system takes, marked by a hash of the whole.
+      const std::size_t at = saved.find("src=\"picture/1_nnn");
+      ASSERT_NE(at, std::string::npos) << saved;
+      const std::string name = saved.substr(at + 13, saved.find('"', at + 5) - at - 13);
+      EXPECT_LE(name.size(), 255u);
+      EXPECT_EQ(name.substr(name.size() - 4), ".gif");
+      EXPECT_EQ(read_file(site / "picture" / name), kGif);
     } else {
       EXPECT_NE(saved.find("src=\"" + server.url(reference) + "\""), std::string::npos) << "no file, the address stays";
     }

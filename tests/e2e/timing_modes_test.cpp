@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "settings/timing_choice.h"
 #include "engine/name_book.h"
+#include "settings/timing_choice.h"
 #include "support/session_harness.h"
 #include "support/test_server.h"
 

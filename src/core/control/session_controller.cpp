@@ -21,8 +21,8 @@
 #include "settings/filter_lists.h"
 #include "settings/history.h"
 #include "settings/network_settings.h"
-#include "settings/settings_store.h"
 #include "settings/save_layout.h"
+#include "settings/settings_store.h"
 #include "settings/timing_choice.h"
 #include "window_port.h"
 

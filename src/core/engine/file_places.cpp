@@ -52,8 +52,14 @@ std::vector<std::string_view> segments_of(std::string_view path) {
   return out;
 }
 
+// A saved name leaves room for the number the name book may add ("N_" or
+// "_N"), so the numbered name still fits the file system's 255 bytes.
+constexpr std::size_t kNameMax = 240;
+
+std::string fitted(std::string name) { return fit_file_name(std::move(name), kNameMax); }
+
 // One path component of a saved name, as the site wrote it where that is safe.
-std::string component_name(std::string_view encoded) { return fit_file_name(safe_component(decoded_file_name(encoded))); }
+std::string component_name(std::string_view encoded) { return fitted(safe_component(decoded_file_name(encoded))); }
 
 bool ends_with_nocase(std::string_view text, std::string_view tail) {
   if (text.size() < tail.size()) return false;
@@ -103,7 +109,7 @@ NameWish site_wish(std::string_view url, bool page, bool stylesheet) {
     if (stylesheet && url_extension(url) != "css") name += ".css";
     name = with_query(std::move(name), parts.query);
   }
-  wish.name = fit_file_name(safe_component(name));
+  wish.name = fitted(safe_component(name));
   return wish;
 }
 
@@ -180,7 +186,7 @@ std::string FilePlaces::text(std::string_view address, std::string_view page_pat
     const std::size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0) name.resize(dot);
     if (!settings.text_default_name.empty()) name = std::string(settings.text_default_name.view());
-    wish.name = fit_file_name(safe_component(name + kTextExtension));
+    wish.name = fitted(safe_component(name + kTextExtension));
     return book.place(folder, key, wish);
   }
   // Only the name comes from the address: "?" is left out of it, and it never
@@ -188,18 +194,16 @@ std::string FilePlaces::text(std::string_view address, std::string_view page_pat
   std::string name = text_name(std::string(without_fragment(address)), settings.text_default_name.view());
   std::erase(name, '?');
   wish.subfolder = kTextFolder;
-  wish.name = fit_file_name(safe_component(decoded_file_name(name)) + kTextExtension);
+  wish.name = fitted(safe_component(decoded_file_name(name)) + kTextExtension);
   return book.place(kinds_folder(), key, wish);
 }
 
-std::string FilePlaces::file(std::string_view url, FileClass file_class, bool stylesheet,
-                             bool from_stylesheet) const {
+std::string FilePlaces::file(std::string_view url, FileClass file_class, bool stylesheet, bool from_stylesheet) const {
   const std::string key(without_fragment(url));
   if (settings.layout == SaveLayout::kSite) return book.place(host_folder(key), key, site_wish(key, false, stylesheet));
   NameWish wish;
   wish.subfolder = kind_folder_of(file_class, from_stylesheet);
-  const bool picture_default =
-      wish.subfolder == kKinds[kPictures].folder && !settings.picture_default_name.empty();
+  const bool picture_default = wish.subfolder == kKinds[kPictures].folder && !settings.picture_default_name.empty();
   if (picture_default) {
     wish.form = NameWish::Form::kDefault;
     wish.name = std::string(settings.picture_default_name.view());

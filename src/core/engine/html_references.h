@@ -15,8 +15,8 @@
 namespace pagehaul {
 
 enum class ReferenceRole {
-  kLoad,       // fetched by the browser with the page: src, href of a stylesheet ...
-  kAnchor,     // followed by the reader: <a href>, <area href>
+  kLoad,    // fetched by the browser with the page: src, href of a stylesheet ...
+  kAnchor,  // followed by the reader: <a href>, <area href>
   // Where the browser goes (or may go) from the page, never fetched with it:
   // <form action>, formaction, <frame>/<iframe src>, a <link> that is not a
   // stylesheet, icon or preload (prev, next, index, search ...), the address of

@@ -13,6 +13,7 @@
 
 #include "engine/engine_thread.h"
 #include "engine/fetch_retry.h"
+#include "engine/url_resolve.h"
 
 namespace pagehaul {
 
@@ -613,7 +614,9 @@ long HttpClient::status() const { return impl_->headers_done ? impl_->block_stat
 std::string HttpClient::effective_url() const {
   char* url = nullptr;
   if (!impl_->easy || curl_easy_getinfo(impl_->easy, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || !url) return {};
-  return url;
+  // In the one spelling every address of a session has: a redirect's target is
+  // compared with the addresses of the queue, the cache and the saved pages.
+  return canonical_url(url);
 }
 
 bool HttpClient::refused_by_robots() const { return impl_->robots_refused; }

@@ -171,8 +171,8 @@ std::string NameBook::make_name_locked(Book& book, const std::string& folder, co
     case NameWish::Form::kDefault:
       for (;; ++sub.next_number) {
         const std::string n = std::to_string(sub.next_number);
-        candidate = wish.form == NameWish::Form::kNumbered ? n + "_" + wish.name
-                                                           : wish.name + "_" + n + "." + wish.extension;
+        candidate =
+            wish.form == NameWish::Form::kNumbered ? n + "_" + wish.name : wish.name + "_" + n + "." + wish.extension;
         if (sub.names.count(candidate) == 0) break;
       }
       ++sub.next_number;
@@ -204,8 +204,7 @@ void NameBook::append_record_locked(Book& book, const std::string& folder, std::
     book.record_tried = true;
     const int dir = open_folder(folder);
     if (dir >= 0) {
-      book.record_fd =
-          ::openat(dir, kNameBookFile, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+      book.record_fd = ::openat(dir, kNameBookFile, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
       ::close(dir);
     }
   }
@@ -224,8 +223,7 @@ void NameBook::note_saved(std::string_view key, const std::string& path) {
   Book* book = nullptr;
   const std::string* folder = nullptr;
   for (auto& [name, candidate] : books_) {
-    if (path.size() <= name.size() + 1 || path.compare(0, name.size(), name) != 0 || path[name.size()] != '/')
-      continue;
+    if (path.size() <= name.size() + 1 || path.compare(0, name.size(), name) != 0 || path[name.size()] != '/') continue;
     if (!folder || name.size() > folder->size()) {
       book = &candidate;
       folder = &name;

@@ -61,7 +61,7 @@ class NameBook {
 
  private:
   struct Entry {
-    std::string place;      // relative to the book's folder
+    std::string place;       // relative to the book's folder
     bool on_record = false;  // the record file holds this line
   };
   struct Subfolder {

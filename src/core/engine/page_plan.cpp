@@ -219,9 +219,9 @@ std::shared_ptr<PagePlan> plan_page(std::string_view page, std::string_view page
         if (stylesheet) plan->stylesheet_order_.push_back(f);
       }
       if (naming)
-        plan->page_edits.push_back({ref.begin, ref.end,
-                                    reference_text(reference_between(plan->page_path, f->place) + std::string(fragment),
-                                                   ref.in_attribute)});
+        plan->page_edits.push_back(
+            {ref.begin, ref.end,
+             reference_text(reference_between(plan->page_path, f->place) + std::string(fragment), ref.in_attribute)});
       continue;
     }
     if (ref.role == ReferenceRole::kAnchor && c == FileClass::kNone && links_seen.insert(url).second)
@@ -247,9 +247,9 @@ std::string rewrite_stylesheet(std::string_view css, std::string_view css_url, c
     const FileClass c = stylesheet ? FileClass::kSupport : file_class_of(extension);
     // Whatever a stylesheet loads (pictures, fonts, imports) is needed to show it.
     if (PlannedFile* f = plan.follow_on(url, c, stylesheet); f && !f->place.empty()) {
-      edits.push_back({ref.begin, ref.end,
-                       reference_text(reference_between(css_path, f->place) + std::string(fragment_of(*resolved)),
-                                      false)});
+      edits.push_back(
+          {ref.begin, ref.end,
+           reference_text(reference_between(css_path, f->place) + std::string(fragment_of(*resolved)), false)});
     } else if (!is_absolute_http(ref.value)) {
       edits.push_back({ref.begin, ref.end, reference_text(*resolved, false)});
     }

@@ -28,8 +28,8 @@ struct PlannedFile {
   FileClass file_class = FileClass::kNone;
   bool stylesheet = false;       // rewritten as a stylesheet once fetched
   bool from_stylesheet = false;  // a follow-on file, saved in the css folder
-  int16_t number = 0;  // its place among the page's files of its kind (or in the follow-on list)
-  std::string place;   // where it is saved; empty in a plan made only to fetch ahead
+  int16_t number = 0;            // its place among the page's files of its kind (or in the follow-on list)
+  std::string place;             // where it is saved; empty in a plan made only to fetch ahead
   std::atomic<int> state{static_cast<int>(FileState::kPending)};
 };
 
@@ -62,8 +62,8 @@ class PagePlan {
   // Largest follow-on list: further stylesheet references keep their addresses.
   static constexpr std::size_t kFollowOnMax = 4096;
 
-  std::string page_url;              // the page's own address, without fragment
-  std::string page_path;             // where the page is (or would be) saved
+  std::string page_url;   // the page's own address, without fragment
+  std::string page_path;  // where the page is (or would be) saved
   // Where files are saved; null in a plan made only to fetch ahead.
   std::shared_ptr<const FilePlaces> places;
   std::deque<PlannedFile> files;     // fixed once built

@@ -23,8 +23,8 @@
 #include "settings/dialog_support.h"
 #include "settings/network_box.h"
 #include "settings/network_settings.h"
-#include "settings/save_layout.h"
 #include "settings/program_paths.h"
+#include "settings/save_layout.h"
 #include "settings/settings_store.h"
 #include "settings/settings_texts.h"
 

@@ -45,24 +45,23 @@ void expect_places(SaveLayout layout, const std::vector<Case>& cases) {
 }
 
 TEST(FilePlaces, TheSitesOwnLayoutKeepsItsFoldersAndNames) {
-  expect_places(SaveLayout::kSite,
-                {
-                    {"http://h:8080/", What::kPage, "h:8080/index.html"},
-                    {"http://h/docs/", What::kPage, "h/docs/index.html"},
-                    {"http://h/a/about", What::kPage, "h/a/about.html"},
-                    {"http://h/a/b.php?x=1", What::kPage, "h/a/b.php@x=1.html"},
-                    {"http://h/a/B.HTM", What::kPage, "h/a/B.HTM"},
-                    {"http://h/a/B.HTM", What::kText, "h/a/B.txt"},
-                    {"http://h/s/main.css", What::kStylesheet, "h/s/main.css"},
-                    {"http://h/s/style.php", What::kStylesheet, "h/s/style.php.css"},
-                    {"http://h/i/a.png?v=3", What::kFile, "h/i/a@v=3.png"},
-                    {"http://h/a.js?p=/x", What::kFile, "h/a@p=%2Fx.js"},
-                    {"http://h//i//b.png", What::kFile, "h/i/b.png"},
-                    {"http://h/%E4%B8%AD%E6%96%87/A%20B.png", What::kFile, "h/中文/A B.png"},
-                    {"http://h/x/%2E%2E/c.png", What::kFile, "h/x/%2E%2E/c.png"},
-                    {"http://u:p@h/i/c.png", What::kFile, "h/i/c.png"},
-                    {"http://xn--bcher-kva.example/b.png", What::kFile, "bücher.example/b.png"},
-                });
+  expect_places(SaveLayout::kSite, {
+                                       {"http://h:8080/", What::kPage, "h:8080/index.html"},
+                                       {"http://h/docs/", What::kPage, "h/docs/index.html"},
+                                       {"http://h/a/about", What::kPage, "h/a/about.html"},
+                                       {"http://h/a/b.php?x=1", What::kPage, "h/a/b.php@x=1.html"},
+                                       {"http://h/a/B.HTM", What::kPage, "h/a/B.HTM"},
+                                       {"http://h/a/B.HTM", What::kText, "h/a/B.txt"},
+                                       {"http://h/s/main.css", What::kStylesheet, "h/s/main.css"},
+                                       {"http://h/s/style.php", What::kStylesheet, "h/s/style.php.css"},
+                                       {"http://h/i/a.png?v=3", What::kFile, "h/i/a@v=3.png"},
+                                       {"http://h/a.js?p=/x", What::kFile, "h/a@p=%2Fx.js"},
+                                       {"http://h//i//b.png", What::kFile, "h/i/b.png"},
+                                       {"http://h/%E4%B8%AD%E6%96%87/A%20B.png", What::kFile, "h/中文/A B.png"},
+                                       {"http://h/x/%2E%2E/c.png", What::kFile, "h/x/%2E%2E/c.png"},
+                                       {"http://u:p@h/i/c.png", What::kFile, "h/i/c.png"},
+                                       {"http://xn--bcher-kva.example/b.png", What::kFile, "bücher.example/b.png"},
+                                   });
 }
 
 TEST(FilePlaces, TheKindsLayoutNumbersFilesInTheSiteFolder) {

@@ -91,8 +91,7 @@ TEST(NameBook, TheFolderRemembersItsNamesAcrossSessions) {
   const std::string fresh = book.place(folder, "http://h/d/s.css", numbered("s.css", "css"));
   EXPECT_NE(fresh, first);
   EXPECT_NE(fresh, second) << "a recorded name is not given to another address";
-  EXPECT_EQ(test::read_file(dir / kNameBookFile),
-            "http://h/a/s.css\tcss/1_s.css\nhttp://h/b/s.css\tcss/2_s.css\n");
+  EXPECT_EQ(test::read_file(dir / kNameBookFile), "http://h/a/s.css\tcss/1_s.css\nhttp://h/b/s.css\tcss/2_s.css\n");
   (void)unsaved;
 }
 
@@ -122,9 +121,8 @@ TEST(NameBook, NumberInName) {
   const struct {
     const char* name;
     int number;
-  } cases[] = {{"12_logo.png", 12}, {"pic_3.gif", 3},   {"index_1.html", 1}, {"logo.png", 0},
-               {"12.png", 0},       {"_3.png", 3},      {"a_b.png", 0},      {"1_", 1},
-               {"x_99999999999.png", 0}};
+  } cases[] = {{"12_logo.png", 12}, {"pic_3.gif", 3}, {"index_1.html", 1}, {"logo.png", 0},         {"12.png", 0},
+               {"_3.png", 3},       {"a_b.png", 0},   {"1_", 1},           {"x_99999999999.png", 0}};
   for (const auto& c : cases) EXPECT_EQ(number_in_name(c.name), c.number) << c.name;
 }
 

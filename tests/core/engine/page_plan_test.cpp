@@ -4,8 +4,8 @@
 
 #include "base/save_tree.h"
 #include "engine/html_references.h"
-#include "engine/name_book.h"
 #include "engine/link_thread.h"
+#include "engine/name_book.h"
 #include "engine/saved_page_links.h"
 #include "engine/url_resolve.h"
 #include "support/temp_dir.h"
@@ -61,12 +61,12 @@ TEST(HtmlReferences, PlacesTheBrowserGoesToAreNotLoads) {
   for (const auto& r : found.references) got.emplace_back(r.value, r.role);
   using R = ReferenceRole;
   EXPECT_EQ(got, (std::vector<std::pair<std::string, ReferenceRole>>{{"s.html", R::kNavigate},
-                                                                      {"f.html", R::kNavigate},
-                                                                      {"p.html", R::kNavigate},
-                                                                      {"r.html", R::kNavigate},
-                                                                      {"x", R::kLoad},
-                                                                      {"m.mjs", R::kLoad},
-                                                                      {"a.html", R::kAnchor}}));
+                                                                     {"f.html", R::kNavigate},
+                                                                     {"p.html", R::kNavigate},
+                                                                     {"r.html", R::kNavigate},
+                                                                     {"x", R::kLoad},
+                                                                     {"m.mjs", R::kLoad},
+                                                                     {"a.html", R::kAnchor}}));
   EXPECT_EQ(found.references[4].hint, ReferenceHint::kStylesheet);
   EXPECT_EQ(found.references[5].hint, ReferenceHint::kScript);
 }
@@ -122,11 +122,12 @@ TEST(PagePlan, OneNumberPerDistinctFileChosenKindsOnly) {
   const std::string page =
       "<img src=a.gif><img src=/p/a.gif><img src=b.png><a href=s.mp3>s</a><img src=a.gif#x>"
       "<script src=app.js></script><a href=next.html#s1>n</a><a href=next.html>n</a><img src=c.gif>";
-  const auto plan = plan_page(page, "http://h/p/index.html", {1, 0, 1, 0, 0, 0}, naming.places,
-                              naming.site() + "/index.html");
+  const auto plan =
+      plan_page(page, "http://h/p/index.html", {1, 0, 1, 0, 0, 0}, naming.places, naming.site() + "/index.html");
   std::vector<std::string> places;
   for (const auto& f : plan->files) places.push_back(naming.below_site(f.place));
-  EXPECT_EQ(places, (std::vector<std::string>{"picture/1_a.gif", "picture/2_b.png", "css/1_app.js", "picture/3_c.gif"}));
+  EXPECT_EQ(places,
+            (std::vector<std::string>{"picture/1_a.gif", "picture/2_b.png", "css/1_app.js", "picture/3_c.gif"}));
   EXPECT_EQ(plan->links, std::vector<std::string>{"http://h/p/next.html"});
   EXPECT_EQ(apply_edits(page, plan->page_edits),
             "<img src=picture/1_a.gif><img src=picture/1_a.gif><img src=picture/2_b.png>"
@@ -161,8 +162,7 @@ TEST(PagePlan, FormsFramesAndLinksAreAddressesNotFiles) {
   const std::string page =
       "<form action=\"../search.html\"></form><link rel=next href=b.png><iframe src=f.html></iframe>"
       "<link rel=preload as=font href=../f.woff2><meta http-equiv=refresh content=\"3; url=../new.html\">";
-  const auto plan = plan_page(page, "http://h/d/p.html", {1, 0, 1, 0, 0, 0}, naming.places,
-                              naming.site() + "/p.html");
+  const auto plan = plan_page(page, "http://h/d/p.html", {1, 0, 1, 0, 0, 0}, naming.places, naming.site() + "/p.html");
   ASSERT_EQ(plan->files.size(), 1u);
   EXPECT_EQ(plan->files[0].url, "http://h/f.woff2");
   EXPECT_EQ(apply_edits(page, plan->page_edits),
