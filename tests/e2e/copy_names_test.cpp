@@ -110,6 +110,20 @@ TEST(CopyNames, ALaterSessionKeepsTheNamesOfTheOneBefore) {
   EXPECT_EQ(read_file(site / "picture" / "3_logo.png"), "\x89PNG b");
 }
 
+// A page saved by an earlier session is linked from a page saved later.
+TEST(CopyNames, LinksReachPagesAnEarlierSessionSaved) {
+  TestServer server;
+  server.serve("/b.html", "<p>b</p>");
+  server.serve("/a.html", "<a href=\"b.html#part\">b</a><a href=\"c.html\">c</a>");
+  SessionHarness h;
+  ASSERT_TRUE(h.run(server.url("/b.html"), kPagesAndPictures));
+  ASSERT_TRUE(h.run(server.url("/a.html"), kPagesAndPictures));
+  const fs::path site = h.site_folder(test::site_of(server.base_url()));
+  const std::string a = read_file(site / "a.html");
+  EXPECT_NE(a.find("href=\"b.html#part\""), std::string::npos) << a;
+  EXPECT_NE(a.find("href=\"" + server.url("/c.html") + "\""), std::string::npos) << "never saved: the address";
+}
+
 // A form (and the other places a browser goes to) in a page of a sub-folder:
 // the pages lie flat in the site folder, so "../search.html" must be rewritten.
 TEST(CopyNames, FormsAndLinksLeadToTheSavedPageOrTheAddress) {

@@ -11,7 +11,9 @@ namespace pagehaul {
 
 // Rewrites the anchors (and forms, frames, links and refreshes) of every page
 // saved in this session: one to a page saved in this session names that page's
-// file (relative, "#fragment" kept); every other keeps its absolute address. Then forgets the pages. Called
+// file (relative, "#fragment" kept), and so does one to a page an earlier
+// session saved into the same folder (its name book knows it) that is still
+// there; every other keeps its absolute address. Then forgets the pages. Called
 // on the thread that ends the session, once no engine thread of a page runs.
 void relink_saved_pages(EngineState& state);
 
