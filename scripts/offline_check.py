@@ -540,9 +540,17 @@ class PageScan(html.parser.HTMLParser):
                 at = self.text_offset()
                 self.spans += [(at + b, at + e) for _, _, _, (b, e) in css_reference_spans(data)]
         elif self.in_tag == "script":
+            at = self.text_offset() if self.text is not None else None
             for m in JS_STRING.finditer(data):
                 value = js_unescape(m.group(1) if m.group(1) is not None else m.group(2))
                 raw = m.group(1) if m.group(1) is not None else m.group(2)
+                group = 1 if m.group(1) is not None else 2
+                # pagehaul rewrites a whole plain literal that names a stylesheet
+                # (a script that sets one): that span is a reference too.
+                path = re.split(r"[?#]", raw, maxsplit=1)[0]
+                if (at is not None and len(path) > 4 and path.lower().endswith(".css") and "\\" not in raw
+                        and not any(c.isspace() for c in raw)):
+                    self.spans.append((at + m.start(group), at + m.end(group)))
                 if JS_FILE_NAME.match(value) or JS_FILE_NAME.match(raw.replace("\\\\", "\\")):
                     self.script_strings.append((self.block_line + data.count("\n", 0, m.start()), value))
 
