@@ -4,8 +4,9 @@
 # and by wget -p -k (scripts/offline_check.py --keep, which also checks their
 # references); the server is stopped and each saved copy is rendered from file://
 # with nothing serving it; then the site is served again on 127.0.0.1 and the live
-# page rendered. Writes SITE-live.png, SITE-pagehaul-offline.png,
-# SITE-wget-offline.png and SITE-side-by-side.png (live | pagehaul | wget), and
+# page rendered. Writes SITE-live.png, SITE-pagehaul-offline.png (kind folders),
+# SITE-pagehaul-site-offline.png (the site's own folders), SITE-wget-offline.png
+# and SITE-side-by-side.png (live | pagehaul | pagehaul site | wget), and
 # prints how many pixels of each offline rendering differ from the live one.
 # Usage: scripts/offline_screenshots.sh [output folder] [SITE[:/page.html] ...]
 #   (default: build/offline-shots; python qt handbook apache)
@@ -60,10 +61,14 @@ for site in "${sites[@]}"; do
   echo "$name:"
   keep="$sandbox/keep-$name"
   # Saving (and the reference check); its own server is gone when it returns.
-  python3 scripts/offline_check.py --cli "$cli" --sites "$site" --depth 0 --tools pagehaul,wget --keep "$keep" \
-    --list 3 | sed 's/^/  /' || true
-  for tool in pagehaul wget; do
-    page=$(python3 -c 'import json,sys; rows=json.load(open(sys.argv[1])); print(next((r["start_file"] or "") for r in rows if r["tool"]==sys.argv[2]))' "$keep/summary.json" "$tool")
+  python3 scripts/offline_check.py --cli "$cli" --sites "$site" --depth 0 --tools pagehaul,wget --layouts kinds,site \
+    --keep "$keep" --list 3 | sed 's/^/  /' || true
+  for tool in pagehaul pagehaul-site wget; do
+    page=$(python3 -c 'import json,sys
+rows = json.load(open(sys.argv[1]))
+tool, _, layout = sys.argv[2].partition("-")
+print(next(((r["start_file"] or "") for r in rows
+           if r["tool"] == tool and (r.get("layout") or "kinds") in ((layout or "kinds"), "-")), ""))' "$keep/summary.json" "$tool")
     if [ -n "$page" ]; then
       shot "file://$page" "$out/$name-$tool-offline.png"
     else
@@ -77,12 +82,12 @@ for site in "${sites[@]}"; do
   url=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["url"])' "$sandbox/serve.json")
   shot "$url" "$out/$name-live.png"
   stop_server
-  for tool in pagehaul wget; do
+  for tool in pagehaul pagehaul-site wget; do
     echo "  $tool offline: $(differ "$out/$name-live.png" "$out/$name-$tool-offline.png")"
   done
   if command -v montage >/dev/null; then
     files=() labels=()
-    for f in live pagehaul-offline wget-offline; do
+    for f in live pagehaul-offline pagehaul-site-offline wget-offline; do
       if [ -s "$out/$name-$f.png" ]; then files+=("$out/$name-$f.png"); labels+=(-label "$name $f" "$out/$name-$f.png"); fi
     done
     montage "${labels[@]}" -tile "${#files[@]}x1" -geometry 640x450+6+6 -pointsize 18 "$out/$name-side-by-side.png"
