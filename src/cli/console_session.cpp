@@ -18,7 +18,9 @@
 #include "control/address_credentials.h"
 #include "control/context.h"
 #include "control/download_queue.h"
+#include "control/index_feeder.h"
 #include "control/session_controller.h"
+#include "index/search_index.h"
 #include "settings/list_form.h"
 #include "settings/network_settings.h"
 #include "settings/settings_store.h"
@@ -217,8 +219,14 @@ int run_session(Context& ctx, const Options& options, const sigset_t& stop_signa
   });
 
   ConsoleObserver observer(console, options, events);
+  // The search index learns each page as it is saved, as the desktop program's
+  // does; made before the controller, it outlives the session and writes what
+  // is queued before the program ends.
+  Indexer indexer(ctx.paths.data_folder.empty() ? std::string() : search_database_path(ctx.paths.data_folder));
+  IndexFeeder index_feeder(indexer);
   SessionController controller(ctx);
   controller.add_observer(observer);
+  controller.add_observer(index_feeder);
 
   const bool list_pending = load_list_schedule(ctx);
   Request request;

@@ -53,10 +53,12 @@ class CliSearch : public ::testing::Test {
 };
 
 TEST_F(CliSearch, FindsDownloadedPagesAndSaysSoInItsStatus) {
-  // No index yet: the first search builds it from the save root.
+  // The download indexed its pages as it saved them: the first search finds
+  // them without rebuilding anything.
+  EXPECT_TRUE(fs::exists(search_database_path((dir_ / "data").string())));
   CliRun run = run_cli(dir_, search("防火墙"));
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.err.find("rebuilt"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("rebuilt"), std::string::npos) << run.err;
   EXPECT_NE(run.out.find("防火墙指南\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("配置[防火墙]"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find(server_.url("/index.html")), std::string::npos) << run.out;  // from the save record
@@ -88,6 +90,15 @@ TEST_F(CliSearch, OptionErrors) {
   EXPECT_EQ(run_cli(dir_, "--search").status, 2);
   EXPECT_EQ(run_cli(dir_, "--json --reindex").status, 2);
   EXPECT_EQ(run_cli(dir_, "--search x http://a.test/").status, 2);
+}
+
+// Without an index the first search builds one from the save root.
+TEST_F(CliSearch, AMissingIndexIsBuiltByTheFirstSearch) {
+  ASSERT_TRUE(fs::remove(search_database_path((dir_ / "data").string())));
+  const CliRun run = run_cli(dir_, search("防火墙"));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("rebuilt"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("防火墙指南\n"), std::string::npos) << run.out;
 }
 
 TEST_F(CliSearch, ReindexRestoresADamagedIndexAndNewPages) {

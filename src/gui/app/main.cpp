@@ -14,29 +14,13 @@
 #include "app/single_instance.h"
 #include "app/window_wiring.h"
 #include "control/context.h"
+#include "control/index_feeder.h"
 #include "control/session_controller.h"
 #include "index/indexer.h"
 #include "mainwindow/gui_window_port.h"
 #include "mainwindow/pagehaul_dlg.h"
 #include "settings/program_paths.h"
 #include "ui/pictures.h"
-
-namespace {
-
-// Every page a session saves goes into the search index as it is saved: on the
-// engine thread that saved it, which enqueue never makes wait for the database.
-class IndexFeeder final : public pagehaul::SessionObserver {
- public:
-  explicit IndexFeeder(pagehaul::Indexer& indexer) : indexer_(indexer) {}
-  void on_file_saved(const pagehaul::FileSaved& saved) override {
-    if (saved.page) indexer_.enqueue(pagehaul::IndexedPage{saved.address, saved.path, {}, {}, 0});
-  }
-
- private:
-  pagehaul::Indexer& indexer_;
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   // Chinese throughout, Qt's own texts and the web engine's pages included.
@@ -81,7 +65,7 @@ int main(int argc, char** argv) {
     return reason.isEmpty() ? reason : QString::fromUtf8(pagehaul::kPowerOffImpossible).arg(reason);
   });
   controller = std::make_unique<pagehaul::SessionController>(context, dialog.port());
-  IndexFeeder index_feeder(indexer);
+  pagehaul::IndexFeeder index_feeder(indexer);
   controller->add_observer(index_feeder);
   pagehaul::connect_main_window(context, *controller, dialog);
   pagehaul::connect_session_hooks(context, *controller, dialog);
