@@ -445,6 +445,11 @@ TEST(CliProcess, AnAddressDownloadedBeforeIsUpdatedWithTheOptionThatSaysSo) {
         << option << "\n"
         << updated.out;
   }
+  // A list asks nothing and updates the same way.
+  write_file(box.root() / "update-list.txt", page + "\n");
+  const Finished listed = run_cli(box, {"--batch", (box.root() / "update-list.txt").string()});
+  EXPECT_EQ(listed.status, 0) << listed.out << listed.err;
+  EXPECT_NE(listed.out.find("全部更新完成！"), std::string::npos) << listed.out;
   EXPECT_EQ(bodies.load(), 1) << "every later run was answered 304";
   const fs::path site = box.root() / "save" / "穗禾网站保存" / test::site_of(server.base_url());
   EXPECT_TRUE(fs::exists(site / "index.html"));
