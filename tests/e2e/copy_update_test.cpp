@@ -155,7 +155,7 @@ TEST(CopyUpdate, ASecondRunWithNoChangeTransfersNoBodyAndLeavesTheCopyAsItWas) {
     EXPECT_FALSE(requests[i].header("If-None-Match").empty()) << requests[i].path;
     EXPECT_FALSE(requests[i].header("If-Modified-Since").empty()) << requests[i].path;
   }
-  for (const auto& [path, n] : bodies_before) EXPECT_GE(asked[path], 1) << path;
+  for (const auto& [path, n] : bodies_before) EXPECT_EQ(asked[path], 1) << path << ": asked once, however many name it";
   const auto after = copy_of(folder);
   EXPECT_EQ(after, before) << "the tree is byte for byte the same";
   EXPECT_FALSE(has_numbered_copy(after));

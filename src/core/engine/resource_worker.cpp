@@ -237,9 +237,17 @@ Outcome from_network(EngineState& state, Owner& owner, const PlannedFile& file, 
   if (!http.open(address, options)) return network_failure(http, false);
   const long status = http.status();
   if (status == 304 && !known.empty()) {
-    if (!file.stylesheet) return saved_to(state, owner, address, save_path, 0, FileChange::kUnchanged);
+    // The pages after this one that name the file take it from the session
+    // cache, as one fetched whole: the server is asked once a session.
+    if (!file.stylesheet) {
+      state.cache.keep_file(address, address, -1, save_path);
+      state.cache.note_saved(save_path, address);
+      return saved_to(state, owner, address, save_path, 0, FileChange::kUnchanged);
+    }
     stylesheet.css = std::move(kept.bytes);
     stylesheet.css_url = kept.final_url.empty() ? address : kept.final_url;
+    state.cache.keep_bytes(address, stylesheet.css_url, -1, stylesheet.css);
+    state.cache.keep_validators(address, known);
     stylesheet.validators = known;
     stylesheet.change = FileChange::kUnchanged;
     return Outcome::saved();
