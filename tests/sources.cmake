@@ -48,6 +48,7 @@ set(E2E_TEST_SOURCES
   e2e/bad_input_test.cpp
   e2e/cli_test.cpp
   e2e/copy_names_test.cpp
+  e2e/copy_update_test.cpp
   e2e/fault_test.cpp
   e2e/honest_session_test.cpp
   e2e/hostile_server_test.cpp

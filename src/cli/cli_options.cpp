@@ -115,7 +115,8 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
     } else if (arg == "--resume") {
       options.mode = Options::Mode::kResume;
       have_mode_option = true;
-    } else if (arg == "--yes" || arg == "-y") {
+    } else if (arg == "--yes" || arg == "-y" || arg == "--update" || arg == "-N") {
+      // Yes to "download again" is an update of the earlier copy in place.
       options.yes = true;
     } else if (arg == "--batch") {
       const std::string* v = value("--batch");

@@ -18,14 +18,14 @@ struct Options {
   std::string batch_file;  // kBatch
   int depth = 0;           // depth box index, 10 = unlimited
   std::array<bool, 6> kinds{true, true, true, true, true, true};
-  std::string data_dir;          // empty = the standard data folder
-  std::string directory_prefix;  // -P: save root for this run; empty = the stored one
-  bool yes = false;
-  bool quiet = false;                                         // -q: nothing unless something failed
-  bool verbose = false;                                       // -v: also why each file failed
-  bool resume = false;                                        // --resume: work off the list left pending
-  bool classic_timing = false;                                // --classic-timing: the classic fixed waits, this run
-  std::optional<SaveLayout> layout;                           // --layout: this run's layout of the copy
+  std::string data_dir;              // empty = the standard data folder
+  std::string directory_prefix;      // -P: save root for this run; empty = the stored one
+  bool yes = false;                  // --yes, --update, -N: an address downloaded before is updated in place
+  bool quiet = false;                // -q: nothing unless something failed
+  bool verbose = false;              // -v: also why each file failed
+  bool resume = false;               // --resume: work off the list left pending
+  bool classic_timing = false;       // --classic-timing: the classic fixed waits, this run
+  std::optional<SaveLayout> layout;  // --layout: this run's layout of the copy
   std::vector<std::pair<std::string, std::string>> settings;  // --set KEY=VALUE, in order
   std::string query;                                          // kSearch
   bool json = false;                                          // --json: kSearch prints JSON
@@ -66,8 +66,12 @@ inline constexpr char kUsage[] =
     "                     save below DIR for this run (created when missing);\n"
     "                     the stored save root is left as it is\n"
     "  --data-dir DIR     data folder (default: $XDG_DATA_HOME/pagehaul)\n"
-    "  --yes              answer Yes when asked to download an address again\n"
-    "                     (otherwise asked on a terminal, else No)\n"
+    "  -N, --update       update the copy of an address downloaded before, in\n"
+    "                     place, without asking: only files the server changed\n"
+    "                     are fetched again (If-None-Match, If-Modified-Since)\n"
+    "  -y, --yes          answer Yes when asked to download an address again:\n"
+    "                     the same update (otherwise asked on a terminal, else\n"
+    "                     No)\n"
     "  -q, --quiet        print nothing when every file was saved\n"
     "  -v, --verbose      also print why each file failed (on stderr)\n"
     "  --layout kinds|site\n"

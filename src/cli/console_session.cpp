@@ -120,7 +120,7 @@ void explain_refusal(const StartResult& result, ConsoleOutput& console, const st
       console.error("the address is filtered by the keyword lists: " + address);
       break;
     case Refusal::kDeclined:
-      console.error("not downloaded again (--yes answers Yes)");
+      console.error("the earlier copy was not updated (--update, -N or --yes updates it in place)");
       break;
     case Refusal::kAddressTooLong:
       console.error(result.message + " (the address is longer than the program holds; it is not cut)");
@@ -186,7 +186,7 @@ class ConsoleObserver final : public SessionObserver {
     // Only a person at a terminal can answer; a script gets No and is told how to say Yes.
     if (::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO)) return ask_on_terminal(console_, question);
     console_.log("问题 | ", question + " [否]");
-    console_.error("the address was downloaded before; pass --yes to download it again");
+    console_.error("the address was downloaded before; pass --update (or -N, --yes) to update the copy in place");
     return false;
   }
   void on_ended(const SessionOutcome& outcome) override {

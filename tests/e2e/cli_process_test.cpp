@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -401,7 +402,7 @@ TEST(CliProcess, LostFilesQuestionsAndAClosedOutput) {
 
   const Finished again = run_cli(box, {page});
   EXPECT_EQ(again.status, 1) << again.out << again.err;
-  EXPECT_NE(again.err.find("--yes"), std::string::npos) << again.err;
+  EXPECT_NE(again.err.find("--update"), std::string::npos) << again.err;
 
   const std::string command = "set -o pipefail; cd " + box.work().string() + " && " PAGEHAUL_CLI_PATH " --data-dir " +
                               box.data().string() + " " + server.url("/m/other.html") + " | head -n 1 >/dev/null";
@@ -409,6 +410,50 @@ TEST(CliProcess, LostFilesQuestionsAndAClosedOutput) {
   ASSERT_TRUE(WIFEXITED(raw));
   EXPECT_EQ(WEXITSTATUS(raw), 0) << "the download went on without its reader";
   EXPECT_TRUE(fs::exists(box.root() / "save" / "穗禾网站保存" / test::site_of(server.base_url()) / "other.html"));
+}
+
+// A second run of an address off a terminal says what to pass; each of the
+// options that say it updates the copy in place, asking the server only what
+// changed, and the summary counts as an update does.
+TEST(CliProcess, AnAddressDownloadedBeforeIsUpdatedWithTheOptionThatSaysSo) {
+  TestServer server;
+  std::atomic<int> bodies{0};
+  server.serve_handler("/u/index.html", [&bodies](const httplib::Request& req, httplib::Response& res) {
+    res.set_header("ETag", "\"one\"");
+    if (req.get_header_value("If-None-Match") == "\"one\"") {
+      res.status = 304;
+      return;
+    }
+    ++bodies;
+    res.set_content("<p>the only version</p>", "text/html");
+  });
+  Sandbox box;
+  box.store_save_root(box.root() / "save");
+  const std::string page = server.url("/u/index.html");
+  ASSERT_EQ(run_cli(box, {page}).status, 0);
+  ASSERT_EQ(bodies.load(), 1);
+
+  const Finished asked = run_cli(box, {page});
+  EXPECT_EQ(asked.status, 1) << asked.out << asked.err;
+  EXPECT_NE(asked.err.find("pass --update"), std::string::npos) << asked.err;
+  for (const char* option : {"--update", "-N", "--yes"}) {
+    const Finished updated = run_cli(box, {option, page});
+    EXPECT_EQ(updated.status, 0) << option << "\n" << updated.out << updated.err;
+    EXPECT_NE(
+        updated.out.find("全部更新完成！共检查了1个网页，更新了0个文件，2个文件未变，新增了0个文件，0个文件未能下载。"),
+        std::string::npos)
+        << option << "\n"
+        << updated.out;
+  }
+  // A list asks nothing and updates the same way.
+  write_file(box.root() / "update-list.txt", page + "\n");
+  const Finished listed = run_cli(box, {"--batch", (box.root() / "update-list.txt").string()});
+  EXPECT_EQ(listed.status, 0) << listed.out << listed.err;
+  EXPECT_NE(listed.out.find("全部更新完成！"), std::string::npos) << listed.out;
+  EXPECT_EQ(bodies.load(), 1) << "every later run was answered 304";
+  const fs::path site = box.root() / "save" / "穗禾网站保存" / test::site_of(server.base_url());
+  EXPECT_TRUE(fs::exists(site / "index.html"));
+  EXPECT_FALSE(fs::exists(site / "index_1.html"));
 }
 
 // A start page the server answers with 404 is a start page not fetched; the

@@ -133,7 +133,7 @@ class CliSandbox {
 
   std::string summary() const {
     const std::string out = output();
-    for (const char* head : {"全部下载完成", "下载结束"}) {
+    for (const char* head : {"全部下载完成", "下载结束", "全部更新完成", "更新结束"}) {
       const std::size_t at = out.rfind(head);
       if (at != std::string::npos) return out.substr(at, out.find('\n', at) - at);
     }

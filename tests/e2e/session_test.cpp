@@ -132,27 +132,36 @@ TEST(Session, KeywordListsScreenTheAddress) {
 
 TEST(Session, HistoryQuestionDecidesARepeatedDownload) {
   TestServer server;
-  server.serve("/page.html", "<p>page</p>");
+  server.serve("/page.html", "<p>page</p><img src=\"/logo.png\">");
+  server.serve("/logo.png", "\x89PNG logo", "image/png");
   SessionHarness h;
   const std::string address = server.url("/page.html");
   ASSERT_TRUE(h.run(address));
   const fs::path site = h.site_folder(test::site_of(server.base_url()));
-  // The history names an earlier download's folder after the whole address.
-  const fs::path earlier = h.site_folder(make_site_folder_name(address.substr(7)));
-  fs::create_directories(earlier);
-  write_file(earlier / "marker.txt", "left by an earlier download");
+  const std::vector<std::string> first_copy = h.saved_files();
+  // A folder beside the copy, whatever its name, is never the question's business.
+  const fs::path beside = h.site_folder(make_site_folder_name(address.substr(7)));
+  fs::create_directories(beside);
+  write_file(beside / "marker.txt", "kept by the user");
 
   h.port().set_yes_no_answer(false);
   EXPECT_FALSE(h.start(address)) << "No leaves everything as it was";
   EXPECT_EQ(h.port().questions().back(), kAskRedownload);
-  EXPECT_TRUE(fs::exists(earlier / "marker.txt"));
   EXPECT_EQ(server.request_count("/page.html"), 1);
 
+  // Yes updates the copy in place: the server's files are written over their
+  // earlier copies (this server sends no validators), one copy stays.
+  server.serve("/page.html", "<p>page, changed</p><img src=\"/logo.png\">");
   h.port().set_yes_no_answer(true);
   ASSERT_TRUE(h.run(address));
   EXPECT_EQ(server.request_count("/page.html"), 2);
-  EXPECT_FALSE(fs::exists(earlier)) << "the earlier download's folder is removed first";
-  EXPECT_TRUE(fs::exists(site / "page.html"));
+  EXPECT_TRUE(fs::exists(beside / "marker.txt"));
+  std::vector<std::string> second_copy = h.saved_files();
+  std::erase(second_copy, fs::relative(beside / "marker.txt", h.save_root()).string());
+  EXPECT_EQ(second_copy, first_copy) << "the same files, no numbered second copy";
+  EXPECT_NE(read_file(site / "page.html").find("page, changed"), std::string::npos);
+  EXPECT_NE(h.summary_counts().find("共检查了1个网页，更新了3个文件，0个文件未变，新增了0个文件"), std::string::npos)
+      << "the page, its picture and its text: " << h.summary_counts();
   EXPECT_EQ(read_history(h.ctx().paths.history_file, 100), std::vector<std::string>{address});
 }
 

@@ -123,6 +123,20 @@ void SessionController::file_saved(const FileSaved& saved) {
     ++outcome_.files_saved;
     if (saved.page) ++outcome_.pages_saved;
     outcome_.bytes_saved += saved.bytes;
+    switch (saved.change) {
+      case FileChange::kNew:
+        ++outcome_.files_new;
+        break;
+      case FileChange::kUpdated:
+        ++outcome_.files_updated;
+        break;
+      case FileChange::kUnchanged:
+        ++outcome_.files_unchanged;
+        break;
+      case FileChange::kGone:
+        ++outcome_.files_gone;
+        break;
+    }
   }
   for (SessionObserver* o : observers_) o->on_file_saved(saved);
 }
@@ -336,7 +350,7 @@ SessionController::PagePrep SessionController::prepare_page(std::string address,
       return yes;
     };
     const HistoryStep step = history_step(ctx_, ctx_.engine, ask, address);
-    // A re-download removed the site's folder: its names are free again.
+    // The folders' records are read afresh: an update starts from what is on disk now.
     if (step != HistoryStep::kCancelled) ctx_.engine.names.reset();
     if (step == HistoryStep::kCancelled) {
       prep.step = kind == PageKind::kTyped ? PagePrep::kRefuse : PagePrep::kSkip;

@@ -53,6 +53,13 @@ inline constexpr char kSummaryAllDone[] = "全部下载完成！共下载了%d�
 inline constexpr char kSummaryStopped[] = "下载已停止！共下载了%d个网页，保存了%d个文件。";
 inline constexpr char kSummaryStoppedWithFailures[] =
     "下载已停止！共下载了%d个网页，保存了%d个文件，有%d个文件未能下载。";
+inline constexpr char kUpdateSummaryAllDone[] =
+    "全部更新完成！共检查了%d个网页，更新了%d个文件，%d个文件未变，新增了%d个文件，%d个文件未能下载。";
+inline constexpr char kUpdateSummaryWithFailures[] =
+    "更新结束！共检查了%d个网页，更新了%d个文件，%d个文件未变，新增了%d个文件，%d个文件未能下载。";
+inline constexpr char kUpdateSummaryStopped[] =
+    "更新已停止！共检查了%d个网页，更新了%d个文件，%d个文件未变，新增了%d个文件，%d个文件未能下载。";
+inline constexpr char kUpdateGoneSummary[] = "服务器上已没有的%d个文件保留了原来的副本。";
 inline constexpr char kSessionRunning[] = "正在下载，请等它结束或先停止。";
 inline constexpr char kNoListWaiting[] = "没有等待下载的网址列表。";
 inline constexpr char kRunsLeftStatus[] = "定时下载还剩：%d次";

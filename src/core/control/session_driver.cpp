@@ -33,6 +33,19 @@ std::string summary_text(int32_t pages, int32_t files, int32_t failed, bool stop
   return format(kSummaryAllDone, pages, files);
 }
 
+std::string update_summary_text(const SessionOutcome& o) {
+  const char* form = o.stopped            ? kUpdateSummaryStopped
+                     : o.files_failed > 0 ? kUpdateSummaryWithFailures
+                                          : kUpdateSummaryAllDone;
+  std::string text = format(form, o.pages_saved, o.files_updated, o.files_unchanged, o.files_new, o.files_failed);
+  if (o.files_gone > 0) text += format(kUpdateGoneSummary, o.files_gone);
+  return text;
+}
+
+std::string summary_text(const SessionOutcome& o) {
+  return o.update ? update_summary_text(o) : summary_text(o.pages_saved, o.files_saved, o.files_failed, o.stopped);
+}
+
 std::string elapsed_text(int64_t s) {
   const int64_t days = s / 86400;
   const int64_t hours = s / 3600 - 24 * days;
@@ -224,10 +237,16 @@ void SessionController::tail() {
   crawl.start_address.clear();
 
   relink_saved_pages(engine);
+  // What the next run asks the server with, written whole beside the old record.
+  engine.names.save_update_records();
   engine.cache.clear();
   SessionOutcome outcome = take_outcome();
-  outcome.summary = summary_text(outcome.pages_saved, outcome.files_saved, outcome.files_failed, outcome.stopped) +
-                    robots_summary_text(outcome.refused_by_robots) +
+  // An update: an earlier copy's records were read, or files were written over
+  // (a copy whose records were lost is updated all the same). Files counted
+  // unchanged alone do not make one: a new copy's file that two pages name is
+  // counted so the second time.
+  outcome.update = engine.names.updating() || outcome.files_updated > 0 || outcome.files_gone > 0;
+  outcome.summary = summary_text(outcome) + robots_summary_text(outcome.refused_by_robots) +
                     elapsed_text(now_seconds() - ctx_.session.start_time);
   log(outcome.summary + "\n", kDownloadLog);
   close_record_files(ctx_);

@@ -72,6 +72,15 @@ struct SessionOutcome {
   int32_t pages_saved = 0;
   int32_t files_saved = 0;
   int32_t files_failed = 0;
+  // What the saved files did to the copy (files_saved counts them all, pages
+  // included): new, written over an earlier copy, unchanged on the server (304),
+  // gone from the server (404, 410: the earlier copy kept).
+  int32_t files_new = 0;
+  int32_t files_updated = 0;
+  int32_t files_unchanged = 0;
+  int32_t files_gone = 0;
+  // The session updated an earlier copy: the summary counts as an update does.
+  bool update = false;
   // Addresses robots.txt kept the program from fetching (no failures).
   int32_t refused_by_robots = 0;
   int64_t bytes_saved = 0;
@@ -145,6 +154,13 @@ class SessionObserver {
 
 // The summary line of a session without its elapsed time.
 std::string summary_text(int32_t pages, int32_t files, int32_t failed, bool stopped = false);
+// The summary line of a session that updated an earlier copy, without its
+// elapsed time: pages, files updated, unchanged, new, failed, and those the
+// server no longer has.
+std::string update_summary_text(const SessionOutcome& outcome);
+// The summary line of a session as both programs show it, without its elapsed
+// time: the update's when it updated an earlier copy, else the download's.
+std::string summary_text(const SessionOutcome& outcome);
 // What the summary adds when robots.txt refused addresses ("" for none).
 std::string robots_summary_text(int32_t refused);
 // "用时：…" for an elapsed time in seconds; empty below one second.

@@ -6,6 +6,11 @@ inline constexpr char kPageStartLine[] = "\r\n开始：%s\r\n连接中……\r\n
 inline constexpr char kPageEmptyLine[] = "网页下载没有完成！\r\n";
 inline constexpr char kDownloadingLine[] = "正在下载：%s";
 inline constexpr char kSavedToLine[] = "保存到：%s";
+// Updating a copy: a file written over its earlier copy, one the server says
+// is unchanged (kept as it is), and one the server no longer has (kept too).
+inline constexpr char kUpdatedLine[] = "已更新：%s";
+inline constexpr char kUnchangedLine[] = "未变，保留：%s";
+inline constexpr char kGoneLine[] = "服务器上已没有：%s（HTTP %ld），保留原来的文件：%s";
 inline constexpr char kPageDoneLine[] = "网页下载完成！";
 inline constexpr char kTimeoutLine[] = "连接网络超时\r\n%s下载没有完成";
 // A server answered with an error status: the address and the status.

@@ -137,6 +137,9 @@ struct HttpClient::Impl {
   bool block_encoded = false;
   int64_t block_range_start = -1;
   std::string block_validator;  // a strong ETag, else Last-Modified
+  // The final response's validators as sent, for a conditional request next time.
+  std::string block_etag;
+  std::string block_last_modified;
 
   ~Impl() { release(); }
 
@@ -168,6 +171,8 @@ struct HttpClient::Impl {
     block_encoded = false;
     block_range_start = -1;
     block_validator.clear();
+    block_etag.clear();
+    block_last_modified.clear();
     ticket.release();
   }
 
@@ -194,6 +199,8 @@ struct HttpClient::Impl {
       self->block_encoded = false;
       self->block_range_start = -1;
       self->block_validator.clear();
+      self->block_etag.clear();
+      self->block_last_modified.clear();
       auto space = line.find(' ');
       if (space != std::string_view::npos) {
         auto code = trim(line.substr(space + 1)).substr(0, 3);
@@ -229,8 +236,10 @@ struct HttpClient::Impl {
       }
     } else if (iequals(name, "ETag")) {
       if (!has_prefix_nocase(value, "W/")) self->block_validator = std::string(value);
+      self->block_etag = std::string(value);
     } else if (iequals(name, "Last-Modified")) {
       if (self->block_validator.empty()) self->block_validator = std::string(value);
+      self->block_last_modified = std::string(value);
     } else if (iequals(name, "Transfer-Encoding")) {
       self->block_has_transfer_encoding = true;
     } else if (iequals(name, "Content-Length")) {
@@ -610,6 +619,12 @@ void HttpClient::close() { impl_->release(); }
 std::size_t HttpClient::peak_buffered() const { return impl_->peak; }
 
 long HttpClient::status() const { return impl_->headers_done ? impl_->block_status : 0; }
+
+std::string HttpClient::etag() const { return impl_->headers_done ? impl_->block_etag : std::string(); }
+
+std::string HttpClient::last_modified() const {
+  return impl_->headers_done ? impl_->block_last_modified : std::string();
+}
 
 std::string HttpClient::effective_url() const {
   char* url = nullptr;

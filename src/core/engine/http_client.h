@@ -96,6 +96,10 @@ class HttpClient {
   void set_progress_clock(std::atomic<int64_t>* clock);
   // The final response's status code (0 before one came).
   long status() const;
+  // The final response's ETag and Last-Modified as the server sent them ("" when
+  // it sent none): what a later conditional request for the same file asks with.
+  std::string etag() const;
+  std::string last_modified() const;
   // The address the body came from, after redirects (empty before open succeeded).
   std::string effective_url() const;
   // Why the last open or read failed, in words (a curl error text, "stopped").

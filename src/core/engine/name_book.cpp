@@ -4,8 +4,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include <sys/stat.h>
+
 #include <algorithm>
 
+#include "base/file_bytes.h"
+#include "base/output_file.h"
 #include "base/save_tree.h"
 
 namespace pagehaul {
@@ -58,6 +64,33 @@ int open_folder(const std::string& folder) {
   return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
+// A validator that can stand in a record line and in a request header.
+bool is_usable_validator(std::string_view v) {
+  if (v.size() > 512) return false;
+  for (const char c : v)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+  return true;
+}
+
+// A kept body's file name: FNV-1a of the key, in hex. The file's first line
+// holds the key itself, so two keys that meet in one name are told apart.
+std::string body_name(std::string_view key) {
+  uint64_t h = 14695981039346656037ull;
+  for (const char c : key) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ull;
+  }
+  static const char kHex[] = "0123456789abcdef";
+  std::string name(16, '0');
+  for (int i = 15; i >= 0; --i, h >>= 4) name[static_cast<std::size_t>(i)] = kHex[h & 0xf];
+  return name;
+}
+
+bool is_regular_file(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 void split_place(const std::string& place, std::string& subfolder, std::string& name) {
   const std::size_t slash = place.rfind('/');
   subfolder = slash == std::string::npos ? std::string() : place.substr(0, slash);
@@ -90,15 +123,21 @@ NameBook::Book& NameBook::book_locked(const std::string& folder) {
   auto [it, fresh] = books_.try_emplace(folder);
   Book& book = it->second;
   if (!fresh) return book;
+  read_name_record_locked(book, folder);
+  read_update_record_locked(book, folder);
+  return book;
+}
+
+void NameBook::read_name_record_locked(Book& book, const std::string& folder) {
   const int dir = open_folder(folder);
-  if (dir < 0) return book;
+  if (dir < 0) return;
   const int fd = ::openat(dir, kNameBookFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   ::close(dir);
-  if (fd < 0) return book;
+  if (fd < 0) return;
   std::string bytes;
   const bool read = read_fd_bytes(fd, bytes, kRecordReadMax);
   ::close(fd);
-  if (!read) return book;
+  if (!read) return;
   // Line by line; a line that does not read as "key TAB place" (a cut last
   // line, a damaged byte) is passed over. A later line for the same key wins.
   std::size_t at = 0;
@@ -116,7 +155,7 @@ NameBook::Book& NameBook::book_locked(const std::string& folder) {
     entry.on_record = true;
     book.recorded_places.insert(entry.place);
   }
-  return book;
+  return;
 }
 
 NameBook::Subfolder& NameBook::subfolder_locked(Book& book, const std::string& folder, const std::string& subfolder) {
@@ -216,19 +255,25 @@ void NameBook::append_record_locked(Book& book, const std::string& folder, std::
   [[maybe_unused]] const ssize_t n = ::write(book.record_fd, line.data(), line.size());
 }
 
+NameBook::Book* NameBook::book_of_locked(const std::string& path, const std::string** folder) {
+  // The longest folder when one lies in another.
+  Book* book = nullptr;
+  *folder = nullptr;
+  for (auto& [name, candidate] : books_) {
+    if (path.size() <= name.size() + 1 || path.compare(0, name.size(), name) != 0 || path[name.size()] != '/') continue;
+    if (!*folder || name.size() > (*folder)->size()) {
+      book = &candidate;
+      *folder = &name;
+    }
+  }
+  return book;
+}
+
 void NameBook::note_saved(std::string_view key, const std::string& path) {
   if (key.empty() || key.find_first_of("\t\n\r") != std::string_view::npos) return;
   std::lock_guard lock(mutex_);
-  // The book whose folder holds path; the longest such folder when one lies in another.
-  Book* book = nullptr;
   const std::string* folder = nullptr;
-  for (auto& [name, candidate] : books_) {
-    if (path.size() <= name.size() + 1 || path.compare(0, name.size(), name) != 0 || path[name.size()] != '/') continue;
-    if (!folder || name.size() > folder->size()) {
-      book = &candidate;
-      folder = &name;
-    }
-  }
+  Book* book = book_of_locked(path, &folder);
   if (!book) return;
   const std::string place = path.substr(folder->size() + 1);
   Entry& entry = book->entries[AddressKey::of(key)];
@@ -238,11 +283,172 @@ void NameBook::note_saved(std::string_view key, const std::string& path) {
   append_record_locked(*book, *folder, key, place);
 }
 
+void NameBook::note_saved(std::string_view key, const std::string& path, const Validators& given) {
+  note_saved(key, path);
+  if (key.empty() || key.find_first_of("\t\n\r") != std::string_view::npos) return;
+  Validators v = given;
+  if (!is_usable_validator(v.etag) || !is_usable_validator(v.last_modified)) v = {};
+  std::lock_guard lock(mutex_);
+  const std::string* folder = nullptr;
+  Book* book = book_of_locked(path, &folder);
+  if (!book) return;
+  Entry& entry = book->entries[AddressKey::of(key)];
+  if (entry.place != path.substr(folder->size() + 1)) return;
+  if (entry.validators.etag == v.etag && entry.validators.last_modified == v.last_modified) return;
+  entry.validators = v;
+  entry.key = std::string(key);
+  append_update_locked(*book, *folder, key, v);
+}
+
+Validators NameBook::validators(std::string_view key, const std::string& path) {
+  std::lock_guard lock(mutex_);
+  const std::string* folder = nullptr;
+  Book* book = book_of_locked(path, &folder);
+  if (!book) return {};
+  const auto it = book->entries.find(AddressKey::of(key));
+  if (it == book->entries.end() || it->second.place != path.substr(folder->size() + 1)) return {};
+  // A file removed from the copy is fetched whole, whatever the server would say.
+  if (it->second.validators.empty() || !is_regular_file(path)) return {};
+  return it->second.validators;
+}
+
+bool NameBook::updating() const {
+  std::lock_guard lock(mutex_);
+  return updating_;
+}
+
+void NameBook::read_update_record_locked(Book& book, const std::string& folder) {
+  const int dir = open_folder(folder);
+  if (dir < 0) return;
+  const int fd = ::openat(dir, kUpdateRecordFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  ::close(dir);
+  if (fd < 0) return;
+  std::string bytes;
+  const bool read = read_fd_bytes(fd, bytes, kRecordReadMax);
+  ::close(fd);
+  const std::string header = std::string(kUpdateRecordHeader) + "\n";
+  // A record that does not begin as this program writes it is not trusted at
+  // all: every file is asked for without a condition.
+  if (!read || bytes.compare(0, header.size(), header) != 0) return;
+  std::size_t at = header.size();
+  while (at < bytes.size()) {
+    const std::size_t end = bytes.find('\n', at);
+    if (end == std::string::npos) break;  // cut short by a kill
+    const std::string_view line(bytes.data() + at, end - at);
+    at = end + 1;
+    const std::size_t tab1 = line.find('\t');
+    if (tab1 == std::string_view::npos || tab1 == 0) continue;
+    const std::size_t tab2 = line.find('\t', tab1 + 1);
+    if (tab2 == std::string_view::npos || line.find('\t', tab2 + 1) != std::string_view::npos) continue;
+    const std::string_view etag = line.substr(tab1 + 1, tab2 - tab1 - 1);
+    const std::string_view modified = line.substr(tab2 + 1);
+    if (!is_usable_validator(etag) || !is_usable_validator(modified)) continue;
+    // Only a file the name record knows can be asked for by its validators.
+    const auto it = book.entries.find(AddressKey::of(line.substr(0, tab1)));
+    if (it == book.entries.end()) continue;
+    it->second.validators = {std::string(etag), std::string(modified)};
+    it->second.key = std::string(line.substr(0, tab1));
+    if (!it->second.validators.empty()) updating_ = true;
+  }
+}
+
+void NameBook::append_update_locked(Book& book, const std::string& folder, std::string_view key, const Validators& v) {
+  book.update_changed = true;
+  if (!book.update_tried) {
+    book.update_tried = true;
+    const int dir = open_folder(folder);
+    if (dir >= 0) {
+      book.update_fd = ::openat(dir, kUpdateRecordFile, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+      ::close(dir);
+    }
+    struct stat st;
+    if (book.update_fd >= 0 && ::fstat(book.update_fd, &st) == 0 && st.st_size == 0) {
+      const std::string header = std::string(kUpdateRecordHeader) + "\n";
+      [[maybe_unused]] const ssize_t n = ::write(book.update_fd, header.data(), header.size());
+    }
+  }
+  if (book.update_fd < 0) return;
+  std::string line;
+  line.append(key).append("\t").append(v.etag).append("\t").append(v.last_modified).append("\n");
+  // One write per line, as the name record: a kill cuts at most the last line.
+  [[maybe_unused]] const ssize_t n = ::write(book.update_fd, line.data(), line.size());
+}
+
+void NameBook::save_update_records_locked() {
+  for (auto& [folder, book] : books_) {
+    if (book.update_fd >= 0) ::close(book.update_fd);
+    book.update_fd = -1;
+    book.update_tried = false;
+    if (!book.update_changed) continue;
+    book.update_changed = false;
+    std::string bytes = std::string(kUpdateRecordHeader) + "\n";
+    for (const auto& [hash, entry] : book.entries) {
+      if (entry.place.empty() || entry.validators.empty() || entry.key.empty()) continue;
+      bytes.append(entry.key).append("\t").append(entry.validators.etag).append("\t");
+      bytes.append(entry.validators.last_modified).append("\n");
+    }
+    // Beside, then renamed: a kill leaves the appended record whole.
+    OutputFile out(folder + "/" + kUpdateRecordFile, OutputFile::Mode::kBinary);
+    if (!out.is_open() || !out.write(bytes) || !out.close()) out.discard();
+  }
+}
+
+void NameBook::save_update_records() {
+  std::lock_guard lock(mutex_);
+  save_update_records_locked();
+}
+
+bool NameBook::keep_body(std::string_view key, const std::string& path, const KeptBody& body) {
+  if (key.empty() || key.find_first_of("\n\r") != std::string_view::npos ||
+      body.final_url.find_first_of("\n\r") != std::string::npos)
+    return false;
+  std::string folder;
+  {
+    std::lock_guard lock(mutex_);
+    const std::string* f = nullptr;
+    if (!book_of_locked(path, &f)) return false;
+    folder = *f;
+  }
+  const int dir = open_folder(folder);
+  if (dir < 0) return false;
+  const bool made = ::mkdirat(dir, kKeptBodiesFolder, 0777) == 0 || errno == EEXIST;
+  ::close(dir);
+  if (!made) return false;
+  OutputFile out(folder + "/" + kKeptBodiesFolder + "/" + body_name(key), OutputFile::Mode::kBinary);
+  std::string head;
+  head.append(key).append("\n").append(body.final_url).append("\n");
+  if (out.is_open() && out.write(head) && out.write(body.bytes) && out.close()) return true;
+  out.discard();
+  return false;
+}
+
+bool NameBook::kept_body(std::string_view key, const std::string& path, KeptBody& out) {
+  std::string folder;
+  {
+    std::lock_guard lock(mutex_);
+    const std::string* f = nullptr;
+    if (!book_of_locked(path, &f)) return false;
+    folder = *f;
+  }
+  std::string bytes;
+  if (!read_file_bytes(folder + "/" + kKeptBodiesFolder + "/" + body_name(key), bytes, kRecordReadMax)) return false;
+  const std::size_t first = bytes.find('\n');
+  if (first == std::string::npos || std::string_view(bytes).substr(0, first) != key) return false;
+  const std::size_t second = bytes.find('\n', first + 1);
+  if (second == std::string::npos) return false;
+  out.final_url = bytes.substr(first + 1, second - first - 1);
+  out.bytes = bytes.substr(second + 1);
+  return true;
+}
+
 void NameBook::reset() {
   std::lock_guard lock(mutex_);
-  for (auto& [folder, book] : books_)
+  save_update_records_locked();
+  for (auto& [folder, book] : books_) {
     if (book.record_fd >= 0) ::close(book.record_fd);
+  }
   books_.clear();
+  updating_ = false;
 }
 
 uint64_t NameBook::listings() const {

@@ -12,6 +12,17 @@
 // disk or on record), any other name gets "_1", "_2" ... before its extension
 // when the name is taken. The disk is listed once per sub-folder a session
 // names something in. Any thread; one lock.
+//
+// The same folders keep what updating a copy needs (kUpdateRecordFile): the
+// ETag and Last-Modified each file came with, so a later run asks the server
+// only whether it changed. Lines are appended as files are saved (a later line
+// for the same address wins) and the whole record is written anew beside and
+// renamed over the old one when the session ends (save_update_records). A
+// record whose first line is not kUpdateRecordHeader is not read at all: the
+// next run asks for every file without a condition, and loses nothing. Pages
+// and stylesheets also keep their bodies as received (kKeptBodiesFolder): an
+// unchanged one is planned from those bytes, so its links and files are
+// followed without fetching it again.
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -24,6 +35,22 @@
 namespace pagehaul {
 
 inline constexpr char kNameBookFile[] = ".pagehaul-names";
+inline constexpr char kUpdateRecordFile[] = ".pagehaul-update";
+inline constexpr char kUpdateRecordHeader[] = "pagehaul-update 1";
+inline constexpr char kKeptBodiesFolder[] = ".pagehaul-bodies";
+
+// What a conditional request for a saved file asks with ("" when not known).
+struct Validators {
+  std::string etag;
+  std::string last_modified;
+  bool empty() const { return etag.empty() && last_modified.empty(); }
+};
+
+// A body kept as received, with the address it finally came from.
+struct KeptBody {
+  std::string final_url;
+  std::string bytes;
+};
 
 struct NameWish {
   enum class Form {
@@ -53,6 +80,23 @@ class NameBook {
   // A file of key was saved at path (a place this book gave out): the folder's
   // record learns it, unless it holds that line already.
   void note_saved(std::string_view key, const std::string& path);
+  // As above, and the file came with these validators (empty: none, so the
+  // next run asks for it without a condition).
+  void note_saved(std::string_view key, const std::string& path, const Validators& validators);
+  // The validators on record for the file of key at path, when path is the
+  // place key has and the file is still there; empty otherwise.
+  Validators validators(std::string_view key, const std::string& path);
+  // Whether any folder read so far had validators on record: this session
+  // updates an earlier copy.
+  bool updating() const;
+  // Keeps the body of the file of key at path as received (beside, then
+  // renamed); false when it could not be kept.
+  bool keep_body(std::string_view key, const std::string& path, const KeptBody& body);
+  // The body kept for key at path; false when none (or a damaged one) is kept.
+  bool kept_body(std::string_view key, const std::string& path, KeptBody& out);
+  // Writes every changed update record anew (beside, then renamed). Called at
+  // the end of a session; reset() calls it too.
+  void save_update_records();
   // A new session: everything learnt of the folders is forgotten (they may
   // have been changed or removed since), and the records are closed.
   void reset();
@@ -63,6 +107,8 @@ class NameBook {
   struct Entry {
     std::string place;       // relative to the book's folder
     bool on_record = false;  // the record file holds this line
+    Validators validators;
+    std::string key;  // the address, kept with validators for the rewritten record
   };
   struct Subfolder {
     std::unordered_set<std::string> names;
@@ -75,15 +121,25 @@ class NameBook {
     std::unordered_set<std::string> recorded_places;  // read from the record, for the sub-folders' listings
     int record_fd = -1;
     bool record_tried = false;
+    int update_fd = -1;
+    bool update_tried = false;
+    bool update_changed = false;  // the update record gained lines this session
   };
   Book& book_locked(const std::string& folder);
   Subfolder& subfolder_locked(Book& book, const std::string& folder, const std::string& subfolder);
   std::string make_name_locked(Book& book, const std::string& folder, const NameWish& wish);
   void append_record_locked(Book& book, const std::string& folder, std::string_view key, const std::string& place);
+  void read_name_record_locked(Book& book, const std::string& folder);
+  void read_update_record_locked(Book& book, const std::string& folder);
+  void append_update_locked(Book& book, const std::string& folder, std::string_view key, const Validators& v);
+  // The book whose folder holds path (the longest such folder), or null.
+  Book* book_of_locked(const std::string& path, const std::string** folder);
+  void save_update_records_locked();
 
   mutable std::mutex mutex_;
   std::unordered_map<std::string, Book> books_;
   uint64_t listings_ = 0;
+  bool updating_ = false;
 };
 
 // The number a saved name carries: the N of "N_name" or of "name_N.ext";

@@ -38,11 +38,20 @@ struct FileFailure {
   bool page = false;     // the page itself rather than a file it names
 };
 
+// What a saved file did to the copy in the save folder.
+enum class FileChange : uint8_t {
+  kNew,        // no file was there before
+  kUpdated,    // an earlier copy was written over
+  kUnchanged,  // the server said it has not changed (304): the copy stays as it is
+  kGone,       // the server no longer has it (404, 410): the earlier copy is kept
+};
+
 struct FileSaved {
   std::string address;  // what was fetched ("" for a stylesheet rewritten from several)
   std::string path;     // where it is on disk
-  int64_t bytes = 0;    // as written
+  int64_t bytes = 0;    // as written (0 when nothing was written)
   bool page = false;    // a web page (counted among the pages too)
+  FileChange change = FileChange::kNew;
 };
 
 class Owner {

@@ -16,6 +16,7 @@
 #include "engine/crawl_state.h"
 #include "engine/file_places.h"
 #include "engine/html_references.h"
+#include "engine/name_book.h"
 #include "engine/owner.h"
 #include "engine/resource_class.h"
 
@@ -55,6 +56,11 @@ struct FetchedStylesheet {
   std::string css;      // the bytes as received
   std::string css_url;  // the address they came from (after redirects)
   std::string save_path;
+  // Updating a copy: the validators the bytes came with, and whether the
+  // server said the earlier copy is unchanged (css is then the kept body) or
+  // gone (nothing to save: the earlier copy stays).
+  Validators validators;
+  FileChange change = FileChange::kNew;
 };
 
 class PagePlan {

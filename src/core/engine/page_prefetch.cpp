@@ -174,6 +174,7 @@ std::string fetch_ahead(EngineState& state, HttpConnections& connections, const 
   if (n < 0 || stopped() || bytes.size() == 0) return {};
   std::string final_url = http.effective_url();
   if (final_url.empty()) final_url = address;
+  state.cache.keep_validators(address, {http.etag(), http.last_modified()});
   const std::string* held = bytes.in_memory();
   if (!held) {
     state.cache.keep_open_file(address, final_url, size, bytes.scratch_file());

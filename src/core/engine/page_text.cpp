@@ -27,6 +27,8 @@ constexpr char kTextDoneLog[] = "网页文本下载完成";
 
 // Gathered text is written in blocks of this size, never per byte.
 constexpr std::size_t kTextBlock = 5120;
+// An earlier text larger than this is counted updated without a comparison.
+constexpr std::size_t kEarlierTextMax = 16u * 1024 * 1024;
 // How long one look at the start signal lasts, so that a stop request ends the
 // wait soon.
 constexpr auto kSignalSlice = std::chrono::milliseconds(50);
@@ -443,6 +445,10 @@ bool text_thread(EngineState& state, PageWork& work, const Timings& timings) {
   if (token.stop_requested()) return false;
   owner->log(fill(kSavingTextLog, address), kDownloadLog);
 
+  // What was there before, so that an update tells a changed text from the same one.
+  std::string earlier;
+  const bool read_earlier = read_file_bytes(path, earlier, kEarlierTextMax);
+  const bool existed = read_earlier || file_size_of(path) > 0;
   OutputFile file;
   if (token.stop_requested()) return false;
   if (!file.open(path, OutputFile::Mode::kText)) {
@@ -466,7 +472,9 @@ bool text_thread(EngineState& state, PageWork& work, const Timings& timings) {
   if (result != Extraction::kDone) return false;
 
   state.names.note_saved("text:" + address, path);
-  owner->file_saved({std::string(), path, file_size_of(path), false});
+  FileChange change = FileChange::kNew;
+  if (existed) change = read_earlier && file_holds(path, earlier) ? FileChange::kUnchanged : FileChange::kUpdated;
+  owner->file_saved({std::string(), path, file_size_of(path), false, change});
   owner->log(fill(kSavedToLog, path), kSaveLog);
   owner->log(kTextDoneLog, kDownloadLog);
   return true;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "base/file_bytes.h"
 #include "base/format.h"
 #include "base/output_file.h"
 #include "engine/address_naming.h"
@@ -13,11 +14,13 @@
 #include "engine/http_client.h"
 #include "engine/idn.h"
 #include "engine/link_thread.h"
+#include "engine/name_book.h"
 #include "engine/owner.h"
 #include "engine/page_plan.h"
 #include "engine/page_prefetch.h"
 #include "engine/page_text.h"
 #include "engine/page_work.h"
+#include "engine/resource_worker.h"
 #include "engine/robots.h"
 #include "engine/save_paths.h"
 #include "engine/thread_control.h"
@@ -53,6 +56,13 @@ PageOutcome network_failure(HttpClient& http, bool answer_begun) {
   return PageOutcome::failed(answer_begun ? FailReason::kTransferCut : FailReason::kConnection, http.failure_reason());
 }
 
+// How the page's body came: with which validators, and whether it is the
+// kept body of an unchanged page.
+struct FetchedPage {
+  Validators validators;
+  FileChange change = FileChange::kNew;  // kUnchanged, or decided when saved
+};
+
 void write_record_header(const EngineState& state, const std::string& address) {
   char when[128] = {};
   const std::time_t now = std::time(nullptr);
@@ -87,7 +97,7 @@ PageOutcome read_page(PageWork& work, HttpClient& http) {
 // A body fetched ahead while the page before worked (see page_prefetch.h); one
 // a lane is fetching still is awaited.
 std::optional<PageOutcome> from_session_cache(const PageParts& run, const std::string& address, Owner& owner,
-                                              std::string& final_address) {
+                                              std::string& final_address, FetchedPage& fetched) {
   EngineState& state = run.state;
   withdraw_page_prefetch(state, address);
   // A lane that has begun this body hands it over however long it takes: its
@@ -103,11 +113,52 @@ std::optional<PageOutcome> from_session_cache(const PageParts& run, const std::s
   // No page reads this body again: its room in the cache goes back now.
   state.cache.drop(address);
   final_address = hit->final_url;
+  fetched.validators = state.cache.validators(address);
   return PageOutcome::done();
 }
 
+// What an earlier run left of the page: where it is saved, what it came with,
+// and its body as received.
+struct EarlierPage {
+  std::string path;
+  Validators validators;  // empty: the page is fetched without a condition
+  KeptBody body;
+};
+
+// The page of address as an earlier run saved it, found before it is fetched:
+// its place is named as save_page names it.
+EarlierPage earlier_page(const PageParts& run, const std::string& address) {
+  EngineState& state = run.state;
+  EarlierPage earlier;
+  if (!run.page->job.kinds[kPages]) return earlier;
+  const std::optional<PageAddressSplit> split = split_page_address(address);
+  if (!split || split->host.empty()) return earlier;
+  const EffectiveSettings& settings = state.settings;
+  std::string folder_name;
+  if (settings.layout == SaveLayout::kSite)
+    folder_name = host_folder_name(address);
+  else
+    folder_name = host_to_utf8(run.queue.page_names_site() ? site_name_rule(split->host) : state.site_name.str());
+  const FilePlaces places{state.names, settings, std::string(site_folder_for(settings, folder_name))};
+  const std::string key(without_fragment(address));
+  earlier.path = places.page(key);
+  earlier.validators = state.names.validators(key, earlier.path);
+  // An unchanged page is planned from its kept body: without one it is fetched whole.
+  if (!earlier.validators.empty() && !state.names.kept_body(key, earlier.path, earlier.body)) earlier.validators = {};
+  return earlier;
+}
+
+// The server no longer has a page the copy holds: the copy keeps it.
+PageOutcome page_gone(Owner& owner, const std::string& address, const std::string& path, long status) {
+  const std::string line = format(kGoneLine, address.c_str(), status, path.c_str());
+  owner.log(line, kDownloadLog);
+  owner.log(line, kSaveLog);
+  owner.file_saved({address, path, 0, true, FileChange::kGone});
+  return PageOutcome::silent();
+}
+
 PageOutcome fetch_page_body(EngineState& state, PageWork& page, const std::string& address, Owner& owner,
-                            std::string& final_address) {
+                            std::string& final_address, EarlierPage& earlier, FetchedPage& fetched) {
   HttpClient http;
   HttpOptions options;
   options.extra_ca_file = state.extra_ca_file;
@@ -115,6 +166,7 @@ PageOutcome fetch_page_body(EngineState& state, PageWork& page, const std::strin
   options.connections = &state.page_connections;
   options.received = &state.bytes_received;
   options.busy_clock = &page.page_busy_since;
+  add_condition_headers(earlier.validators, options.headers);
   // Prompt timing shares the transfers with the lanes fetching ahead.
   const TransferGate::Pass pass = state.transfers.enter_for_page();
   if (!pass) return PageOutcome::silent();
@@ -122,7 +174,17 @@ PageOutcome fetch_page_body(EngineState& state, PageWork& page, const std::strin
   const bool opened = http.open(address, options);
   page.page_busy_since.store(0);
   if (!opened) return network_failure(http, false);
-  if (const long status = http.status(); status >= 400) {
+  const long status = http.status();
+  if (status == 304 && !earlier.validators.empty()) {
+    page.page_buffer = std::move(earlier.body.bytes);
+    final_address = earlier.body.final_url.empty() ? address : earlier.body.final_url;
+    fetched.change = FileChange::kUnchanged;
+    fetched.validators = earlier.validators;
+    return PageOutcome::done();
+  }
+  if ((status == 404 || status == 410) && !earlier.path.empty() && file_size_of(earlier.path) > 0)
+    return page_gone(owner, address, earlier.path, status);
+  if (status >= 400) {
     owner.log(format(kHttpErrorLine, address.c_str(), status), kDownloadLog);
     return PageOutcome::failed(FailReason::kHttpStatus, format("HTTP %ld", status), status);
   }
@@ -133,12 +195,13 @@ PageOutcome fetch_page_body(EngineState& state, PageWork& page, const std::strin
   }
   final_address = http.effective_url();
   if (final_address.empty()) final_address = address;
+  fetched.validators = {http.etag(), http.last_modified()};
   return PageOutcome::done();
 }
 
 // Names the page, plans it, queues its links, saves it and hands it over.
-PageOutcome save_page(const PageParts& run, const std::string& address, const std::string& final_address,
-                      Owner& owner) {
+PageOutcome save_page(const PageParts& run, const std::string& address, const std::string& final_address, Owner& owner,
+                      const FetchedPage& fetched) {
   EngineState& state = run.state;
   PageWork& page = *run.page;
   const JobRecord& job = page.job;
@@ -186,10 +249,16 @@ PageOutcome save_page(const PageParts& run, const std::string& address, const st
   if (job.kinds[kPages]) {
     // The page's bytes as received, but for the references the plan changes.
     const std::string saved = apply_edits(page.page_buffer, page.plan->page_edits);
+    const bool unchanged = fetched.change == FileChange::kUnchanged;
+    const FileChange change =
+        unchanged ? FileChange::kUnchanged : (file_size_of(full) > 0 ? FileChange::kUpdated : FileChange::kNew);
+    // An unchanged page planned as before is not written again.
+    const bool same = unchanged && file_holds(full, saved);
     make_folders_for(settings, full);
-    OutputFile out(full, OutputFile::Mode::kBinary);
+    OutputFile out;
+    if (!same) out.open(full, OutputFile::Mode::kBinary);
     // Counted only once the bytes are on disk: a full disk shows up at the close.
-    if (!out.is_open() || !out.write(saved) || !out.close()) {
+    if (!same && (!out.is_open() || !out.write(saved) || !out.close())) {
       // A page the disk refused is counted failed and reported where it is counted.
       out.discard();
       if (out.error() == 0) return PageOutcome::failed(FailReason::kWriteError, "cannot create " + full);
@@ -198,14 +267,20 @@ PageOutcome save_page(const PageParts& run, const std::string& address, const st
     }
     if (stopped()) return PageOutcome::silent();
     page.plan->note_saved_referrer(full, false);
-    state.names.note_saved(page_key, full);
+    state.names.note_saved(page_key, full, fetched.validators);
+    if (!fetched.validators.empty() && !unchanged)
+      state.names.keep_body(page_key, full, {std::string(without_fragment(final_address)), page.page_buffer});
     {
       std::lock_guard lock(state.saved_pages_lock);
       state.saved_pages.push_back(
           {std::string(without_fragment(address)), std::string(without_fragment(final_address)), full});
     }
-    owner.file_saved({address, full, static_cast<int64_t>(saved.size()), true});
-    owner.log(format(kSavedToLine, full.c_str()), kSaveLog);
+    owner.file_saved({address, full, same ? 0 : static_cast<int64_t>(saved.size()), true, change});
+    owner.log(format(change == FileChange::kNew       ? kSavedToLine
+                     : change == FileChange::kUpdated ? kUpdatedLine
+                                                      : kUnchangedLine,
+                     full.c_str()),
+              kSaveLog);
     owner.log(kPageDoneLine, kDownloadLog);
   }
 
@@ -225,7 +300,9 @@ PageOutcome save_page(const PageParts& run, const std::string& address, const st
   if (!link) return PageOutcome::failed(FailReason::kOther, "could not start a thread");
   page.link_thread.set(std::move(link));
   // While this page's files download, the next queued pages are fetched ahead.
-  if (!state.classic_timing() && !stopped()) start_page_prefetch(run, job.owner, job.kinds);
+  // Not while a copy is updated: the lanes ask without a condition, and would
+  // fetch whole what the server need only say is unchanged.
+  if (!state.classic_timing() && !state.names.updating() && !stopped()) start_page_prefetch(run, job.owner, job.kinds);
   return PageOutcome::done();
 }
 
@@ -234,14 +311,17 @@ PageOutcome fetch_and_save_page(const PageParts& run, const std::string& address
   owner.log(format(kPageStartLine, address.c_str()), kDownloadLog);
 
   std::string final_address;
+  FetchedPage fetched;
   state.transfers.set_capacity(state.settings.thread_count);
-  if (const std::optional<PageOutcome> cached = from_session_cache(run, address, owner, final_address)) {
+  if (const std::optional<PageOutcome> cached = from_session_cache(run, address, owner, final_address, fetched)) {
     if (!cached->handed_over) return *cached;
-  } else if (PageOutcome fetched = fetch_page_body(state, *run.page, address, owner, final_address);
-             !fetched.handed_over) {
-    return fetched;
+  } else {
+    EarlierPage earlier = earlier_page(run, address);
+    if (PageOutcome body = fetch_page_body(state, *run.page, address, owner, final_address, earlier, fetched);
+        !body.handed_over)
+      return body;
   }
-  return save_page(run, address, final_address, owner);
+  return save_page(run, address, final_address, owner, fetched);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "engine/resource_worker.h"
 
+#include <sys/stat.h>
+
 #include "base/file_bytes.h"
 #include "base/format.h"
 #include "base/matching.h"
@@ -133,13 +135,50 @@ bool size_skips(EngineState& state, Owner& owner, const PlannedFile& file, int64
          skipped_by_size(state, owner, file.file_class, static_cast<int32_t>(size));
 }
 
+bool is_regular_file(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The save log's line for a file and what it did to the copy.
+void log_change(Owner& owner, FileChange change, const std::string& path) {
+  switch (change) {
+    case FileChange::kNew:
+      owner.log(format(kSavedToLine, path.c_str()), kSaveLog);
+      break;
+    case FileChange::kUpdated:
+      owner.log(format(kUpdatedLine, path.c_str()), kSaveLog);
+      break;
+    case FileChange::kUnchanged:
+      owner.log(format(kUnchangedLine, path.c_str()), kSaveLog);
+      break;
+    case FileChange::kGone:
+      break;  // said with its status where the answer came
+  }
+}
+
 Outcome saved_to(EngineState& state, Owner& owner, const std::string& address, const std::string& save_path,
-                 int64_t bytes) {
-  state.names.note_saved(address, save_path);
-  owner.file_saved({address, save_path, bytes, false});
-  owner.log(format(kSavedToLine, save_path.c_str()), kSaveLog);
+                 int64_t bytes, FileChange change, const Validators* validators = nullptr) {
+  if (validators)
+    state.names.note_saved(address, save_path, *validators);
+  else
+    state.names.note_saved(address, save_path);
+  owner.file_saved({address, save_path, bytes, false, change});
+  log_change(owner, change, save_path);
   return Outcome::saved();
 }
+
+// The server no longer has a file the copy holds: the copy keeps it, and the
+// records say so; the page's reference to it stays local.
+Outcome gone(Owner& owner, const std::string& address, const std::string& save_path, long status) {
+  const std::string line = format(kGoneLine, address.c_str(), status, save_path.c_str());
+  owner.log(line, kDownloadLog);
+  owner.log(line, kSaveLog);
+  owner.file_saved({address, save_path, 0, false, FileChange::kGone});
+  return Outcome::saved();
+}
+
+bool is_gone_status(long status) { return status == 404 || status == 410; }
 
 // A file an earlier page of the session fetched: the same answer, without the server.
 Outcome from_session_cache(EngineState& state, Owner& owner, const PlannedFile& file, const std::string& address,
@@ -148,19 +187,28 @@ Outcome from_session_cache(EngineState& state, Owner& owner, const PlannedFile& 
   if (!hit.ok()) return http_error(owner, address, hit.status);
   if (size_skips(state, owner, file, hit.size)) return Outcome::skipped();
   // Saved under this very name by an earlier page: nothing to read or write.
+  // Nothing changes on disk: counted unchanged.
   if (!file.stylesheet && state.cache.saved_at(save_path, address))
-    return saved_to(state, owner, address, save_path, hit.length);
+    return saved_to(state, owner, address, save_path, hit.length, FileChange::kUnchanged);
+  const Validators validators = state.cache.validators(address);
   std::string bytes;
   if (!state.cache.read(hit, bytes)) return Outcome::failed(FailReason::kOther, "session cache unreadable");
   if (file.stylesheet) {
     stylesheet.css = std::move(bytes);
     stylesheet.css_url = hit.final_url;
+    stylesheet.validators = validators;
+    // Saved by an earlier page of this session: the same bytes once more.
+    if (state.cache.saved_at(save_path, {}))
+      stylesheet.change = FileChange::kUnchanged;
+    else
+      stylesheet.change = is_regular_file(save_path) ? FileChange::kUpdated : FileChange::kNew;
     return Outcome::saved();
   }
+  const FileChange change = is_regular_file(save_path) ? FileChange::kUpdated : FileChange::kNew;
   if (const Outcome written = write_whole(state, owner, save_path, bytes); written.kind != Outcome::kSaved)
     return written;
   state.cache.note_saved(save_path, address);
-  return saved_to(state, owner, address, save_path, static_cast<int64_t>(bytes.size()));
+  return saved_to(state, owner, address, save_path, static_cast<int64_t>(bytes.size()), change, &validators);
 }
 
 Outcome from_network(EngineState& state, Owner& owner, const PlannedFile& file, const std::string& address,
@@ -173,6 +221,12 @@ Outcome from_network(EngineState& state, Owner& owner, const PlannedFile& file, 
   options.received = &state.bytes_received;
   options.busy_clock = &slot.busy_since;
   options.headers = request_headers_for(file, address);
+  // A file an earlier run saved is asked for only if it changed. A stylesheet
+  // is asked so only when its body is kept: an unchanged one is rewritten from it.
+  Validators known = state.names.validators(address, save_path);
+  KeptBody kept;
+  if (file.stylesheet && !known.empty() && !state.names.kept_body(address, save_path, kept)) known = {};
+  add_condition_headers(known, options.headers);
 
   // Prompt timing shares the transfers with the pages fetched ahead; waiting
   // here is not a blocked network call (busy_since is not yet set).
@@ -181,10 +235,32 @@ Outcome from_network(EngineState& state, Owner& owner, const PlannedFile& file, 
   HttpClient http;
   slot.busy_since.store(now_seconds());  // stays set through the size query
   if (!http.open(address, options)) return network_failure(http, false);
-  if (const long status = http.status(); status >= 400) {
+  const long status = http.status();
+  if (status == 304 && !known.empty()) {
+    // The pages after this one that name the file take it from the session
+    // cache, as one fetched whole: the server is asked once a session.
+    if (!file.stylesheet) {
+      state.cache.keep_file(address, address, -1, save_path);
+      state.cache.note_saved(save_path, address);
+      return saved_to(state, owner, address, save_path, 0, FileChange::kUnchanged);
+    }
+    stylesheet.css = std::move(kept.bytes);
+    stylesheet.css_url = kept.final_url.empty() ? address : kept.final_url;
+    state.cache.keep_bytes(address, stylesheet.css_url, -1, stylesheet.css);
+    state.cache.keep_validators(address, known);
+    stylesheet.validators = known;
+    stylesheet.change = FileChange::kUnchanged;
+    return Outcome::saved();
+  }
+  if (is_gone_status(status) && is_regular_file(save_path)) {
+    if (file.stylesheet) stylesheet.change = FileChange::kGone;
+    return gone(owner, address, save_path, status);
+  }
+  if (status >= 400) {
     state.cache.keep_error(address, status);
     return http_error(owner, address, status);
   }
+  const Validators fresh{http.etag(), http.last_modified()};
   int64_t size = -1;
   if (!http.size(size)) size = -1;
   if (size_skips(state, owner, file, size)) return Outcome::skipped();
@@ -200,9 +276,15 @@ Outcome from_network(EngineState& state, Owner& owner, const PlannedFile& file, 
   if (file.stylesheet) {
     const Outcome gathered = gather_stylesheet(http, buffer, n, slot, stylesheet);
     stylesheet.css_url = final_url;
-    if (gathered.kind == Outcome::kSaved) state.cache.keep_bytes(address, final_url, size, stylesheet.css);
+    stylesheet.validators = fresh;
+    stylesheet.change = is_regular_file(save_path) ? FileChange::kUpdated : FileChange::kNew;
+    if (gathered.kind == Outcome::kSaved) {
+      state.cache.keep_bytes(address, final_url, size, stylesheet.css);
+      state.cache.keep_validators(address, fresh);
+    }
     return gathered;
   }
+  const FileChange change = is_regular_file(save_path) ? FileChange::kUpdated : FileChange::kNew;
   make_folders_for(state.settings, save_path);
   OutputFile out(save_path, OutputFile::Mode::kBinary);
   if (!out.is_open())
@@ -214,8 +296,9 @@ Outcome from_network(EngineState& state, Owner& owner, const PlannedFile& file, 
   if (!out.close())
     return abandon(state, owner, out, Outcome::failed(FailReason::kWriteError, "cannot write " + save_path));
   state.cache.keep_file(address, final_url, size, save_path);
+  state.cache.keep_validators(address, fresh);
   state.cache.note_saved(save_path, address);
-  return saved_to(state, owner, address, save_path, bytes);
+  return saved_to(state, owner, address, save_path, bytes, change, &fresh);
 }
 
 // Where a planned file of the current page is saved.
@@ -257,14 +340,24 @@ void settle(PlannedFile& file, const Outcome& outcome, Owner* owner) {
 Outcome save_stylesheet(const PageParts& run, const std::shared_ptr<PagePlan>& plan, const PlannedFile& file,
                         FetchedStylesheet& fetched, Owner& owner) {
   EngineState& state = run.state;
+  // One the server no longer has stays as it is; its files are not asked for.
+  if (fetched.change == FileChange::kGone) return Outcome::saved();
   const std::string rewritten = rewrite_stylesheet(fetched.css, fetched.css_url, fetched.save_path, *plan);
-  if (const Outcome written = write_whole(state, owner, fetched.save_path, rewritten); written.kind != Outcome::kSaved)
-    return written;
+  // An unchanged one rewritten as before is not written again.
+  const bool same = fetched.change == FileChange::kUnchanged && file_holds(fetched.save_path, rewritten);
+  if (!same) {
+    if (const Outcome written = write_whole(state, owner, fetched.save_path, rewritten);
+        written.kind != Outcome::kSaved)
+      return written;
+  }
   state.cache.note_saved(fetched.save_path, {});  // not the bytes any one address has
-  state.names.note_saved(file.url, fetched.save_path);
+  state.names.note_saved(file.url, fetched.save_path, fetched.validators);
+  if (!fetched.validators.empty() && fetched.change != FileChange::kUnchanged)
+    state.names.keep_body(file.url, fetched.save_path, {fetched.css_url, fetched.css});
   plan->note_saved_referrer(fetched.save_path, true);
-  owner.file_saved({fetched.css_url, fetched.save_path, static_cast<int64_t>(rewritten.size()), false});
-  owner.log(format(kSavedToLine, fetched.save_path.c_str()), kSaveLog);
+  owner.file_saved(
+      {fetched.css_url, fetched.save_path, same ? 0 : static_cast<int64_t>(rewritten.size()), false, fetched.change});
+  log_change(owner, fetched.change, fetched.save_path);
   if (!stopped() && !start_dispatcher_if_idle(run, plan))
     return Outcome::failed(FailReason::kOther, "could not start a thread");
   return Outcome::saved();
@@ -305,6 +398,11 @@ bool is_page_instead_of(const PlannedFile& file, const char* first_bytes, int64_
   if (url_extension(file.url) == "svg") return false;
   std::string head(first_bytes, static_cast<std::size_t>(std::min<int64_t>(n, 16)));
   return prefix_match(head.c_str(), kHtmlTag) == 6 || prefix_match(head.c_str(), kMarkupOpen) == 2;
+}
+
+void add_condition_headers(const Validators& known, std::vector<std::string>& headers) {
+  if (!known.etag.empty()) headers.push_back("If-None-Match: " + known.etag);
+  if (!known.last_modified.empty()) headers.push_back("If-Modified-Since: " + known.last_modified);
 }
 
 std::vector<std::string> request_headers_for(const PlannedFile& file, const std::string& address) {

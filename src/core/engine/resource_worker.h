@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/name_book.h"
+
 #include "engine/crawl_state.h"
 
 namespace pagehaul {
@@ -26,6 +28,8 @@ inline constexpr const char* kPictureRequestHeaders[] = {
 
 // The request lines a worker sends for a planned file at address.
 std::vector<std::string> request_headers_for(const PlannedFile& file, const std::string& address);
+// The lines that ask for a saved file only if it changed (none when nothing is known).
+void add_condition_headers(const Validators& known, std::vector<std::string>& headers);
 
 // A media file that begins like a page is the server's error or login page
 // under the file's name. Page-support files and SVG pictures are text themselves.

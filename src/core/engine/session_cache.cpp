@@ -228,6 +228,18 @@ void SessionCache::keep_error(const std::string& url, long status) {
   if (!folder_.empty()) entries_.emplace(AddressKey::of(url), Entry{status, {}, 0, 0, -1, generation_});
 }
 
+void SessionCache::keep_validators(const std::string& url, const Validators& validators) {
+  if (validators.empty()) return;
+  std::lock_guard lock(mutex_);
+  if (!folder_.empty()) validators_[AddressKey::of(url)] = validators;
+}
+
+Validators SessionCache::validators(const std::string& url) const {
+  std::lock_guard lock(mutex_);
+  const auto it = validators_.find(AddressKey::of(url));
+  return it == validators_.end() ? Validators{} : it->second;
+}
+
 void SessionCache::note_saved(const std::string& path, const std::string& url) {
   std::lock_guard lock(mutex_);
   if (!folder_.empty()) saved_[AddressKey::of(path)] = AddressKey::of(url);
@@ -243,6 +255,7 @@ void SessionCache::clear() {
   std::lock_guard lock(mutex_);
   entries_.clear();
   saved_.clear();
+  validators_.clear();
   // The file stays open for the next session, its room given back; an entry of
   // this session still held somewhere reads nothing (the session it names is over).
   if (fd_ >= 0 && ::ftruncate(fd_, 0) != 0) {

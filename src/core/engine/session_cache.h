@@ -19,6 +19,7 @@
 #include <unordered_set>
 
 #include "base/address_key.h"
+#include "engine/name_book.h"
 
 namespace pagehaul {
 
@@ -84,6 +85,10 @@ class SessionCache {
   // while they arrive; -1 when the cache is off. The caller closes it.
   int open_scratch_file() const;
   void keep_error(const std::string& url, long status);
+  // The ETag and Last-Modified the bytes kept for url came with, so the file
+  // saved from them is asked for conditionally by a later run.
+  void keep_validators(const std::string& url, const Validators& validators);
+  Validators validators(const std::string& url) const;
   // The bytes of a kept entry into out; false when they cannot be read whole.
   bool read(const Entry& entry, std::string& out) const;
   // Forgets url's bytes and gives their room on disk back: a page's body once
@@ -125,6 +130,7 @@ class SessionCache {
   // By the address's key; final_url is kept only where it differs from the
   // address (most answers are not redirected), so an entry costs a few dozen
   // bytes however long its address: a site of many pages keeps one per file.
+  std::unordered_map<AddressKey, Validators, AddressKeyHash> validators_;
   std::unordered_map<AddressKey, Entry, AddressKeyHash> entries_;
   std::unordered_map<AddressKey, AddressKey, AddressKeyHash> saved_;  // path -> address
   // The entry as find answers it, its final address filled in.

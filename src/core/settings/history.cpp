@@ -1,16 +1,11 @@
 #include "settings/history.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/address_bytes.h"
 #include "base/file_bytes.h"
 #include "base/list_file.h"
-#include "base/matching.h"
-#include "base/save_tree.h"
 #include "engine/crawl_state.h"
-#include "engine/kinds.h"
-#include "engine/save_paths.h"
 #include "settings/settings_context.h"
 #include "window_port.h"
 
@@ -20,30 +15,6 @@ namespace {
 
 // An entry and its 0x03 always fit one block; a block without 0x03 is damage.
 constexpr std::size_t kBlockSize = kAddressCapacity;
-
-// A name that stays one folder directly inside the mode folder.
-bool single_component(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-}
-
-bool exists_no_follow(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-// Removes the folder of an earlier by-site download of the address. The folder is
-// always one level below <save root>/穗禾网站保存, never that folder itself nor
-// anything above it: make_site_folder_name never answers "", "." or "..".
-void remove_site_folder(EngineState& engine, const std::string& address) {
-  const int32_t k = prefix_match(address.c_str(), kSchemeList);
-  if (!(k >= 7 && k < static_cast<int32_t>(address.size()) - 1)) return;
-  const std::string name = make_site_folder_name(std::string_view(address).substr(static_cast<std::size_t>(k)));
-  engine.site_folder_name.set(name);
-  const std::string root = engine.settings.save_root.str();
-  if (root.empty() || !single_component(name)) return;
-  const std::string folder = root + "/" + kBySiteFolder + "/" + name;
-  if (exists_no_follow(folder)) remove_folder_tree(folder);
-}
 
 }  // namespace
 
@@ -60,7 +31,7 @@ void list_history(const SettingsContext& ctx, WindowPort& port) {
   port.set_address_history(read_history(ctx.paths.history_file, kHistoryListed));
 }
 
-HistoryStep history_step(SettingsContext& ctx, EngineState& engine, const AskYesNo& ask, std::string_view address) {
+HistoryStep history_step(SettingsContext& ctx, EngineState&, const AskYesNo& ask, std::string_view address) {
   if (address.empty()) return HistoryStep::kCancelled;
   if (!is_storable_address(address)) return HistoryStep::kGoOn;
   // A scratch file left by an interrupted run is never taken for history.
@@ -92,8 +63,8 @@ HistoryStep history_step(SettingsContext& ctx, EngineState& engine, const AskYes
 
   if (found) {
     // During a batch or timed run nothing is asked.
+    // Yes updates the copy in place (the session asks the server what changed).
     if (ctx.timed_run.repeat_count.is_none() && (!ask || !ask(kAskRedownload))) return HistoryStep::kCancelled;
-    if (!engine.settings.save_by_kind) remove_site_folder(engine, std::string(address));
   }
 
   std::string bytes(address);

@@ -29,10 +29,10 @@ enum class HistoryStep { kGoOn, kCancelled };
 
 // Records the address as the newest entry. When it is already in the history and
 // no list run is active (repeat count -2) the user is asked kAskRedownload; any
-// answer but Yes cancels and leaves the history as it was. In by-site mode the
-// address's site folder below the save root's 穗禾网站保存 is then removed (only
-// ever a folder directly inside 穗禾网站保存) and its name becomes the engine's site
-// folder name. A damaged history is replaced by the address alone. The new file
+// answer but Yes cancels and leaves the history as it was. Yes updates the
+// earlier copy in place: nothing is removed, the session writes each changed
+// file over its earlier copy under the same name and keeps the rest (see
+// name_book.h). A damaged history is replaced by the address alone. The new file
 // is written beside the old one (history_temp.kbv) and takes its place whole, so
 // an interrupted or failed write never loses the history in place. An address
 // the file cannot hold (empty, over 1999 bytes, or holding 0x03, 0x07, NUL, CR or

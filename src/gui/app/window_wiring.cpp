@@ -100,8 +100,7 @@ void connect_session_hooks(Context& ctx, SessionController& controller, CPagehau
   // stops every session before it goes. A posted call to a window that is
   // being destroyed is dropped with it.
   auto* end = new SessionEndToWindow(window, [window, at_end](const SessionOutcome& outcome) {
-    window->show_session_end(QString::fromStdString(
-        summary_text(outcome.pages_saved, outcome.files_saved, outcome.files_failed, outcome.stopped)));
+    window->show_session_end(QString::fromStdString(summary_text(outcome)));
     std::vector<std::function<void()>> waiting;
     waiting.swap(*at_end);
     for (auto& then : waiting) then();

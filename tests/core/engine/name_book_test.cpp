@@ -126,5 +126,72 @@ TEST(NameBook, NumberInName) {
   for (const auto& c : cases) EXPECT_EQ(number_in_name(c.name), c.number) << c.name;
 }
 
+// What a conditional request needs survives the session: read back beside the
+// names (old two-column lines included), a cut last line and a kill between
+// appends lose nothing before them, a record that does not begin as written is
+// not trusted at all, and a file removed from the copy is asked for whole.
+TEST(NameBook, ValidatorsAreKeptForTheNextSessionAndDamageMeansNone) {
+  test::TempDir dir;
+  const std::string folder = dir.str();
+  // A name record of an earlier version: two columns only.
+  test::write_file(dir / kNameBookFile, "http://h/old.html\told.html\n");
+  test::write_file(dir / "old.html", "old");
+  {
+    NameBook book;
+    EXPECT_EQ(book.place(folder, "http://h/old.html", as_is("x.html")), folder + "/old.html");
+    EXPECT_TRUE(book.validators("http://h/old.html", folder + "/old.html").empty()) << "nothing known yet";
+    EXPECT_FALSE(book.updating());
+    const std::string a = book.place(folder, "http://h/a.png", as_is("a.png"));
+    const std::string b = book.place(folder, "http://h/b.png", as_is("b.png"));
+    test::write_file(a, "a");
+    test::write_file(b, "b");
+    book.note_saved("http://h/old.html", folder + "/old.html", {"\"v1\"", ""});
+    book.note_saved("http://h/a.png", a, {"", "Mon, 01 Jan 2024 00:00:00 GMT"});
+    book.note_saved("http://h/b.png", b, {"\"b1\"", "Tue, 02 Jan 2024 00:00:00 GMT"});
+    book.note_saved("http://h/b.png", b, {"\"b2\"", "Wed, 03 Jan 2024 00:00:00 GMT"});
+    book.note_saved("http://h/a.png", a, {"bad\nvalue", ""});  // unusable: none kept
+    EXPECT_EQ(book.keep_body("http://h/old.html", folder + "/old.html", {"http://h/old.html", "<p>as received"}), true);
+  }  // the end of the book writes the record whole
+  const std::string record = test::read_file(dir / kUpdateRecordFile);
+  EXPECT_EQ(record.rfind(std::string(kUpdateRecordHeader) + "\n", 0), 0u);
+  EXPECT_EQ(record.find("b1"), std::string::npos) << "rewritten with the last line of each file only";
+  {
+    NameBook book;
+    EXPECT_EQ(book.place(folder, "http://h/b.png", as_is("b.png")), folder + "/b.png");
+    EXPECT_TRUE(book.updating());
+    const Validators b = book.validators("http://h/b.png", folder + "/b.png");
+    EXPECT_EQ(b.etag, "\"b2\"");
+    EXPECT_EQ(b.last_modified, "Wed, 03 Jan 2024 00:00:00 GMT");
+    EXPECT_TRUE(book.validators("http://h/a.png", folder + "/a.png").empty());
+    EXPECT_EQ(book.validators("http://h/old.html", folder + "/old.html").etag, "\"v1\"");
+    EXPECT_TRUE(book.validators("http://h/b.png", folder + "/elsewhere.png").empty()) << "only at its own place";
+    KeptBody body;
+    ASSERT_TRUE(book.kept_body("http://h/old.html", folder + "/old.html", body));
+    EXPECT_EQ(body.final_url, "http://h/old.html");
+    EXPECT_EQ(body.bytes, "<p>as received");
+    EXPECT_FALSE(book.kept_body("http://h/b.png", folder + "/b.png", body));
+    fs::remove(dir / "b.png");
+    EXPECT_TRUE(book.validators("http://h/b.png", folder + "/b.png").empty()) << "a removed file is fetched whole";
+  }
+  // A cut last line is passed over; the lines before it count.
+  test::write_file(dir / kUpdateRecordFile,
+                   std::string(kUpdateRecordHeader) + "\nhttp://h/old.html\t\"v3\"\t\nhttp://h/a.png\t\"a");
+  {
+    NameBook book;
+    book.known_place(folder, "http://h/old.html");
+    EXPECT_EQ(book.validators("http://h/old.html", folder + "/old.html").etag, "\"v3\"");
+    EXPECT_TRUE(book.validators("http://h/a.png", folder + "/a.png").empty());
+  }
+  // A record that does not begin with its header is not read at all.
+  for (const std::string& damaged : {std::string("\x01\x02\n"), std::string("http://h/old.html\t\"v3\"\t\n"),
+                                     std::string("pagehaul-update 9\nhttp://h/old.html\t\"v3\"\t\n")}) {
+    test::write_file(dir / kUpdateRecordFile, damaged);
+    NameBook book;
+    book.known_place(folder, "http://h/old.html");
+    EXPECT_TRUE(book.validators("http://h/old.html", folder + "/old.html").empty()) << damaged;
+    EXPECT_FALSE(book.updating());
+  }
+}
+
 }  // namespace
 }  // namespace pagehaul

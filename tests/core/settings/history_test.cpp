@@ -172,7 +172,9 @@ TEST_F(HistoryTest, StaleScratchFileIsNeverTakenForHistory) {
   EXPECT_FALSE(fs::exists(ctx.paths.history_temp_file));
 }
 
-TEST_F(HistoryTest, SiteFolderIsRemovedBySiteOnly) {
+// Yes to the question updates the copy in place: the step itself removes
+// nothing, whatever the mode, the answer or the run.
+TEST_F(HistoryTest, ARepeatedAddressLeavesItsCopyInPlace) {
   const auto make_site = [&](const char* name) {
     fs::create_directories(sites() / name / "picture");
     write_file(sites() / name / "网页.htm", "old");
@@ -181,33 +183,28 @@ TEST_F(HistoryTest, SiteFolderIsRemovedBySiteOnly) {
   make_site("example.com");
   make_site("b.test-news");
 
-  // By kind: nothing is removed.
-  ctx.engine.settings.save_by_kind = true;
-  history_step(ctx, ctx.engine, asker(port), "http://example.com");
-  EXPECT_TRUE(fs::exists(sites() / "example.com" / "网页.htm"));
+  for (const bool by_kind : {true, false}) {
+    ctx.engine.settings.save_by_kind = by_kind;
+    EXPECT_EQ(history_step(ctx, ctx.engine, asker(port), "http://example.com"), HistoryStep::kGoOn);
+    EXPECT_EQ(port.questions().back(), kAskRedownload);
+    EXPECT_EQ(read_file(sites() / "example.com" / "网页.htm"), "old") << by_kind;
+  }
 
-  ctx.engine.settings.save_by_kind = false;
-  history_step(ctx, ctx.engine, asker(port), "http://example.com");
-  EXPECT_FALSE(fs::exists(sites() / "example.com"));
-  EXPECT_EQ(ctx.engine.site_folder_name.str(), "example.com");
-  EXPECT_TRUE(fs::exists(sites() / "b.test-news"));
-
-  // During a list run nothing is asked, and the folder still goes.
+  // During a list run nothing is asked, and nothing goes either.
   ctx.timed_run.repeat_count = -1;
   port.set_yes_no_answer(false);
   const std::size_t asked = port.questions().size();
   EXPECT_EQ(history_step(ctx, ctx.engine, asker(port), "https://b.test/news"), HistoryStep::kGoOn);
   EXPECT_EQ(port.questions().size(), asked);
-  EXPECT_FALSE(fs::exists(sites() / "b.test-news"));
+  EXPECT_TRUE(fs::exists(sites() / "b.test-news" / "网页.htm"));
 
   // Cancelled: the folder stays.
   ctx.timed_run.repeat_count = -2;
-  make_site("example.com");
   EXPECT_EQ(history_step(ctx, ctx.engine, asker(port), "http://example.com"), HistoryStep::kCancelled);
   EXPECT_TRUE(fs::exists(sites() / "example.com" / "网页.htm"));
 }
 
-TEST_F(HistoryTest, RemovalNeverReachesTheModeFolderOrAbove) {
+TEST_F(HistoryTest, HostileAddressesRemoveNothing) {
   // Sentinels at every level above a site folder, a folder outside the save
   // root, and a site folder that is a link to it.
   write_file(dir / "above.txt", "a");
@@ -218,30 +215,25 @@ TEST_F(HistoryTest, RemovalNeverReachesTheModeFolderOrAbove) {
   write_file(dir / "outside" / "keep.txt", "k");
   fs::create_directory_symlink(dir / "outside", sites() / "linked.test");
 
-  struct Case {
-    const char* address;
-    const char* removed;  // the one folder that may go, or nullptr
-  } cases[] = {
-      {"http://./", "unknown"},   {"http://../", "unknown"},
-      {"http://..", "unknown"},   {"https://../../", "..-.."},  // an ordinary name: two dots, a dash, two dots
-      {"http://%2e%2e/", "2e2e"}, {"http://中文/", "unknown"},
-      {"http:///", nullptr},                                              // nothing behind the scheme: no folder at all
-      {"http://", nullptr},       {"http://linked.test", "linked.test"},  // the link goes, its target stays
+  const char* const addresses[] = {
+      "http://./",    "http://../", "http://..", "https://../../",     "http://%2e%2e/",
+      "http://中文/", "http:///",   "http://",   "http://linked.test",
   };
   ctx.timed_run.repeat_count = -1;  // no questions
-  for (const auto& c : cases) {
-    fs::create_directories(sites() / "unknown");
-    write_file(sites() / "unknown" / "f.txt", "u");
-    set_history({c.address});
-    EXPECT_EQ(history_step(ctx, ctx.engine, asker(port), c.address), HistoryStep::kGoOn) << c.address;
-    EXPECT_EQ(read_file(dir / "above.txt"), "a") << c.address;
-    EXPECT_EQ(read_file(dir / "save" / "root.txt"), "r") << c.address;
-    EXPECT_EQ(read_file(sites() / "mode.txt"), "m") << c.address;
-    EXPECT_TRUE(fs::is_directory(sites() / "other.test")) << c.address;
-    EXPECT_EQ(read_file(dir / "outside" / "keep.txt"), "k") << c.address;
-    EXPECT_EQ(fs::exists(sites() / "unknown"), !c.removed || std::string(c.removed) != "unknown") << c.address;
+  fs::create_directories(sites() / "unknown");
+  write_file(sites() / "unknown" / "f.txt", "u");
+  for (const char* address : addresses) {
+    const std::string a = address;
+    set_history({a});
+    EXPECT_EQ(history_step(ctx, ctx.engine, asker(port), a), HistoryStep::kGoOn) << a;
+    EXPECT_EQ(read_file(dir / "above.txt"), "a") << a;
+    EXPECT_EQ(read_file(dir / "save" / "root.txt"), "r") << a;
+    EXPECT_EQ(read_file(sites() / "mode.txt"), "m") << a;
+    EXPECT_TRUE(fs::is_directory(sites() / "other.test")) << a;
+    EXPECT_EQ(read_file(dir / "outside" / "keep.txt"), "k") << a;
+    EXPECT_EQ(read_file(sites() / "unknown" / "f.txt"), "u") << a;
   }
-  EXPECT_FALSE(fs::exists(fs::symlink_status(sites() / "linked.test")));
+  EXPECT_TRUE(fs::is_symlink(sites() / "linked.test"));
 }
 
 }  // namespace
