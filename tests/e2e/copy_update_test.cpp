@@ -31,9 +31,12 @@ using test::write_file;
 // file has an ETag of its version and a Last-Modified, a request that names
 // the current ETag gets 304 without a body. Files can be changed and removed
 // while the test runs.
+//
+// The site owns its server, declared after the files, so the server's threads
+// have ended before the files they answer from go.
 class Site {
  public:
-  explicit Site(TestServer& server) : server_(server) {}
+  TestServer& server() { return server_; }
 
   void put(const std::string& path, std::string body, std::string type = "text/html") {
     bool fresh = false;
@@ -85,9 +88,9 @@ class Site {
     int bodies = 0;
     bool gone = false;
   };
-  TestServer& server_;
   mutable std::mutex mutex_;
   std::map<std::string, File> files_;
+  TestServer server_;
 };
 
 // Three pages (the start page links two), pictures, a stylesheet naming a
@@ -130,8 +133,8 @@ std::string update_summary(int pages, int updated, int unchanged, int added, int
 constexpr int kDepth = 1;
 
 TEST(CopyUpdate, ASecondRunWithNoChangeTransfersNoBodyAndLeavesTheCopyAsItWas) {
-  TestServer server;
-  Site site(server);
+  Site site;
+  TestServer& server = site.server();
   build_fixture(site);
   SessionHarness h;
   h.port().set_yes_no_answer(true);
@@ -165,8 +168,8 @@ TEST(CopyUpdate, ASecondRunWithNoChangeTransfersNoBodyAndLeavesTheCopyAsItWas) {
 }
 
 TEST(CopyUpdate, OnlyTheChangedPageIsReplacedAndItsNewFilesFetched) {
-  TestServer server;
-  Site site(server);
+  Site site;
+  TestServer& server = site.server();
   build_fixture(site);
   SessionHarness h;
   h.port().set_yes_no_answer(true);
@@ -209,8 +212,8 @@ TEST(CopyUpdate, OnlyTheChangedPageIsReplacedAndItsNewFilesFetched) {
 }
 
 TEST(CopyUpdate, AFileGoneFromTheServerIsKeptAndReported) {
-  TestServer server;
-  Site site(server);
+  Site site;
+  TestServer& server = site.server();
   build_fixture(site);
   SessionHarness h;
   h.port().set_yes_no_answer(true);
@@ -234,8 +237,8 @@ TEST(CopyUpdate, AFileGoneFromTheServerIsKeptAndReported) {
 }
 
 TEST(CopyUpdate, ADamagedUpdateRecordMeansAnUnconditionalRunThatLosesNothing) {
-  TestServer server;
-  Site site(server);
+  Site site;
+  TestServer& server = site.server();
   build_fixture(site);
   SessionHarness h;
   h.port().set_yes_no_answer(true);
@@ -263,8 +266,8 @@ TEST(CopyUpdate, ADamagedUpdateRecordMeansAnUnconditionalRunThatLosesNothing) {
 }
 
 TEST(CopyUpdate, TheSiteLayoutUpdatesInPlaceToo) {
-  TestServer server;
-  Site site(server);
+  Site site;
+  TestServer& server = site.server();
   build_fixture(site);
   SessionHarness h;
   h.port().set_yes_no_answer(true);
