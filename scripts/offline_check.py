@@ -235,6 +235,24 @@ http {{
     def log_offset(self):
         return os.path.getsize(self.access_log) if os.path.exists(self.access_log) else 0
 
+    def bodies_since(self, offset, port):
+        """(200 answers, their body bytes, 304 answers) on port since offset."""
+        bodies = sent = unchanged = 0
+        if not os.path.exists(self.access_log):
+            return 0, 0, 0
+        with open(self.access_log, "rb") as f:
+            f.seek(offset)
+            for line in f.read().decode("utf-8", "replace").splitlines():
+                parts = line.split(" ", 3)
+                if len(parts) < 4 or parts[0] != str(port):
+                    continue
+                if parts[1] == "200":
+                    bodies += 1
+                    sent += int(parts[2]) if parts[2].isdigit() else 0
+                elif parts[1] == "304":
+                    unchanged += 1
+        return bodies, sent, unchanged
+
     def requests_since(self, offset, port):
         """(requests, error answers, their statuses and first paths, robots.txt requests) on port
         since offset."""
@@ -980,8 +998,12 @@ def check_tree(root, keep_examples, served=None, live=None):
         served = live.served
     pages, sheets, others = [], [], []
     for folder, dirs, names in os.walk(root):
-        dirs.sort()
+        # pagehaul's own bookkeeping (.pagehaul-names, .pagehaul-update, .pagehaul-bodies/)
+        # is not part of the copy a reader sees.
+        dirs[:] = sorted(d for d in dirs if not d.startswith(".pagehaul-"))
         for n in sorted(names):
+            if n.startswith(".pagehaul-"):
+                continue
             p = os.path.join(folder, n)
             if not os.path.isfile(p) or os.path.islink(p):
                 continue
@@ -1178,26 +1200,29 @@ def knows_layout_option(cli):
     return not (done.returncode == 2 and re.search(r"unknown option '?--layout", said))
 
 
-def run_tool(tool, cli, url, depth, workdir, timeout, layout=None):
+def run_tool(tool, cli, url, depth, workdir, timeout, layout=None, again=False):
     """Saves url with the tool into workdir/save (pagehaul with --layout LAYOUT when one is given);
-    (exit code or "timeout", wall s, save folder)."""
+    (exit code or "timeout", wall s, save folder). again: the same pagehaul run once more over
+    the copy the first one left (an update: --yes answers the re-download question)."""
     # The tool runs in its own home: a relative path would name another folder there.
     workdir = os.path.abspath(workdir)
     save = os.path.join(workdir, "save")
     home = os.path.join(workdir, "home")
-    os.makedirs(save)
-    os.makedirs(home)
+    if not again:
+        os.makedirs(save)
+        os.makedirs(home)
     env = tool_env(home)
     if tool == "pagehaul":
         data = os.path.join(home, "data", "suihe")
-        subprocess.run([cli, "--data-dir", data, "--set", f"save-root={save}"], env=env, check=True,
-                       stdout=subprocess.DEVNULL)
+        if not again:
+            subprocess.run([cli, "--data-dir", data, "--set", f"save-root={save}"], env=env, check=True,
+                           stdout=subprocess.DEVNULL)
         command = [cli, "--data-dir", data, "--yes", "--depth", str(depth), *(["--layout", layout] if layout else []),
                    url]
     else:
         recursive = ["-r", "-l", str(depth), "-np"] if depth > 0 else []
         command = ["wget", "-nv", "-p", "-k", "-e", "robots=off", *recursive, "-P", save, url]
-    log_path = os.path.join(workdir, f"{tool}.log")
+    log_path = os.path.join(workdir, f"{tool}{'-again' if again else ''}.log")
     t0 = time.monotonic()
     with open(log_path, "wb") as log:
         child = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, env=env,
@@ -1225,7 +1250,8 @@ def start_page_file(tool, save, url, log_path):
     # pagehaul's save log names the page file first: "保存 | ... <path>"
     name = posixpath.basename(urllib.parse.urlsplit(url).path) or "网页.htm"
     found = []
-    for folder, _, names in os.walk(save):
+    for folder, dirs, names in os.walk(save):
+        dirs[:] = [d for d in dirs if not d.startswith(".pagehaul-")]
         if name in names:
             found.append(os.path.join(folder, name))
     return min(found, key=len) if found else None
@@ -1328,6 +1354,9 @@ def main():
     ap.add_argument("--keep", metavar="DIR",
                     help="keep the saved copies in DIR/SITE/TOOL/save (DIR/SITE/pagehaul-site/save for the site "
                          "layout), with summary.json and the server's access.log")
+    ap.add_argument("--update-run", action="store_true",
+                    help="run pagehaul a second time over its copy (nothing changed on the server): every file "
+                         "must come back 304, no body sent, and the copy must still pass")
     ap.add_argument("--require-pages", action="store_true",
                     help="also fail a run that saved fewer pages than lie within the depth on the site")
     ap.add_argument("--missing-exit", type=int, default=2, help="exit status when something needed is missing")
@@ -1426,6 +1455,21 @@ def main():
                 print(f"  {wall:.1f} s, exit {code}, {result.pages} pages, {result.checked} references, "
                       f"{result.dangling} dangling, {result.wrong} wrong files, {result.pages_altered} pages altered, "
                       f"robots.txt asked {robots} times", file=sys.stderr, flush=True)
+                if args.update_run and tool == "pagehaul":
+                    # The same run again, nothing changed on the server: every file is
+                    # asked conditionally and comes back 304, the copy still passes.
+                    offset = server.log_offset()
+                    code2, wall2, _, _ = run_tool(tool, args.cli, url, args.depth, run_dir, args.timeout, option,
+                                                  again=True)
+                    time.sleep(0.2)
+                    bodies, sent, unchanged = server.bodies_since(offset, port)
+                    again = check_tree(save, max(args.list, 0), served[name], live)
+                    rows[-1]["update"] = {"exit": code2, "wall": wall2, "bodies": bodies, "bytes": sent,
+                                          "unchanged": unchanged, "dangling": again.dangling, "wrong": again.wrong,
+                                          "pages_altered": again.pages_altered, "pages": again.pages}
+                    print(f"  update run: {wall2:.1f} s, exit {code2}, {unchanged} answered 304, {bodies} bodies "
+                          f"({sent} bytes), {again.pages} pages, {again.dangling} dangling, {again.wrong} wrong "
+                          f"files, {again.pages_altered} pages altered", file=sys.stderr, flush=True)
                 if not args.keep:
                     shutil.rmtree(run_dir, ignore_errors=True)
         print()
@@ -1443,6 +1487,10 @@ def main():
         bad = any(row["result"] is not None and (
             row["result"].dangling or row["result"].altered or row["result"].wrong or row["result"].pages_altered
             or row["exit"] != 0 or row["start_file"] is None or row["short"] or row["robots_wrong"]) for row in rows)
+        # An update run of an unchanged site transfers no body and leaves a copy that still passes.
+        bad = bad or any(row.get("update") and (
+            row["update"]["bodies"] or row["update"]["exit"] != 0 or row["update"]["dangling"]
+            or row["update"]["wrong"] or row["update"]["pages_altered"]) for row in rows)
         return 1 if bad else 0
     finally:
         server.stop()
