@@ -236,7 +236,7 @@ http {{
         return os.path.getsize(self.access_log) if os.path.exists(self.access_log) else 0
 
     def bodies_since(self, offset, port):
-        """(200 answers, their body bytes, 304 answers) on port since offset."""
+        """(200 answers with a body, their body bytes, 304 answers) on port since offset."""
         bodies = sent = unchanged = 0
         if not os.path.exists(self.access_log):
             return 0, 0, 0
@@ -246,9 +246,9 @@ http {{
                 parts = line.split(" ", 3)
                 if len(parts) < 4 or parts[0] != str(port):
                     continue
-                if parts[1] == "200":
+                if parts[1] == "200" and parts[2].isdigit() and int(parts[2]) > 0:  # a HEAD sends none
                     bodies += 1
-                    sent += int(parts[2]) if parts[2].isdigit() else 0
+                    sent += int(parts[2])
                 elif parts[1] == "304":
                     unchanged += 1
         return bodies, sent, unchanged
