@@ -117,6 +117,13 @@ std::optional<PageOutcome> from_session_cache(const PageParts& run, const std::s
   return PageOutcome::done();
 }
 
+// The folder a page's records (and, in the kinds layout, its files) go to:
+// its host folder in the site's own layout, else the site's folder.
+std::string site_folder_name_of(const EffectiveSettings& settings, const std::string& address,
+                                std::string_view site_name) {
+  return settings.layout == SaveLayout::kSite ? host_folder_name(address) : host_to_utf8(site_name);
+}
+
 // What an earlier run left of the page: where it is saved, what it came with,
 // and its body as received.
 struct EarlierPage {
@@ -134,11 +141,9 @@ EarlierPage earlier_page(const PageParts& run, const std::string& address) {
   const std::optional<PageAddressSplit> split = split_page_address(address);
   if (!split || split->host.empty()) return earlier;
   const EffectiveSettings& settings = state.settings;
-  std::string folder_name;
-  if (settings.layout == SaveLayout::kSite)
-    folder_name = host_folder_name(address);
-  else
-    folder_name = host_to_utf8(run.queue.page_names_site() ? site_name_rule(split->host) : state.site_name.str());
+  // The site name save_page will set, before it is set.
+  const std::string site_name = run.queue.page_names_site() ? site_name_rule(split->host) : state.site_name.str();
+  const std::string folder_name = site_folder_name_of(settings, address, site_name);
   const FilePlaces places{state.names, settings, std::string(site_folder_for(settings, folder_name))};
   const std::string key(without_fragment(address));
   earlier.path = places.page(key);
@@ -223,7 +228,7 @@ PageOutcome save_page(const PageParts& run, const std::string& address, const st
   {
     // The log reads the site folder name (for its record files) on other threads.
     std::lock_guard lock(run.log_lock);
-    state.site_folder_name.set(site_layout ? host_folder_name(address) : host_to_utf8(state.site_name.view()));
+    state.site_folder_name.set(site_folder_name_of(settings, address, state.site_name.view()));
   }
   const std::string site(site_folder_for(settings, state.site_folder_name.view()));
   make_save_folder(settings, {}, {});
