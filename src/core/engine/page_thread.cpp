@@ -155,10 +155,7 @@ EarlierPage earlier_page(const PageParts& run, const std::string& address) {
 
 // The server no longer has a page the copy holds: the copy keeps it.
 PageOutcome page_gone(Owner& owner, const std::string& address, const std::string& path, long status) {
-  const std::string line = format(kGoneLine, address.c_str(), status, path.c_str());
-  owner.log(line, kDownloadLog);
-  owner.log(line, kSaveLog);
-  owner.file_saved({address, path, 0, true, FileChange::kGone});
+  report_gone(owner, address, path, status, true);
   return PageOutcome::silent();
 }
 

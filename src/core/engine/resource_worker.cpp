@@ -171,10 +171,7 @@ Outcome saved_to(EngineState& state, Owner& owner, const std::string& address, c
 // The server no longer has a file the copy holds: the copy keeps it, and the
 // records say so; the page's reference to it stays local.
 Outcome gone(Owner& owner, const std::string& address, const std::string& save_path, long status) {
-  const std::string line = format(kGoneLine, address.c_str(), status, save_path.c_str());
-  owner.log(line, kDownloadLog);
-  owner.log(line, kSaveLog);
-  owner.file_saved({address, save_path, 0, false, FileChange::kGone});
+  report_gone(owner, address, save_path, status, false);
   return Outcome::saved();
 }
 
@@ -398,6 +395,13 @@ bool is_page_instead_of(const PlannedFile& file, const char* first_bytes, int64_
   if (url_extension(file.url) == "svg") return false;
   std::string head(first_bytes, static_cast<std::size_t>(std::min<int64_t>(n, 16)));
   return prefix_match(head.c_str(), kHtmlTag) == 6 || prefix_match(head.c_str(), kMarkupOpen) == 2;
+}
+
+void report_gone(Owner& owner, const std::string& address, const std::string& save_path, long status, bool page) {
+  const std::string line = format(kGoneLine, address.c_str(), status, save_path.c_str());
+  owner.log(line, kDownloadLog);
+  owner.log(line, kSaveLog);
+  owner.file_saved({address, save_path, 0, page, FileChange::kGone});
 }
 
 void add_condition_headers(const Validators& known, std::vector<std::string>& headers) {

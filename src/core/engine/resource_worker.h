@@ -30,6 +30,9 @@ inline constexpr const char* kPictureRequestHeaders[] = {
 std::vector<std::string> request_headers_for(const PlannedFile& file, const std::string& address);
 // The lines that ask for a saved file only if it changed (none when nothing is known).
 void add_condition_headers(const Validators& known, std::vector<std::string>& headers);
+// A page or file the server no longer has (404, 410) that the copy holds: the
+// copy keeps it, both records say so, and it is counted gone.
+void report_gone(Owner& owner, const std::string& address, const std::string& save_path, long status, bool page);
 
 // A media file that begins like a page is the server's error or login page
 // under the file's name. Page-support files and SVG pictures are text themselves.
