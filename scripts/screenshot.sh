@@ -127,7 +127,14 @@ xdotool key alt+t; sleep 1                              # menu "设置(T)", by i
 shot menu_settings
 input key Return; sleep 1.5                             # its first item: the settings dialog
 shot settings_dialog
-input key Escape; sleep 0.5
+# The third save choice, 保持网站结构, by a mouse click on its radio button, then 保存.
+settings=\$(wait_for_window "设置")
+read -r sleft stop < <(xwininfo -id "\$settings" | awk '/Absolute upper-left X:/{x=\$4} /Absolute upper-left Y:/{y=\$4}
+  END{print x, y}')
+input click \$((sleft + 17)) \$((stop + 103))
+shot settings_keep_site_layout
+input key Return; sleep 0.5
+echo "layout.ini after 保存: \$(cat "$sandbox/data/pagehaul/layout.ini" 2>/dev/null || echo missing)"
 xdotool key alt+h; sleep 1                              # menu "蓝莓枝系列软件(H)"
 shot menu_series
 input key Down; input key Down; input key Return        # "联系方式" (opened by its key, the menu starts on 检查更新)
