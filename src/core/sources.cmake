@@ -19,6 +19,7 @@ set(PAGEHAUL_CORE_SOURCES
   control/start_address.cpp
   engine/address_naming.cpp
   engine/crawl_state.cpp
+  engine/earlier_copy.cpp
   engine/engine_thread.cpp
   engine/fetch_retry.cpp
   engine/file_places.cpp
