@@ -79,8 +79,11 @@ std::string fold_case(std::string_view text, CaseFold how) {
   if (how == CaseFold::kNone) return std::string(text);
   std::string out(text);
   if (how == CaseFold::kAscii) {
-    for (char& c : out)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    // Without a branch, so that the compiler does it many bytes at a time.
+    for (char& c : out) {
+      const auto u = static_cast<unsigned char>(c);
+      c = static_cast<char>(u | (static_cast<unsigned char>(u - 'A') < 26 ? 0x20 : 0));
+    }
     return out;
   }
   const locale_t locale = unicode_locale();

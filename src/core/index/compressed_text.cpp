@@ -22,16 +22,31 @@ std::string compress_text(std::string_view text) {
   return out;
 }
 
-std::optional<std::string> decompress_text(std::string_view deflated, std::size_t size) {
+struct TextInflater::State {
+  z_stream stream{};
+  bool ready = false;
+};
+
+TextInflater::TextInflater() : state_(std::make_unique<State>()) {
+  state_->ready = inflateInit(&state_->stream) == Z_OK;
+}
+
+TextInflater::~TextInflater() {
+  if (state_->ready) inflateEnd(&state_->stream);
+}
+
+std::optional<std::string> TextInflater::inflate(std::string_view deflated, std::size_t size) {
+  z_stream& z = state_->stream;
+  if (!state_->ready || inflateReset(&z) != Z_OK) return std::nullopt;
   std::string out(size, '\0');
-  uLongf got = static_cast<uLongf>(size);
   // zlib wants a buffer even for an empty text.
   Bytef spare = 0;
-  Bytef* into = size ? reinterpret_cast<Bytef*>(out.data()) : &spare;
-  if (uncompress(into, &got, reinterpret_cast<const Bytef*>(deflated.data()), static_cast<uLong>(deflated.size())) !=
-          Z_OK ||
-      got != size)
-    return std::nullopt;
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(deflated.data()));
+  z.avail_in = static_cast<uInt>(deflated.size());
+  z.next_out = size ? reinterpret_cast<Bytef*>(out.data()) : &spare;
+  z.avail_out = static_cast<uInt>(size ? size : 1);
+  // All of it in one call: the end of the stream must come exactly at size bytes.
+  if (::inflate(&z, Z_FINISH) != Z_STREAM_END || z.total_out != size) return std::nullopt;
   return out;
 }
 

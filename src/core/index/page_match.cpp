@@ -62,10 +62,9 @@ bool PageMatch::holds_every_term(const FoldedPage& page) const {
   });
 }
 
-int PageMatch::terms_in_title(std::string_view folded_title) const {
-  return static_cast<int>(std::count_if(folded_.begin(), folded_.end(), [&](const std::string& term) {
-    return folded_title.find(term) != std::string_view::npos;
-  }));
+bool PageMatch::title_holds_every_term(std::string_view folded_title) const {
+  return std::all_of(folded_.begin(), folded_.end(),
+                     [&](const std::string& term) { return folded_title.find(term) != std::string_view::npos; });
 }
 
 std::vector<double> PageMatch::weighted_counts(const FoldedPage& page) const {

@@ -33,8 +33,8 @@ class PageMatch {
 
   // Whether every term is in the title, the address or the text.
   bool holds_every_term(const FoldedPage& page) const;
-  // How many terms the title holds (folded title): a page about the query names it there.
-  int terms_in_title(std::string_view folded_title) const;
+  // Whether the (folded) title holds every term: a page about the query names it there.
+  bool title_holds_every_term(std::string_view folded_title) const;
   // For each term, its occurrences in the page: one in the title counts 10, in
   // the address 2, in the text 1.
   std::vector<double> weighted_counts(const FoldedPage& page) const;

@@ -45,8 +45,8 @@ constexpr std::size_t kShortTermTrigramsMax = 16;
 // Candidates up to this many are all read and checked and the pages ranked by
 // how well they answer the query (page_match.h). Beyond it (a word on nearly
 // every page), reading every text would cost more than the rest of the query:
-// the pages whose titles hold the most terms come first, then the newest, and
-// texts are read in that order only until enough pages are found.
+// the pages whose titles hold every term come first, then the rest, newest
+// first, and texts are read in that order only until enough pages are found.
 constexpr std::size_t kRankedCandidatesMax = 1000;
 
 constexpr char kSchema[] =
@@ -61,7 +61,9 @@ constexpr char kSchema[] =
     // Apart from pages, so that a walk over every page's record reads no text.
     "CREATE TABLE pages_body(id INTEGER PRIMARY KEY, size INTEGER NOT NULL, deflated BLOB NOT NULL);"
     // Contentless: the text is kept once, deflated, in pages_body.
-    "CREATE VIRTUAL TABLE pages_text USING fts5(title, address, body, tokenize='trigram', content='', detail=none);";
+    "CREATE VIRTUAL TABLE pages_text USING fts5(title, address, body, tokenize='trigram', content='', detail=none);"
+    // The titles alone, for the pages whose titles hold a query's words: small.
+    "CREATE VIRTUAL TABLE pages_title USING fts5(title, tokenize='trigram', content='', detail=none);";
 // The trigrams the index holds, for the look-up of short terms; one per connection.
 constexpr char kVocabulary[] =
     "CREATE VIRTUAL TABLE IF NOT EXISTS temp.pages_vocab USING fts5vocab(main, pages_text, 'row')";
@@ -232,7 +234,9 @@ IndexStatus SearchIndex::create_schema(bool& made) {
     IndexStatus s = read_version(version);
     if (s.ok() && version < kSchemaVersion) {
       // An older version's rows are dropped, never read: the caller fills the new tables from the saved folders.
-      s = exec("DROP TABLE IF EXISTS pages_text; DROP TABLE IF EXISTS pages_body; DROP TABLE IF EXISTS pages;",
+      s = exec(
+          "DROP TABLE IF EXISTS pages_text; DROP TABLE IF EXISTS pages_title; DROP TABLE IF EXISTS pages_body;"
+          " DROP TABLE IF EXISTS pages;",
                "cannot create the search index");
       if (s.ok()) s = exec(kSchema, "cannot create the search index");
       const std::string set_version = "PRAGMA user_version=" + std::to_string(kSchemaVersion);
@@ -251,7 +255,8 @@ IndexStatus SearchIndex::create_schema(bool& made) {
   }
   // Every table must be there and readable; a missing one means a file made by something else.
   for (const char* probe_sql :
-       {"SELECT rowid FROM pages_text LIMIT 1", "SELECT id FROM pages LIMIT 1", "SELECT id FROM pages_body LIMIT 1"}) {
+       {"SELECT rowid FROM pages_text LIMIT 1", "SELECT rowid FROM pages_title LIMIT 1", "SELECT id FROM pages LIMIT 1",
+        "SELECT id FROM pages_body LIMIT 1"}) {
     Statement probe(db_, probe_sql);
     if (probe.prepared() != SQLITE_OK) return fail(probe.prepared(), "cannot read the search index");
     const int rc = probe.step();
@@ -277,7 +282,7 @@ constexpr int kUnreadableText = -1;
 // The record and text of page id (a statement of kStoredPage): SQLITE_ROW,
 // SQLITE_DONE when there is no such page, kUnreadableText, or SQLite's error.
 // The columns are folded for match, when given.
-int read_stored(Statement& stored, int64_t id, StoredPage& page, const PageMatch* match) {
+int read_stored(Statement& stored, TextInflater& inflater, int64_t id, StoredPage& page, const PageMatch* match) {
   stored.reset();
   stored.bind(1, id);
   const int rc = stored.step();
@@ -289,7 +294,7 @@ int read_stored(Statement& stored, int64_t id, StoredPage& page, const PageMatch
   page.hit.saved_at = stored.integer(4);
   const int64_t size = stored.integer(5);
   if (size < 0 || static_cast<uint64_t>(size) > kIndexedTextMax) return kUnreadableText;
-  std::optional<std::string> text = decompress_text(stored.blob(6), static_cast<std::size_t>(size));
+  std::optional<std::string> text = inflater.inflate(stored.blob(6), static_cast<std::size_t>(size));
   if (!text) return kUnreadableText;
   page.text = std::move(*text);
   if (match) page.folded = match->fold(page.hit.title, page.hit.address, page.text);
@@ -304,10 +309,12 @@ IndexStatus SearchIndex::forget_text(int64_t id) {
   Statement stored(db_, kStoredPage);
   Statement forget(db_,
                    "INSERT INTO pages_text(pages_text, rowid, title, address, body) VALUES('delete', ?1, ?2, ?3, ?4)");
-  for (const Statement* s : {&stored, &forget})
+  Statement forget_title(db_, "INSERT INTO pages_title(pages_title, rowid, title) VALUES('delete', ?1, ?2)");
+  for (const Statement* s : {&stored, &forget, &forget_title})
     if (s->prepared() != SQLITE_OK) return fail(s->prepared(), "cannot write the search index");
+  TextInflater inflater;
   StoredPage page;
-  const int rc = read_stored(stored, id, page, nullptr);
+  const int rc = read_stored(stored, inflater, id, page, nullptr);
   if (rc == SQLITE_DONE) return {};
   if (rc == kUnreadableText) return damaged("a page's text cannot be read back");
   if (rc != SQLITE_ROW) return fail(rc, "cannot write the search index");
@@ -316,56 +323,53 @@ IndexStatus SearchIndex::forget_text(int64_t id) {
   forget.bind(3, page.hit.address + kColumnEnd);
   forget.bind(4, page.text + kColumnEnd);
   if (const int done = forget.step(); done != SQLITE_DONE) return fail(done, "cannot write the search index");
+  forget_title.bind(1, id);
+  forget_title.bind(2, page.hit.title + kColumnEnd);
+  if (const int done = forget_title.step(); done != SQLITE_DONE) return fail(done, "cannot write the search index");
   return {};
 }
 
 IndexStatus SearchIndex::write_rows(const PageRecord& page) {
-  std::optional<int64_t> id;
   {
+    // A page saved again leaves its rows and comes back under a new id: ids
+    // follow the order pages were saved in, the order of "newest first".
     Statement find(db_, "SELECT id FROM pages WHERE path = ?1");
     if (find.prepared() != SQLITE_OK) return fail(find.prepared(), "cannot write the search index");
     find.bind(1, page.saved_path);
     const int rc = find.step();
-    if (rc == SQLITE_ROW)
-      id = find.integer(0);
-    else if (rc != SQLITE_DONE)
+    if (rc == SQLITE_ROW) {
+      if (IndexStatus s = drop_rows(find.integer(0)); !s.ok()) return s;
+    } else if (rc != SQLITE_DONE) {
       return fail(rc, "cannot write the search index");
+    }
   }
-  if (id) {
-    if (IndexStatus s = forget_text(*id); !s.ok()) return s;
-    Statement update(db_, "UPDATE pages SET address = ?1, site = ?2, title = ?3, saved_at = ?4 WHERE id = ?5");
-    if (update.prepared() != SQLITE_OK) return fail(update.prepared(), "cannot write the search index");
-    update.bind(1, page.address);
-    update.bind(2, page.site_folder);
-    update.bind(3, page.title);
-    update.bind(4, page.saved_at);
-    update.bind(5, *id);
-    if (const int rc = update.step(); rc != SQLITE_DONE) return fail(rc, "cannot write the search index");
-  } else {
-    Statement insert(db_, "INSERT INTO pages(path, address, site, title, saved_at) VALUES(?1, ?2, ?3, ?4, ?5)");
-    if (insert.prepared() != SQLITE_OK) return fail(insert.prepared(), "cannot write the search index");
-    insert.bind(1, page.saved_path);
-    insert.bind(2, page.address);
-    insert.bind(3, page.site_folder);
-    insert.bind(4, page.title);
-    insert.bind(5, page.saved_at);
-    if (const int rc = insert.step(); rc != SQLITE_DONE) return fail(rc, "cannot write the search index");
-    id = sqlite3_last_insert_rowid(db_);
-  }
+  Statement insert(db_, "INSERT INTO pages(path, address, site, title, saved_at) VALUES(?1, ?2, ?3, ?4, ?5)");
+  if (insert.prepared() != SQLITE_OK) return fail(insert.prepared(), "cannot write the search index");
+  insert.bind(1, page.saved_path);
+  insert.bind(2, page.address);
+  insert.bind(3, page.site_folder);
+  insert.bind(4, page.title);
+  insert.bind(5, page.saved_at);
+  if (const int rc = insert.step(); rc != SQLITE_DONE) return fail(rc, "cannot write the search index");
+  const int64_t id = sqlite3_last_insert_rowid(db_);
   const std::string text(cut_utf8(page.text, kIndexedTextMax));
-  Statement body(db_, "INSERT OR REPLACE INTO pages_body(id, size, deflated) VALUES(?1, ?2, ?3)");
+  Statement body(db_, "INSERT INTO pages_body(id, size, deflated) VALUES(?1, ?2, ?3)");
   Statement words(db_, "INSERT INTO pages_text(rowid, title, address, body) VALUES(?1, ?2, ?3, ?4)");
-  for (const Statement* s : {&body, &words})
+  Statement title(db_, "INSERT INTO pages_title(rowid, title) VALUES(?1, ?2)");
+  for (const Statement* s : {&body, &words, &title})
     if (s->prepared() != SQLITE_OK) return fail(s->prepared(), "cannot write the search index");
-  body.bind(1, *id);
+  body.bind(1, id);
   body.bind(2, static_cast<int64_t>(text.size()));
   body.bind_blob(3, compress_text(text));
   if (const int rc = body.step(); rc != SQLITE_DONE) return fail(rc, "cannot write the search index");
-  words.bind(1, *id);
+  words.bind(1, id);
   words.bind(2, page.title + kColumnEnd);
   words.bind(3, page.address + kColumnEnd);
   words.bind(4, text + kColumnEnd);
   if (const int rc = words.step(); rc != SQLITE_DONE) return fail(rc, "cannot write the search index");
+  title.bind(1, id);
+  title.bind(2, page.title + kColumnEnd);
+  if (const int rc = title.step(); rc != SQLITE_DONE) return fail(rc, "cannot write the search index");
   return {};
 }
 
@@ -471,32 +475,43 @@ IndexStatus SearchIndex::find_pages(const SearchTerms& terms, std::size_t limit,
     if (!expression.empty()) expression += " AND ";
     expression += any_trigram_expression(trigrams);
   }
-  std::optional<std::vector<int64_t>> candidates;  // none: every page
-  if (!expression.empty()) {
-    Statement select(db_, "SELECT rowid FROM pages_text WHERE pages_text MATCH ?1 ORDER BY rowid");
-    if (select.prepared() != SQLITE_OK) return fail(select.prepared(), "cannot search the index");
-    select.bind(1, expression);
-    candidates.emplace();
-    int rc;
-    while ((rc = select.step()) == SQLITE_ROW) candidates->push_back(select.integer(0));
-    if (rc != SQLITE_DONE) return fail(rc, "cannot search the index");
-    if (candidates->empty()) return {};
-  }
   const PageMatch match(terms);
   Statement stored(db_, kStoredPage);
   if (stored.prepared() != SQLITE_OK) return fail(stored.prepared(), "cannot search the index");
-  std::vector<Ranked> order;
-  const bool ranked = candidates && candidates->size() <= kRankedCandidatesMax;
-  if (ranked) {
+  TextInflater inflater;
+  const auto read = [&](int64_t id, StoredPage& page) { return read_stored(stored, inflater, id, page, &match); };
+  const auto read_failed = [&](int rc) {
+    return rc == kUnreadableText ? damaged("a page's text cannot be read back") : fail(rc, "cannot search the index");
+  };
+  // A page found: shown, unless its file is gone (then it leaves the answer and the index).
+  const auto show = [&](StoredPage& page) {
+    if (file_gone(page.hit.saved_path)) {
+      gone.push_back(page.hit.saved_path);
+      return;
+    }
+    match.make_snippet(page.text, page.folded.text, page.hit);
+    result.hits.push_back(std::move(page.hit));
+  };
+  std::vector<int64_t> candidates;
+  if (!expression.empty()) {
+    Statement select(db_, "SELECT rowid FROM pages_text WHERE pages_text MATCH ?1 LIMIT ?2");
+    if (select.prepared() != SQLITE_OK) return fail(select.prepared(), "cannot search the index");
+    select.bind(1, expression);
+    select.bind(2, static_cast<int64_t>(kRankedCandidatesMax + 1));
+    int rc;
+    while ((rc = select.step()) == SQLITE_ROW) candidates.push_back(select.integer(0));
+    if (rc != SQLITE_DONE) return fail(rc, "cannot search the index");
+  }
+  if (!expression.empty() && candidates.size() <= kRankedCandidatesMax) {
     // Every candidate read and checked, then the pages found ranked by their matches.
+    std::vector<Ranked> order;
     std::vector<std::vector<double>> counts;
     std::vector<double> lengths;
-    for (const int64_t id : *candidates) {
+    for (const int64_t id : candidates) {
       StoredPage page;
-      const int rc = read_stored(stored, id, page, &match);
+      const int rc = read(id, page);
       if (rc == SQLITE_DONE) continue;  // a text row without its page row: nothing to show
-      if (rc == kUnreadableText) return damaged("a page's text cannot be read back");
-      if (rc != SQLITE_ROW) return fail(rc, "cannot search the index");
+      if (rc != SQLITE_ROW) return read_failed(rc);
       if (!match.holds_every_term(page.folded)) continue;
       order.push_back({id, 0, page.hit.saved_at});
       counts.push_back(match.weighted_counts(page.folded));
@@ -505,43 +520,40 @@ IndexStatus SearchIndex::find_pages(const SearchTerms& terms, std::size_t limit,
     double average = 0;
     for (const double length : lengths) average += length / static_cast<double>(lengths.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i].score = PageMatch::relevance(counts[i], lengths[i], average);
-  } else {
-    // Too many to read: a walk over every page's record, without its text.
-    // Both in the order of their ids: one pass over the two.
-    Statement walk(db_, "SELECT id, saved_at, title FROM pages ORDER BY id");
-    if (walk.prepared() != SQLITE_OK) return fail(walk.prepared(), "cannot search the index");
-    std::size_t next = 0;
-    int rc;
-    while ((rc = walk.step()) == SQLITE_ROW) {
-      const int64_t id = walk.integer(0);
-      if (candidates) {
-        while (next < candidates->size() && (*candidates)[next] < id) ++next;
-        if (next == candidates->size()) break;
-        if ((*candidates)[next] != id) continue;
-      }
-      order.push_back({id, static_cast<double>(match.terms_in_title(match.fold(walk.text(2)))), walk.integer(1)});
+    std::sort(order.begin(), order.end());
+    for (std::size_t i = 0; i < order.size() && result.hits.size() < limit; ++i) {
+      StoredPage page;
+      const int rc = read(order[i].id, page);
+      if (rc == SQLITE_DONE) continue;
+      if (rc != SQLITE_ROW) return read_failed(rc);
+      show(page);
     }
-    if (rc != SQLITE_DONE && rc != SQLITE_ROW) return fail(rc, "cannot search the index");
+    return {};
   }
-  // Taken best first from a heap: only as many as are read, often a few dozen of thousands, are ever sorted.
-  const auto worse = [](const Ranked& a, const Ranked& b) { return b < a; };
-  std::make_heap(order.begin(), order.end(), worse);
-  for (auto end = order.end(); end != order.begin() && result.hits.size() < limit;) {
-    std::pop_heap(order.begin(), end, worse);
-    --end;
-    StoredPage page;
-    const int rc = read_stored(stored, end->id, page, &match);
-    if (rc == SQLITE_DONE) continue;
-    if (rc == kUnreadableText) return damaged("a page's text cannot be read back");
-    if (rc != SQLITE_ROW) return fail(rc, "cannot search the index");
-    if (!ranked && !match.holds_every_term(page.folded)) continue;
-    // Checked as it is shown: a file the user removed leaves the answer and the index.
-    if (file_gone(page.hit.saved_path)) {
-      gone.push_back(page.hit.saved_path);
-      continue;
+  // Too many to read them all: first the pages whose titles hold every term,
+  // then the rest, each newest first (page ids follow the order pages were
+  // saved in), reading texts only until enough pages are found. Both come in
+  // the order of their ids, one at a time, from the full-text tables; when
+  // only short common terms narrow nothing, from every page's record.
+  for (const bool titles : {true, false}) {
+    const char* table = titles ? "pages_title" : "pages_text";
+    Statement select(db_, expression.empty() ? std::string("SELECT id, title FROM pages ORDER BY id DESC")
+                                             : "SELECT rowid FROM " + std::string(table) + " WHERE " + table +
+                                                   " MATCH ?1 ORDER BY rowid DESC");
+    if (select.prepared() != SQLITE_OK) return fail(select.prepared(), "cannot search the index");
+    if (!expression.empty()) select.bind(1, expression);
+    int rc = SQLITE_DONE;
+    while (result.hits.size() < limit && (rc = select.step()) == SQLITE_ROW) {
+      // A page whose title holds every term is taken among the titles, and only there.
+      if (expression.empty() && match.title_holds_every_term(match.fold(select.text(1))) != titles) continue;
+      StoredPage page;
+      const int found = read(select.integer(0), page);
+      if (found == SQLITE_DONE) continue;
+      if (found != SQLITE_ROW) return read_failed(found);
+      if (match.title_holds_every_term(page.folded.title) != titles) continue;
+      if (match.holds_every_term(page.folded)) show(page);
     }
-    match.make_snippet(page.text, page.folded.text, page.hit);
-    result.hits.push_back(std::move(page.hit));
+    if (result.hits.size() < limit && rc != SQLITE_DONE) return fail(rc, "cannot search the index");
   }
   return {};
 }
@@ -550,7 +562,10 @@ IndexStatus SearchIndex::reindex(const std::string& save_root, ReindexCounts* co
   if (!db_) return {IndexError::kCannotOpen, "the search index is not open"};
   std::error_code ec;
   const std::string root = without_trailing_slashes(fs::absolute(save_root, ec).lexically_normal().string());
-  const std::vector<SavedPageFile> files = find_saved_pages(root);
+  std::vector<SavedPageFile> files = find_saved_pages(root);
+  // Oldest first, so that page ids follow the times the pages were saved.
+  std::stable_sort(files.begin(), files.end(),
+                   [](const SavedPageFile& a, const SavedPageFile& b) { return a.saved_at < b.saved_at; });
   ReindexCounts done;
   if (IndexStatus s = begin(); !s.ok()) return s;
   IndexStatus status = drop_rows_below(root);
@@ -590,8 +605,10 @@ IndexStatus SearchIndex::drop_rows_below(const std::string& root) {
   }
   if (static_cast<int64_t>(ids.size()) == page_count()) {
     // Every row goes: the full-text index is emptied at once, no text read back.
-    return exec("INSERT INTO pages_text(pages_text) VALUES('delete-all'); DELETE FROM pages_body; DELETE FROM pages;",
-                "cannot rebuild the search index");
+    return exec(
+        "INSERT INTO pages_text(pages_text) VALUES('delete-all');"
+        " INSERT INTO pages_title(pages_title) VALUES('delete-all'); DELETE FROM pages_body; DELETE FROM pages;",
+        "cannot rebuild the search index");
   }
   for (const int64_t id : ids)
     if (IndexStatus s = drop_rows(id); !s.ok()) return s;
@@ -617,12 +634,17 @@ IndexStatus SearchIndex::check() {
           exec("INSERT INTO pages_text(pages_text) VALUES('integrity-check')", "cannot check the search index");
       !s.ok())
     return s;
+  if (IndexStatus s =
+          exec("INSERT INTO pages_title(pages_title) VALUES('integrity-check')", "cannot check the search index");
+      !s.ok())
+    return s;
   Statement counts(db_,
                    "SELECT (SELECT count(*) FROM pages), (SELECT count(*) FROM pages_body),"
-                   " (SELECT count(*) FROM pages_text)");
+                   " (SELECT count(*) FROM pages_text), (SELECT count(*) FROM pages_title)");
   if (counts.prepared() != SQLITE_OK || counts.step() != SQLITE_ROW)
     return fail(counts.prepared(), "cannot check the search index");
-  if (counts.integer(0) != counts.integer(1) || counts.integer(0) != counts.integer(2))
+  if (counts.integer(0) != counts.integer(1) || counts.integer(0) != counts.integer(2) ||
+      counts.integer(0) != counts.integer(3))
     return {IndexError::kDamaged, "the search index " + path_ + " has rows without their text"};
   return {};
 }

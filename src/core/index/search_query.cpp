@@ -127,14 +127,13 @@ std::string fts_expression(const std::vector<std::string>& terms) {
     const std::vector<std::size_t> at = char_starts(term);
     const std::size_t chars = at.size() - 1;
     if (chars < 3) continue;  // a short term: no trigram equals it
-    // Trigrams that cover the term, end to end, and the last one: every
-    // overlapping one would hardly narrow the candidates more, and each costs
-    // a walk over the pages that hold it.
+    // Every trigram, overlapping: the ones across two words ("e m" of "package
+    // manager") leave out most pages that hold the words apart, which would
+    // otherwise all be read and checked.
     std::vector<std::string_view> trigrams;
-    for (std::size_t i = 0;; i = std::min(i + 3, chars - 3)) {
+    for (std::size_t i = 0; i + 3 <= chars; ++i) {
       const std::string_view trigram = std::string_view(term).substr(at[i], at[i + 3] - at[i]);
       if (std::find(trigrams.begin(), trigrams.end(), trigram) == trigrams.end()) trigrams.push_back(trigram);
-      if (i == chars - 3) break;
     }
     if (!expression.empty()) expression += " AND ";
     expression += '(';

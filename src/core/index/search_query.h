@@ -29,8 +29,8 @@ SearchTerms parse_query(std::string_view query);
 
 // The full-text expression that finds the candidates for the indexed terms.
 // The index keeps which pages hold a trigram, not where: each term becomes
-// trigrams it is made of (AND) that cover it, so a page holding the term is
-// always among the pages found, which are then checked against their text
+// every trigram it is made of (AND), so a page holding the term is always
+// among the pages found, which are then checked against their text
 // (page_match.h). Each trigram is a quoted string with its quotes doubled, so
 // that AND, OR, NOT, NEAR, "*", "-", "^", ":" and parentheses typed by the user
 // are text to find, never operators.

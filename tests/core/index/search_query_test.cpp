@@ -49,14 +49,13 @@ TEST(ParseQuery, KeepsAtMostTheTermLimit) {
   EXPECT_EQ(parse_query(long_term).indexed.at(0).size(), kQueryTermBytesMax);
 }
 
-TEST(FtsExpression, TrigramsCoverEachTermAndNothingIsAnOperator) {
-  // Trigrams end to end and the last one; terms below three characters are left out.
+TEST(FtsExpression, EveryTrigramOfEachTermIsQuotedSoThatNothingIsAnOperator) {
+  // Terms below three characters are left out: no trigram equals them.
   EXPECT_EQ(fts_expression({"防火墙", "AND", "fire*", "内核"}),
-            "(\"防火墙\") AND (\"AND\") AND (\"fir\" AND \"re*\")");
-  EXPECT_EQ(fts_expression({"package manager"}),
-            "(\"pac\" AND \"kag\" AND \"e m\" AND \"ana\" AND \"ger\")");
-  EXPECT_EQ(fts_expression({"say \"hi\""}), "(\"say\" AND \" \"\"h\" AND \"hi\"\"\")");
-  EXPECT_EQ(fts_expression({"abcabc"}), "(\"abc\")");  // a trigram once
+            "(\"防火墙\") AND (\"AND\") AND (\"fir\" AND \"ire\" AND \"re*\")");
+  EXPECT_EQ(fts_expression({"say \"hi\""}),
+            "(\"say\" AND \"ay \" AND \"y \"\"\" AND \" \"\"h\" AND \"\"\"hi\" AND \"hi\"\"\")");
+  EXPECT_EQ(fts_expression({"abcabc"}), "(\"abc\" AND \"bca\" AND \"cab\")");  // a trigram once
   EXPECT_EQ(any_trigram_expression({"内核模", "内核\x01", "a\"b"}), "(\"内核模\" OR \"内核\x01\" OR \"a\"\"b\")");
 }
 
