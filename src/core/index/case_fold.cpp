@@ -67,8 +67,9 @@ CaseFold fold_needed(std::string_view term) {
     char32_t c = 0;
     const std::size_t length = decode_at(term, at, c);
     if (length == 0) return CaseFold::kFull;
-    if (!caseless(c) && (locale == static_cast<locale_t>(nullptr) || static_cast<char32_t>(towlower_l(c, locale)) != c ||
-                         static_cast<char32_t>(towupper_l(c, locale)) != c))
+    if (!caseless(c) &&
+        (locale == static_cast<locale_t>(nullptr) || static_cast<char32_t>(towlower_l(c, locale)) != c ||
+         static_cast<char32_t>(towupper_l(c, locale)) != c))
       return CaseFold::kFull;
     at += length;
   }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 namespace pagehaul {
 
 namespace {
@@ -15,7 +14,7 @@ constexpr char kEllipsis[] = "…";
 constexpr double kTitleWeight = 10.0;
 constexpr double kAddressWeight = 2.0;
 constexpr double kTextWeight = 1.0;
-constexpr double kSaturation = 1.2;   // k1
+constexpr double kSaturation = 1.2;     // k1
 constexpr double kLengthWeight = 0.75;  // b
 
 std::size_t occurrences(std::string_view text, std::string_view term) {

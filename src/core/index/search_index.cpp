@@ -30,8 +30,9 @@ namespace fs = std::filesystem;
 // the new shape); a database of a higher version is left alone.
 //   1: the text kept in the full-text table, whose index held every trigram's
 //      positions (four times the text).
-//   2: the text deflated in pages_body; the full-text table holds no text and
-//      only which pages hold each trigram.
+//   2: the text deflated in pages_body; the full-text tables (every column,
+//      and the titles alone) hold no text and only which pages hold each
+//      trigram; page ids follow the order pages were saved in.
 constexpr int kSchemaVersion = 2;
 // Every column is written to the full-text index with these two characters
 // after it, which no query holds (a query keeps no control characters): each
@@ -57,7 +58,6 @@ constexpr char kSchema[] =
     " site TEXT NOT NULL,"
     " title TEXT NOT NULL,"
     " saved_at INTEGER NOT NULL);"
-    "CREATE INDEX pages_by_time ON pages(saved_at);"
     // Apart from pages, so that a walk over every page's record reads no text.
     "CREATE TABLE pages_body(id INTEGER PRIMARY KEY, size INTEGER NOT NULL, deflated BLOB NOT NULL);"
     // Contentless: the text is kept once, deflated, in pages_body.
@@ -68,7 +68,7 @@ constexpr char kSchema[] =
 constexpr char kVocabulary[] =
     "CREATE VIRTUAL TABLE IF NOT EXISTS temp.pages_vocab USING fts5vocab(main, pages_text, 'row')";
 // The page cache of a connection, in KiB (SQLite's own is 2 MiB).
-constexpr char kCacheSize[] = "PRAGMA cache_size=-32768";
+constexpr char kCacheSize[] = "PRAGMA cache_size=-16384";
 // Just above every UTF-8 text that begins with a given text, when appended to it.
 constexpr char kAfterEveryCharacter[] = "\xF4\x90";
 
@@ -237,7 +237,7 @@ IndexStatus SearchIndex::create_schema(bool& made) {
       s = exec(
           "DROP TABLE IF EXISTS pages_text; DROP TABLE IF EXISTS pages_title; DROP TABLE IF EXISTS pages_body;"
           " DROP TABLE IF EXISTS pages;",
-               "cannot create the search index");
+          "cannot create the search index");
       if (s.ok()) s = exec(kSchema, "cannot create the search index");
       const std::string set_version = "PRAGMA user_version=" + std::to_string(kSchemaVersion);
       if (s.ok()) s = exec(set_version.c_str(), "cannot create the search index");
@@ -254,9 +254,8 @@ IndexStatus SearchIndex::create_schema(bool& made) {
     if (made && version > 0) sqlite3_exec(db_, "VACUUM", nullptr, nullptr, nullptr);
   }
   // Every table must be there and readable; a missing one means a file made by something else.
-  for (const char* probe_sql :
-       {"SELECT rowid FROM pages_text LIMIT 1", "SELECT rowid FROM pages_title LIMIT 1", "SELECT id FROM pages LIMIT 1",
-        "SELECT id FROM pages_body LIMIT 1"}) {
+  for (const char* probe_sql : {"SELECT rowid FROM pages_text LIMIT 1", "SELECT rowid FROM pages_title LIMIT 1",
+                                "SELECT id FROM pages LIMIT 1", "SELECT id FROM pages_body LIMIT 1"}) {
     Statement probe(db_, probe_sql);
     if (probe.prepared() != SQLITE_OK) return fail(probe.prepared(), "cannot read the search index");
     const int rc = probe.step();
@@ -519,7 +518,8 @@ IndexStatus SearchIndex::find_pages(const SearchTerms& terms, std::size_t limit,
     }
     double average = 0;
     for (const double length : lengths) average += length / static_cast<double>(lengths.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i].score = PageMatch::relevance(counts[i], lengths[i], average);
+    for (std::size_t i = 0; i < order.size(); ++i)
+      order[i].score = PageMatch::relevance(counts[i], lengths[i], average);
     std::sort(order.begin(), order.end());
     for (std::size_t i = 0; i < order.size() && result.hits.size() < limit; ++i) {
       StoredPage page;

@@ -72,7 +72,7 @@ TEST(CaseFold, FoldsLettersInPlaceAndKnowsWhatATermNeeds) {
       {"ÄPFEL Straße", "äpfel straße", CaseFold::kFull},
       {"ΣΟΦΊΑ", "σοφία", CaseFold::kFull},
       {"ЯДРО", "ядро", CaseFold::kFull},
-      {"ＡＢＣ", "ａｂｃ", CaseFold::kFull},  // fullwidth Latin
+      {"ＡＢＣ", "ａｂｃ", CaseFold::kFull},        // fullwidth Latin
       {"\xFF\xC3X", "\xFF\xC3x", CaseFold::kFull},  // bytes that are no UTF-8 stay
   };
   for (const Case& c : cases) {
