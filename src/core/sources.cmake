@@ -49,7 +49,10 @@ set(PAGEHAUL_CORE_SOURCES
   engine/url_resolve.cpp
   engine/watchdog.cpp
   engine/work_count.cpp
+  index/case_fold.cpp
+  index/compressed_text.cpp
   index/indexer.cpp
+  index/page_match.cpp
   index/page_reader.cpp
   index/saved_pages.cpp
   index/search_index.cpp
