@@ -116,9 +116,10 @@ bool PartialFiles::left(std::string_view key, const std::string& path, LeftParti
   return true;
 }
 
-void PartialFiles::begin(std::string_view key, const std::string& path, const std::string& validator) {
+bool PartialFiles::begin(std::string_view key, const std::string& path, const std::string& validator) {
   std::string folder, place;
-  if (!place_of(path, folder, place) || key.empty() || !is_usable_field(key) || !is_usable_field(validator)) return;
+  if (!place_of(path, folder, place) || key.empty() || !is_usable_field(key) || !is_usable_field(validator))
+    return false;
   std::lock_guard lock(mutex_);
   Folder& f = folder_locked(folder);
   Entry& entry = f.by_place[place];
@@ -127,10 +128,10 @@ void PartialFiles::begin(std::string_view key, const std::string& path, const st
   entry.validator = validator;
   entry.taken = true;
   f.changed = true;
-  if (!same) append_locked(f, folder, place, entry);
+  return same || append_locked(f, folder, place, entry);
 }
 
-void PartialFiles::append_locked(Folder& f, const std::string& folder, const std::string& place, const Entry& entry) {
+bool PartialFiles::append_locked(Folder& f, const std::string& folder, const std::string& place, const Entry& entry) {
   if (!f.record_tried) {
     f.record_tried = true;
     const int dir = open_save_folder(folder);
@@ -144,11 +145,11 @@ void PartialFiles::append_locked(Folder& f, const std::string& folder, const std
       [[maybe_unused]] const ssize_t n = ::write(f.record_fd, header.data(), header.size());
     }
   }
-  if (f.record_fd < 0) return;
+  if (f.record_fd < 0) return false;
   const std::string line = record_line(place, entry.key, entry.validator);
   // One write per line: lines of workers side by side never interleave, and a
   // kill cuts at most the last one.
-  [[maybe_unused]] const ssize_t n = ::write(f.record_fd, line.data(), line.size());
+  return ::write(f.record_fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
 }
 
 void PartialFiles::settle() {
