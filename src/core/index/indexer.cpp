@@ -1,5 +1,7 @@
 #include "index/indexer.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
@@ -193,6 +195,8 @@ void Indexer::gather(std::unique_lock<std::mutex>& lock) {
 
 // The indexing thread.
 void Indexer::run() {
+  // Named for top -H, perf and bench/index_cost.py, which tell its work from the crawl's.
+  pthread_setname_np(pthread_self(), kThreadName);
   std::unique_lock lock(mutex_);
   bool logged = false;  // written since the last checkpoint
   for (;;) {

@@ -54,6 +54,8 @@ class Indexer {
   // the next job.
   static constexpr std::chrono::milliseconds kGatherWait{250};
   static constexpr std::chrono::milliseconds kGatherQuiet{100};
+  // The indexing thread's name, as the system shows it.
+  static constexpr char kThreadName[] = "pagehaul-index";
   // How long the indexing thread is idle before it checkpoints.
   static constexpr std::chrono::milliseconds kCheckpointIdle{100};
 
