@@ -7,18 +7,36 @@
 namespace pagehaul {
 
 namespace {
-// zlib's usual balance: a level above it makes a page's text hardly smaller
-// and its writing slower, on the indexing thread.
-constexpr int kLevel = 6;
+// A page's text is small (a few kilobytes): level 3 deflates it in half the
+// time of zlib's usual 6, on the indexing thread, to a twentieth more bytes.
+constexpr int kLevel = 3;
 }  // namespace
 
-std::string compress_text(std::string_view text) {
-  uLongf size = compressBound(static_cast<uLong>(text.size()));
-  std::string out(size, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(text.data()),
-                static_cast<uLong>(text.size()), kLevel) != Z_OK)
-    throw std::bad_alloc();  // the one way it fails with a buffer of compressBound
-  out.resize(size);
+struct TextDeflater::State {
+  z_stream stream{};
+  bool ready = false;
+};
+
+TextDeflater::TextDeflater() : state_(std::make_unique<State>()) {}
+
+TextDeflater::~TextDeflater() {
+  if (state_->ready) deflateEnd(&state_->stream);
+}
+
+std::string TextDeflater::deflate(std::string_view text) {
+  z_stream& z = state_->stream;
+  // Made at the first text, as the reading connections never deflate.
+  if (!state_->ready && deflateInit(&z, kLevel) != Z_OK) throw std::bad_alloc();
+  state_->ready = true;
+  if (deflateReset(&z) != Z_OK) throw std::bad_alloc();
+  std::string out(deflateBound(&z, static_cast<uLong>(text.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  // Within deflateBound the whole text ends in one call.
+  if (::deflate(&z, Z_FINISH) != Z_STREAM_END) throw std::bad_alloc();
+  out.resize(z.total_out);
   return out;
 }
 

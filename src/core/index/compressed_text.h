@@ -9,8 +9,23 @@
 
 namespace pagehaul {
 
-// The text deflated.
-std::string compress_text(std::string_view text);
+// Texts deflated. One keeps its deflate state from text to text: setting up
+// that state (a quarter of a megabyte, cleared) cost more than deflating a
+// page's text. One thread at a time.
+class TextDeflater {
+ public:
+  TextDeflater();
+  ~TextDeflater();
+  TextDeflater(const TextDeflater&) = delete;
+  TextDeflater& operator=(const TextDeflater&) = delete;
+
+  // The text deflated, in zlib's format.
+  std::string deflate(std::string_view text);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // Texts back from what compress_text made of them. One keeps its inflate
 // state from text to text: a search reads hundreds of small texts, and setting

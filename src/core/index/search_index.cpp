@@ -72,11 +72,36 @@ constexpr char kCacheSize[] = "PRAGMA cache_size=-16384";
 // Just above every UTF-8 text that begins with a given text, when appended to it.
 constexpr char kAfterEveryCharacter[] = "\xF4\x90";
 
-// One prepared statement, finalised however the caller leaves.
+// What the writing runs for every page, prepared once per connection.
+constexpr char kFindPage[] = "SELECT id FROM pages WHERE path = ?1";
+constexpr char kInsertPage[] = "INSERT INTO pages(path, address, site, title, saved_at) VALUES(?1, ?2, ?3, ?4, ?5)";
+constexpr char kInsertBody[] = "INSERT INTO pages_body(id, size, deflated) VALUES(?1, ?2, ?3)";
+constexpr char kInsertWords[] = "INSERT INTO pages_text(rowid, title, address, body) VALUES(?1, ?2, ?3, ?4)";
+constexpr char kInsertTitle[] = "INSERT INTO pages_title(rowid, title) VALUES(?1, ?2)";
+// A full-text table without content forgets a row only when given the very
+// text it was given.
+constexpr char kForgetWords[] =
+    "INSERT INTO pages_text(pages_text, rowid, title, address, body) VALUES('delete', ?1, ?2, ?3, ?4)";
+constexpr char kForgetTitle[] = "INSERT INTO pages_title(pages_title, rowid, title) VALUES('delete', ?1, ?2)";
+constexpr char kDropBody[] = "DELETE FROM pages_body WHERE id = ?1";
+constexpr char kDropPage[] = "DELETE FROM pages WHERE id = ?1";
+
+// One prepared statement, finalised however the caller leaves; or one the
+// connection keeps (SearchIndex::kept_statement), reset and left for its next use.
 class Statement {
  public:
   Statement(sqlite3* db, const std::string& sql) { rc_ = sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt_, nullptr); }
-  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(sqlite3* db, const char* sql, sqlite3_stmt* kept) : stmt_(kept), kept_(kept != nullptr) {
+    if (!kept_) rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
+  }
+  ~Statement() {
+    if (kept_) {
+      sqlite3_reset(stmt_);
+      sqlite3_clear_bindings(stmt_);
+    } else {
+      sqlite3_finalize(stmt_);
+    }
+  }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
   int prepared() const { return rc_; }
@@ -107,6 +132,7 @@ class Statement {
  private:
   sqlite3_stmt* stmt_ = nullptr;
   int rc_ = SQLITE_OK;
+  bool kept_ = false;
 };
 
 // Whether a saved file is gone (not merely unreadable for a moment).
@@ -147,8 +173,22 @@ std::string search_database_path(const std::string& data_folder) { return data_f
 SearchIndex::~SearchIndex() { close(); }
 
 void SearchIndex::close() {
+  for (const auto& [sql, stmt] : kept_) sqlite3_finalize(stmt);
+  kept_.clear();
   if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
+}
+
+sqlite3_stmt* SearchIndex::kept_statement(const char* sql) {
+  for (const auto& [kept_sql, stmt] : kept_)
+    if (kept_sql == sql) return sqlite3_stmt_busy(stmt) ? nullptr : stmt;
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    return nullptr;
+  }
+  kept_.emplace_back(sql, stmt);
+  return stmt;
 }
 
 IndexStatus SearchIndex::fail(int rc, const char* what) {
@@ -305,15 +345,13 @@ int read_stored(Statement& stored, TextInflater& inflater, int64_t id, StoredPag
 IndexStatus SearchIndex::forget_text(int64_t id) {
   // A full-text table without content forgets a row only when given the very
   // text it was given, which pages and pages_body keep.
-  Statement stored(db_, kStoredPage);
-  Statement forget(db_,
-                   "INSERT INTO pages_text(pages_text, rowid, title, address, body) VALUES('delete', ?1, ?2, ?3, ?4)");
-  Statement forget_title(db_, "INSERT INTO pages_title(pages_title, rowid, title) VALUES('delete', ?1, ?2)");
+  Statement stored(db_, kStoredPage, kept_statement(kStoredPage));
+  Statement forget(db_, kForgetWords, kept_statement(kForgetWords));
+  Statement forget_title(db_, kForgetTitle, kept_statement(kForgetTitle));
   for (const Statement* s : {&stored, &forget, &forget_title})
     if (s->prepared() != SQLITE_OK) return fail(s->prepared(), "cannot write the search index");
-  TextInflater inflater;
   StoredPage page;
-  const int rc = read_stored(stored, inflater, id, page, nullptr);
+  const int rc = read_stored(stored, inflater_, id, page, nullptr);
   if (rc == SQLITE_DONE) return {};
   if (rc == kUnreadableText) return damaged("a page's text cannot be read back");
   if (rc != SQLITE_ROW) return fail(rc, "cannot write the search index");
@@ -332,7 +370,7 @@ IndexStatus SearchIndex::write_rows(const PageRecord& page) {
   {
     // A page saved again leaves its rows and comes back under a new id: ids
     // follow the order pages were saved in, the order of "newest first".
-    Statement find(db_, "SELECT id FROM pages WHERE path = ?1");
+    Statement find(db_, kFindPage, kept_statement(kFindPage));
     if (find.prepared() != SQLITE_OK) return fail(find.prepared(), "cannot write the search index");
     find.bind(1, page.saved_path);
     const int rc = find.step();
@@ -342,7 +380,7 @@ IndexStatus SearchIndex::write_rows(const PageRecord& page) {
       return fail(rc, "cannot write the search index");
     }
   }
-  Statement insert(db_, "INSERT INTO pages(path, address, site, title, saved_at) VALUES(?1, ?2, ?3, ?4, ?5)");
+  Statement insert(db_, kInsertPage, kept_statement(kInsertPage));
   if (insert.prepared() != SQLITE_OK) return fail(insert.prepared(), "cannot write the search index");
   insert.bind(1, page.saved_path);
   insert.bind(2, page.address);
@@ -352,14 +390,14 @@ IndexStatus SearchIndex::write_rows(const PageRecord& page) {
   if (const int rc = insert.step(); rc != SQLITE_DONE) return fail(rc, "cannot write the search index");
   const int64_t id = sqlite3_last_insert_rowid(db_);
   const std::string text(cut_utf8(page.text, kIndexedTextMax));
-  Statement body(db_, "INSERT INTO pages_body(id, size, deflated) VALUES(?1, ?2, ?3)");
-  Statement words(db_, "INSERT INTO pages_text(rowid, title, address, body) VALUES(?1, ?2, ?3, ?4)");
-  Statement title(db_, "INSERT INTO pages_title(rowid, title) VALUES(?1, ?2)");
+  Statement body(db_, kInsertBody, kept_statement(kInsertBody));
+  Statement words(db_, kInsertWords, kept_statement(kInsertWords));
+  Statement title(db_, kInsertTitle, kept_statement(kInsertTitle));
   for (const Statement* s : {&body, &words, &title})
     if (s->prepared() != SQLITE_OK) return fail(s->prepared(), "cannot write the search index");
   body.bind(1, id);
   body.bind(2, static_cast<int64_t>(text.size()));
-  body.bind_blob(3, compress_text(text));
+  body.bind_blob(3, deflater_.deflate(text));
   if (const int rc = body.step(); rc != SQLITE_DONE) return fail(rc, "cannot write the search index");
   words.bind(1, id);
   words.bind(2, page.title + kColumnEnd);
@@ -387,8 +425,8 @@ IndexStatus SearchIndex::put(const PageRecord& page) {
 
 IndexStatus SearchIndex::drop_rows(int64_t id) {
   if (IndexStatus s = forget_text(id); !s.ok()) return s;
-  for (const char* sql : {"DELETE FROM pages_body WHERE id = ?1", "DELETE FROM pages WHERE id = ?1"}) {
-    Statement drop(db_, sql);
+  for (const char* sql : {kDropBody, kDropPage}) {
+    Statement drop(db_, sql, kept_statement(sql));
     if (drop.prepared() != SQLITE_OK) return fail(drop.prepared(), "cannot write the search index");
     drop.bind(1, id);
     if (const int rc = drop.step(); rc != SQLITE_DONE) return fail(rc, "cannot write the search index");
@@ -403,7 +441,7 @@ IndexStatus SearchIndex::remove(const std::string& saved_path) {
     if (IndexStatus s = begin(); !s.ok()) return s;
   IndexStatus status;
   {
-    Statement find(db_, "SELECT id FROM pages WHERE path = ?1");
+    Statement find(db_, kFindPage, kept_statement(kFindPage));
     if (find.prepared() != SQLITE_OK) status = fail(find.prepared(), "cannot write the search index");
     if (status.ok()) {
       find.bind(1, saved_path);
@@ -477,8 +515,7 @@ IndexStatus SearchIndex::find_pages(const SearchTerms& terms, std::size_t limit,
   const PageMatch match(terms);
   Statement stored(db_, kStoredPage);
   if (stored.prepared() != SQLITE_OK) return fail(stored.prepared(), "cannot search the index");
-  TextInflater inflater;
-  const auto read = [&](int64_t id, StoredPage& page) { return read_stored(stored, inflater, id, page, &match); };
+  const auto read = [&](int64_t id, StoredPage& page) { return read_stored(stored, inflater_, id, page, &match); };
   const auto read_failed = [&](int rc) {
     return rc == kUnreadableText ? damaged("a page's text cannot be read back") : fail(rc, "cannot search the index");
   };
@@ -615,6 +652,10 @@ IndexStatus SearchIndex::drop_rows_below(const std::string& root) {
   return {};
 }
 
+void SearchIndex::checkpoint() {
+  if (db_) sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+}
+
 int64_t SearchIndex::page_count() {
   if (!db_) return 0;
   Statement count(db_, "SELECT count(*) FROM pages");
@@ -709,7 +750,7 @@ bool read_saved_page(const std::string& saved_path, PageRecord& page) {
   }
   ::close(fd);
   if (!ok) return false;
-  PageContent content = read_page_content(bytes);
+  PageContent content = read_page_content(std::move(bytes));
   page.saved_path = saved_path;
   page.title = std::move(content.title);
   page.text = std::move(content.text);

@@ -23,7 +23,10 @@
 #include <utility>
 #include <vector>
 
+#include "index/compressed_text.h"
+
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace pagehaul {
 
@@ -117,6 +120,11 @@ class SearchIndex {
   // a kill halfway leaves the rows as they were.
   IndexStatus reindex(const std::string& save_root, ReindexCounts* counts = nullptr);
 
+  // Copies what the write-ahead log holds into the database file, as far as
+  // no reader still needs it (never waiting for one): the last connection's
+  // close then has nothing left to copy and sync. A failure changes nothing.
+  void checkpoint();
+
   int64_t page_count();
   // SQLite's own check of the file and of the full-text index.
   IndexStatus check();
@@ -138,9 +146,17 @@ class SearchIndex {
   IndexStatus short_term_trigrams(const std::string& term, std::vector<std::string>& trigrams);
   IndexStatus find_pages(const SearchTerms& terms, std::size_t limit, SearchResult& result,
                          std::vector<std::string>& gone);
+  // The connection's prepared statement of sql (a constant), prepared at its
+  // first use and kept until close: the writing runs the same few for every
+  // page. Null when it cannot be prepared or is in use already (the caller
+  // then prepares one of its own).
+  sqlite3_stmt* kept_statement(const char* sql);
 
   sqlite3* db_ = nullptr;
   std::string path_;
+  std::vector<std::pair<const char*, sqlite3_stmt*>> kept_;
+  TextDeflater deflater_;
+  TextInflater inflater_;
 };
 
 // Moves a damaged database (and its WAL and shared-memory files) aside under
