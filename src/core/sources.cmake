@@ -3,6 +3,7 @@ set(PAGEHAUL_CORE_SOURCES
   base/address_bytes.cpp
   base/address_key.cpp
   base/file_bytes.cpp
+  base/folder_record.cpp
   base/list_file.cpp
   base/matching.cpp
   base/output_file.cpp

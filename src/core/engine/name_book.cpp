@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "base/file_bytes.h"
+#include "base/folder_record.h"
 #include "base/output_file.h"
 #include "base/save_tree.h"
 
@@ -26,27 +27,10 @@ std::string joined(const std::string& folder, const std::string& sub) {
   return folder + "/" + sub;
 }
 
-// Reads the whole of fd, at most max bytes; false past max or on an error.
-bool read_fd_bytes(int fd, std::string& out, std::size_t max) {
-  char block[16384];
-  for (;;) {
-    const ssize_t n = ::read(fd, block, sizeof block);
-    if (n < 0) return false;
-    if (n == 0) return true;
-    if (out.size() + static_cast<std::size_t>(n) > max) return false;
-    out.append(block, static_cast<std::size_t>(n));
-  }
-}
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A validator that can stand in a record line and in a request header.
-bool is_usable_validator(std::string_view v) {
-  if (v.size() > 512) return false;
-  for (const char c : v)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
-  return true;
-}
+bool is_usable_validator(std::string_view v) { return is_record_field(v, kValidatorMax); }
 
 // A kept body's file name: FNV-1a of the key, in hex. The file's first line
 // holds the key itself, so two keys that meet in one name are told apart.
@@ -105,15 +89,8 @@ NameBook::Book& NameBook::book_locked(const std::string& folder) {
 }
 
 void NameBook::read_name_record_locked(Book& book, const std::string& folder) {
-  const int dir = open_save_folder(folder);
-  if (dir < 0) return;
-  const int fd = ::openat(dir, kNameBookFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  ::close(dir);
-  if (fd < 0) return;
   std::string bytes;
-  const bool read = read_fd_bytes(fd, bytes, kRecordReadMax);
-  ::close(fd);
-  if (!read) return;
+  if (!read_folder_record(folder, kNameBookFile, kRecordReadMax, bytes)) return;
   // Line by line; a line that does not read as "key TAB place" (a cut last
   // line, a damaged byte) is passed over. A later line for the same key wins.
   std::size_t at = 0;
@@ -217,18 +194,13 @@ void NameBook::append_record_locked(Book& book, const std::string& folder, std::
                                     const std::string& place) {
   if (!book.record_tried) {
     book.record_tried = true;
-    const int dir = open_save_folder(folder);
-    if (dir >= 0) {
-      book.record_fd = ::openat(dir, kNameBookFile, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-      ::close(dir);
-    }
+    book.record_fd = open_folder_record(folder, kNameBookFile);
   }
   if (book.record_fd < 0) return;
   std::string line;
   line.reserve(key.size() + place.size() + 2);
   line.append(key).append("\t").append(place).append("\n");
-  // One write per line: lines of threads saving side by side never interleave.
-  [[maybe_unused]] const ssize_t n = ::write(book.record_fd, line.data(), line.size());
+  append_record_line(book.record_fd, line);
 }
 
 NameBook::Book* NameBook::book_of_locked(const std::string& path, const std::string** folder) {
@@ -301,14 +273,8 @@ bool NameBook::updating() const {
 }
 
 void NameBook::read_update_record_locked(Book& book, const std::string& folder) {
-  const int dir = open_save_folder(folder);
-  if (dir < 0) return;
-  const int fd = ::openat(dir, kUpdateRecordFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  ::close(dir);
-  if (fd < 0) return;
   std::string bytes;
-  const bool read = read_fd_bytes(fd, bytes, kRecordReadMax);
-  ::close(fd);
+  const bool read = read_folder_record(folder, kUpdateRecordFile, kRecordReadMax, bytes);
   const std::string header = std::string(kUpdateRecordHeader) + "\n";
   // A record that does not begin as this program writes it is not trusted at
   // all: every file is asked for without a condition.
@@ -339,22 +305,12 @@ void NameBook::append_update_locked(Book& book, const std::string& folder, std::
   book.update_changed = true;
   if (!book.update_tried) {
     book.update_tried = true;
-    const int dir = open_save_folder(folder);
-    if (dir >= 0) {
-      book.update_fd = ::openat(dir, kUpdateRecordFile, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-      ::close(dir);
-    }
-    struct stat st;
-    if (book.update_fd >= 0 && ::fstat(book.update_fd, &st) == 0 && st.st_size == 0) {
-      const std::string header = std::string(kUpdateRecordHeader) + "\n";
-      [[maybe_unused]] const ssize_t n = ::write(book.update_fd, header.data(), header.size());
-    }
+    book.update_fd = open_folder_record(folder, kUpdateRecordFile, kUpdateRecordHeader);
   }
   if (book.update_fd < 0) return;
   std::string line;
   line.append(key).append("\t").append(v.etag).append("\t").append(v.last_modified).append("\n");
-  // One write per line, as the name record: a kill cuts at most the last line.
-  [[maybe_unused]] const ssize_t n = ::write(book.update_fd, line.data(), line.size());
+  append_record_line(book.update_fd, line);
 }
 
 void NameBook::save_update_records_locked() {
