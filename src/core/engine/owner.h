@@ -52,6 +52,12 @@ struct FileSaved {
   int64_t bytes = 0;    // as written (0 when nothing was written)
   bool page = false;    // a web page (counted among the pages too)
   FileChange change = FileChange::kNew;
+  // What was written, for an observer that would otherwise read it back (the
+  // search index): a page's bytes as saved; a page text's text before its line
+  // ends were translated. Valid only during the call; empty when not at hand.
+  std::string_view content;
+  // For a page's text: the saved page it was made from ("" when the page was not kept).
+  std::string of_page;
 };
 
 class Owner {

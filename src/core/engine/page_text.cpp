@@ -455,8 +455,16 @@ bool text_thread(EngineState& state, PageWork& work, const Timings& timings) {
     count_failed_file(state, owner, file);
     return false;
   }
+  // The text is kept as well when the page was saved: the page-saved event's
+  // observers (the search index) are handed it rather than extract it again.
+  const bool keep_text = !work.saved_path.empty();
+  std::string text;
   const Extraction result = extract(
-      page, page_size, [&](const char* block, std::size_t n) { return file.write(block, n) == n; },
+      page, page_size,
+      [&](const char* block, std::size_t n) {
+        if (keep_text) text.append(block, n);
+        return file.write(block, n) == n;
+      },
       [&] { return token.stop_requested(); });
   // A text cut short by a stop or a failed write never takes its name; one
   // whose markup never ends keeps the blocks written before it.
@@ -474,7 +482,7 @@ bool text_thread(EngineState& state, PageWork& work, const Timings& timings) {
   state.names.note_saved("text:" + address, path);
   FileChange change = FileChange::kNew;
   if (existed) change = read_earlier && file_holds(path, earlier) ? FileChange::kUnchanged : FileChange::kUpdated;
-  owner->file_saved({std::string(), path, file_size_of(path), false, change});
+  owner->file_saved({std::string(), path, file_size_of(path), false, change, text, work.saved_path});
   // The save log says what the text did to the copy, as it does for every file.
   owner->log(fill(change == FileChange::kNew       ? kSavedToLine
                   : change == FileChange::kUpdated ? kUpdatedLine

@@ -301,7 +301,8 @@ PageOutcome save_page(const PageParts& run, const std::string& address, const st
       state.saved_pages.push_back(
           {std::string(without_fragment(address)), std::string(without_fragment(final_address)), full});
     }
-    owner.file_saved({address, full, same ? 0 : static_cast<int64_t>(saved.size()), true, change});
+    page.saved_path = full;
+    owner.file_saved({address, full, same ? 0 : static_cast<int64_t>(saved.size()), true, change, saved, {}});
     owner.log(format(change == FileChange::kNew       ? kSavedToLine
                      : change == FileChange::kUpdated ? kUpdatedLine
                                                       : kUnchangedLine,

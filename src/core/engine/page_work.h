@@ -48,6 +48,9 @@ struct PageWork {
   ThreadHandle dispatcher_thread;
   // Where the page's text is saved; named by the page thread before the text start signal.
   std::string text_path;
+  // The saved page file ("" when pages are not kept); set by the page thread
+  // before the text start signal, so the text can name the page it belongs to.
+  std::string saved_path;
   AutoResetEvent text_start;
   AutoResetEvent link_start;
 

@@ -166,7 +166,7 @@ Outcome saved_to(EngineState& state, Owner& owner, const std::string& address, c
     state.names.note_saved(address, save_path, *validators);
   else
     state.names.note_saved(address, save_path);
-  owner.file_saved({address, save_path, bytes, false, change});
+  owner.file_saved({address, save_path, bytes, false, change, {}, {}});
   log_change(owner, change, save_path);
   return Outcome::saved();
 }
@@ -422,8 +422,13 @@ Outcome save_stylesheet(const PageParts& run, const std::shared_ptr<PagePlan>& p
   if (!fetched.validators.empty() && fetched.change != FileChange::kUnchanged)
     state.names.keep_body(file.url, fetched.save_path, {fetched.css_url, fetched.css});
   plan->note_saved_referrer(fetched.save_path, true);
-  owner.file_saved(
-      {fetched.css_url, fetched.save_path, same ? 0 : static_cast<int64_t>(rewritten.size()), false, fetched.change});
+  owner.file_saved({fetched.css_url,
+                    fetched.save_path,
+                    same ? 0 : static_cast<int64_t>(rewritten.size()),
+                    false,
+                    fetched.change,
+                    {},
+                    {}});
   log_change(owner, fetched.change, fetched.save_path);
   if (!stopped() && !start_dispatcher_if_idle(run, plan))
     return Outcome::failed(FailReason::kOther, "could not start a thread");
@@ -471,7 +476,7 @@ void report_gone(Owner& owner, const std::string& address, const std::string& sa
   const std::string line = format(kGoneLine, address.c_str(), status, save_path.c_str());
   owner.log(line, kDownloadLog);
   owner.log(line, kSaveLog);
-  owner.file_saved({address, save_path, 0, page, FileChange::kGone});
+  owner.file_saved({address, save_path, 0, page, FileChange::kGone, {}, {}});
 }
 
 void add_condition_headers(const Validators& known, std::vector<std::string>& headers) {

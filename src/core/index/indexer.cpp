@@ -30,19 +30,21 @@ Indexer::~Indexer() {
 void Indexer::enqueue(IndexedPage page) {
   {
     std::lock_guard lock(mutex_);
-    queued_bytes_ += page.bytes.size();
+    queued_bytes_ += page.bytes.size() + page.text.size();
     ++queued_pages_;
     queue_.push_back(Job{Job::Kind::kPage, std::move(page), {}});
     last_queued_ = std::chrono::steady_clock::now();
     // Too many bytes waiting: the oldest pages are read back from disk later.
     for (auto it = queue_.begin(); queued_bytes_ > limits_.bytes && it != queue_.end(); ++it) {
-      queued_bytes_ -= it->page.bytes.size();
+      queued_bytes_ -= it->page.bytes.size() + it->page.text.size();
       std::string().swap(it->page.bytes);
+      std::string().swap(it->page.text);
+      it->page.text_known = false;
     }
     // Too many pages waiting: the oldest is given up (a reindex finds it again).
     while (queued_pages_ > limits_.pages) {
       auto oldest = std::find_if(queue_.begin(), queue_.end(), [](const Job& j) { return j.kind == Job::Kind::kPage; });
-      queued_bytes_ -= oldest->page.bytes.size();
+      queued_bytes_ -= oldest->page.bytes.size() + oldest->page.text.size();
       queue_.erase(oldest);
       --queued_pages_;
       ++stats_.dropped;
@@ -51,6 +53,24 @@ void Indexer::enqueue(IndexedPage page) {
     if (!wake_needed()) return;
   }
   wake_.notify_one();
+}
+
+bool Indexer::supply_text(const std::string& saved_path, std::string_view text) {
+  std::lock_guard lock(mutex_);
+  // The page was queued a moment ago, by the same event stream: look from the newest.
+  for (auto it = queue_.rbegin(); it != queue_.rend(); ++it) {
+    if (it->kind != Job::Kind::kPage || it->page.saved_path != saved_path) continue;
+    IndexedPage& page = it->page;
+    // A page whose bytes were given up to the byte bound is read back from
+    // disk; its text would only hold memory the bound freed.
+    if (page.text_known || page.bytes.empty()) return false;
+    if (queued_bytes_ + text.size() > limits_.bytes) return false;
+    page.text.assign(text);
+    page.text_known = true;
+    queued_bytes_ += text.size();
+    return true;
+  }
+  return false;
 }
 
 void Indexer::forget(std::string saved_path) {
@@ -133,6 +153,7 @@ void Indexer::write_pages(std::deque<Job>& batch) {
   std::vector<PageRecord> records;
   std::vector<std::string> forgotten;
   uint64_t failed = 0;
+  uint64_t texts_reused = 0;
   for (Job& job : batch) {
     if (job.kind == Job::Kind::kForget) {
       forgotten.push_back(std::move(job.page.saved_path));
@@ -149,7 +170,9 @@ void Indexer::write_pages(std::deque<Job>& batch) {
         continue;
       }
     } else {
-      PageContent content = read_page_content(std::move(page.bytes));
+      PageContent content = page.text_known ? read_page_content(std::move(page.bytes), std::move(page.text))
+                                            : read_page_content(std::move(page.bytes));
+      if (content.text_given) ++texts_reused;
       record.saved_path = page.saved_path;
       record.title = std::move(content.title);
       record.text = std::move(content.text);
@@ -178,6 +201,7 @@ void Indexer::write_pages(std::deque<Job>& batch) {
   std::lock_guard lock(mutex_);
   stats_.indexed += written;
   stats_.failed += failed;
+  if (written > 0) stats_.texts_reused += texts_reused;
 }
 
 // The indexing thread, with mutex_ held.
@@ -223,7 +247,7 @@ void Indexer::run() {
       --queued_reindexes_;
     } else {
       while (!queue_.empty() && queue_.front().kind != Job::Kind::kReindex && batch.size() < kBatchPages) {
-        queued_bytes_ -= queue_.front().page.bytes.size();
+        queued_bytes_ -= queue_.front().page.bytes.size() + queue_.front().page.text.size();
         if (queue_.front().kind == Job::Kind::kPage) --queued_pages_;
         batch.push_back(std::move(queue_.front()));
         queue_.pop_front();

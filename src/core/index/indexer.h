@@ -29,6 +29,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "index/search_index.h"
@@ -42,6 +43,10 @@ struct IndexedPage {
   std::string site_folder;  // the site folder's name; "" takes it from saved_path
   std::string bytes;        // the page as saved; empty: read from saved_path
   int64_t saved_at = 0;     // seconds since the epoch; 0: the file's modification time
+  // The page's text as the 文本 kind extracted it from bytes, when that was
+  // done already (supply_text); used only beside bytes that need no conversion.
+  std::string text;
+  bool text_known = false;
 };
 
 class Indexer {
@@ -64,9 +69,10 @@ class Indexer {
     std::size_t bytes = kQueueBytesMax;
   };
   struct Stats {
-    uint64_t indexed = 0;  // pages written
-    uint64_t failed = 0;   // pages that could not be read or written
-    uint64_t dropped = 0;  // pages dropped from a full queue
+    uint64_t indexed = 0;       // pages written
+    uint64_t failed = 0;        // pages that could not be read or written
+    uint64_t dropped = 0;       // pages dropped from a full queue
+    uint64_t texts_reused = 0;  // pages written with the text supply_text gave
     IndexStatus last_error;
   };
   // Called on the indexing thread when a reindex has ended.
@@ -84,6 +90,12 @@ class Indexer {
   // Queues a saved page; a page saved again (same saved_path) replaces its row.
   // Any thread; holds a lock for the push only, never waits for the database.
   void enqueue(IndexedPage page);
+  // Hands a queued page its text, extracted already from its bytes by whoever
+  // saved it (the crawl's text thread), so that the indexing thread does not
+  // extract it again. Answers false when no page of that saved_path waits
+  // without a text (written already, or dropped): it is then extracted here as
+  // usual. Any thread; holds the lock for the look-up and the move only.
+  bool supply_text(const std::string& saved_path, std::string_view text);
   // Queues the removal of a page's row (its file was removed). Any thread.
   void forget(std::string saved_path);
   // Queues the rebuild of every row below save_root from the saved files;

@@ -295,18 +295,31 @@ std::string page_as_utf8(std::string_view bytes) {
   return page;
 }
 
-PageContent read_page_content(std::string bytes) {
+namespace {
+
+PageContent read_content(std::string& page, std::string* known_text) {
   PageContent content;
   // The page's own bytes, converted only when they are not UTF-8: a page is
   // many times its text, and the indexing thread reads every page saved.
-  std::string& page = bytes;
-  make_utf8(page);
+  const bool as_given = !page.starts_with("\xEF\xBB\xBF") && page.find('\0') == std::string::npos && valid_utf8(page);
+  if (!as_given) make_utf8(page);
   content.title = title_of(page);
-  if (!extract_page_text(page.c_str(), content.text)) content.text = lenient_text(until_zero(page));
+  if (known_text && as_given) {
+    content.text = std::move(*known_text);
+    content.text_given = true;
+  } else if (!extract_page_text(page.c_str(), content.text)) {
+    content.text = lenient_text(until_zero(page));
+  }
   clean_text(content.text);
   clean_text(content.title);
   std::replace(content.title.begin(), content.title.end(), '\n', ' ');
   return content;
 }
+
+}  // namespace
+
+PageContent read_page_content(std::string bytes) { return read_content(bytes, nullptr); }
+
+PageContent read_page_content(std::string bytes, std::string known_text) { return read_content(bytes, &known_text); }
 
 }  // namespace pagehaul

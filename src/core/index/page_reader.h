@@ -13,8 +13,9 @@ inline constexpr std::size_t kIndexedPageMax = 64u * 1024 * 1024;
 inline constexpr std::size_t kIndexedTextMax = 4u * 1024 * 1024;
 
 struct PageContent {
-  std::string title;  // "" when the page has none
-  std::string text;   // the page text, as the 文本 kind writes it, in UTF-8
+  std::string title;        // "" when the page has none
+  std::string text;         // the page text, as the 文本 kind writes it, in UTF-8
+  bool text_given = false;  // the text is the one the caller handed in
 };
 
 // The page's bytes as UTF-8: unchanged when they are UTF-8 already, else
@@ -30,5 +31,11 @@ std::string page_as_utf8(std::string_view bytes);
 // value: a caller done with them moves them in, and a UTF-8 page is read where
 // it lies.
 PageContent read_page_content(std::string bytes);
+// The same, for a page whose text was extracted already from these very bytes
+// (as the crawl's text thread does: the whole buffer, which may hold a zero
+// byte): that text is taken instead of extracting again when the bytes are
+// UTF-8 without a byte-order mark or a zero byte, where both extractions read
+// the same characters; otherwise it is ignored and the text made anew.
+PageContent read_page_content(std::string bytes, std::string known_text);
 
 }  // namespace pagehaul

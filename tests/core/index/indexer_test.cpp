@@ -32,7 +32,7 @@ class IndexerTest : public ::testing::Test {
   IndexedPage save(const std::string& name, const std::string& bytes) {
     const fs::path path = site_ / name;
     test::write_file(path, bytes);
-    return IndexedPage{"https://site.example/" + name, path.string(), "", bytes, 0};
+    return IndexedPage{"https://site.example/" + name, path.string(), "", bytes, 0, {}, false};
   }
   std::size_t hits(SearchIndex& index, const std::string& query) {
     SearchResult result;
@@ -91,6 +91,28 @@ int64_t pages_in_file(const std::string& db_path) {
   }
   sqlite3_close(db);
   return pages;
+}
+
+TEST_F(IndexerTest, AQueuedPageTakesTheTextItsSaverExtractedAlready) {
+  Indexer indexer(db_path_);
+  indexer.enqueue(save("first.htm", "<title>一</title>先写入的页面"));
+  indexer.wait_idle();  // from here on the indexing thread gathers pages before it writes
+  const std::string page = (site_ / "a.htm").string();
+  indexer.enqueue(save("a.htm", "<title>甲</title>页面本身的字"));
+  EXPECT_FALSE(indexer.supply_text((site_ / "never-queued.htm").string(), "无关"));
+  // Handed its text while it waits (the page's own words stand in for what the
+  // crawl's text thread extracted: a different text shows which one was kept).
+  const bool given = indexer.supply_text(page, "文本线程给的字");
+  EXPECT_FALSE(indexer.supply_text(page, "第二次"));  // one text per queued page
+  indexer.wait_idle();
+  EXPECT_FALSE(indexer.supply_text(page, "写完以后"));  // written: nothing waits for it
+  SearchIndex index;
+  ASSERT_TRUE(index.open(db_path_).ok());
+  EXPECT_EQ(hits(index, "文本线程"), given ? 1u : 0u);
+  EXPECT_EQ(hits(index, "页面本身"), given ? 0u : 1u);
+  EXPECT_EQ(hits(index, "第二次"), 0u);
+  EXPECT_EQ(indexer.stats().texts_reused, given ? 1u : 0u);
+  EXPECT_EQ(indexer.stats().indexed, 2u);
 }
 
 TEST_F(IndexerTest, GatheredPagesAreWrittenWhenTheyStopComingAndAtTheEnd) {
@@ -213,7 +235,7 @@ TEST_F(IndexerTest, SurvivesAKillDuringIndexing) {
       for (int round = 0; round < 1000; ++round)
         for (int i = 0; i < kPages; ++i) {
           const fs::path path = site_ / ("p" + std::to_string(i) + ".htm");
-          indexer.enqueue(IndexedPage{"https://site.example/", path.string(), "", "", 0});
+          indexer.enqueue(IndexedPage{"https://site.example/", path.string(), "", "", 0, {}, false});
           if (i % 50 == 0) indexer.wait_idle();
         }
       _exit(0);

@@ -55,6 +55,32 @@ TEST(ReadPageContent, TextIsTheTextKindsExtraction) {
   EXPECT_EQ(read_page_content(page).text, written);
 }
 
+TEST(ReadPageContent, TakesAHandedInTextOnlyWhereBothExtractionsReadTheSameCharacters) {
+  struct Case {
+    const char* name;
+    std::string page;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"utf-8", "<title>配置</title><p>防火墙", true},
+      {"gbk: the text thread's text is in the page's charset", "<meta charset=gbk><title>\xC8\xED</title>\xB0\xFC",
+       false},
+      {"byte-order mark", "\xEF\xBB\xBF<title>配置</title><p>防火墙", false},
+      {"zero byte: the text thread reads past it", std::string("<title>t</title>前\0后", 23), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PageContent content = read_page_content(c.page, "给定的\x01文本");
+    EXPECT_EQ(content.text_given, c.taken);
+    EXPECT_FALSE(content.title.empty());
+    if (c.taken) {
+      EXPECT_EQ(content.text, "给定的文本");  // cleaned as any text
+    } else {
+      EXPECT_EQ(content.text, read_page_content(c.page).text);
+    }
+  }
+}
+
 TEST(PageAsUtf8, LeavesUtf8AloneAndDropsItsMark) {
   EXPECT_EQ(page_as_utf8("\xEF\xBB\xBF防火墙"), "防火墙");
   EXPECT_EQ(page_as_utf8("<meta charset=gbk>防火墙"), "<meta charset=gbk>防火墙");  // declared wrongly, but UTF-8
