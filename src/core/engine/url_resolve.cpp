@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -115,6 +116,127 @@ void canonical_host(CURLU* url) {
   if (spelled != host) curl_url_set(url, CURLUPART_HOST, spelled.c_str(), 0);
 }
 
+// The fast paths. A page's references are mostly plain relative names against
+// a page address that is canonical already; joining those needs no parser, and
+// parsing each of them twice through libcurl (the join, then the one spelling)
+// was a tenth of a crawl's CPU. Whatever is not plain in the sense below takes
+// the parser's way, so both ways answer the same.
+
+// A character canonical_url leaves as it is wherever it stands in a path or a
+// query: no escape to make or undo, nothing that starts a scheme or a fragment.
+bool is_plain_char(char c) {
+  return is_unreserved(static_cast<unsigned char>(c)) || (c != '\0' && std::strchr("/?=&+,;!$'()*@", c) != nullptr);
+}
+
+// A host as canonical_url spells it, that no parser would spell otherwise: a
+// lower-case name that cannot be read as an IPv4 number in any base, or a
+// dotted-decimal IPv4 address in its short form. Punycode labels go the long way.
+bool is_plain_host(std::string_view host) {
+  if (host.empty() || host.front() == '.' || host.back() == '.' || host.find("..") != std::string_view::npos)
+    return false;
+  bool hex_like = true;  // only characters a number in some base could hold
+  for (const char c : host) {
+    if (!((c >= 'a' && c <= 'z') || is_digit(c) || c == '.' || c == '-')) return false;
+    if (!(is_digit(c) || (c >= 'a' && c <= 'f') || c == 'x' || c == '.')) hex_like = false;
+  }
+  if (host.starts_with("xn--") || host.find(".xn--") != std::string_view::npos) return false;
+  if (!hex_like) return true;
+  int parts = 0;
+  for (std::size_t at = 0; at <= host.size(); ++parts) {
+    const std::size_t dot = std::min(host.find('.', at), host.size());
+    const std::string_view part = host.substr(at, dot - at);
+    if (part.empty() || part.size() > 3 || (part.size() > 1 && part[0] == '0')) return false;
+    int value = 0;
+    for (const char c : part) {
+      if (!is_digit(c)) return false;
+      value = value * 10 + (c - '0');
+    }
+    if (value > 255) return false;
+    at = dot + 1;
+  }
+  return parts == 4;
+}
+
+// A path (from its "/") and query in which nothing would change: plain
+// characters, no empty, "." or ".." segment.
+bool is_plain_path_and_query(std::string_view text) {
+  const std::size_t query = text.find('?');
+  const std::string_view path = text.substr(0, query);
+  for (const char c : text)
+    if (!is_plain_char(c)) return false;
+  for (std::size_t at = 0; at < path.size();) {
+    const std::size_t slash = std::min(path.find('/', at), path.size());
+    const std::string_view segment = path.substr(at, slash - at);
+    if (segment == "." || segment == ".." || (segment.empty() && at > 0 && slash < path.size())) return false;
+    at = slash + 1;
+  }
+  return query == std::string_view::npos || query + 1 < text.size();  // an empty query may be dropped
+}
+
+// Where the path begins when url (no fragment) is an http(s) address already
+// in its one spelling by the rules above; 0 when it may not be.
+std::size_t plain_url_path_start(std::string_view url) {
+  std::size_t at = 0;
+  int default_port = 0;
+  if (url.starts_with("http://")) {
+    at = 7;
+    default_port = 80;
+  } else if (url.starts_with("https://")) {
+    at = 8;
+    default_port = 443;
+  } else {
+    return 0;
+  }
+  const std::size_t slash = url.find('/', at);
+  if (slash == std::string_view::npos) return 0;  // the empty path is spelled "/"
+  std::string_view authority = url.substr(at, slash - at);
+  if (const std::size_t colon = authority.find(':'); colon != std::string_view::npos) {
+    const std::string_view port = authority.substr(colon + 1);
+    if (port.empty() || port.size() > 5 || port[0] == '0') return 0;
+    int value = 0;
+    for (const char c : port) {
+      if (!is_digit(c)) return 0;
+      value = value * 10 + (c - '0');
+    }
+    if (value > 65535 || value == default_port) return 0;
+    authority = authority.substr(0, colon);
+  }
+  if (!is_plain_host(authority) || !is_plain_path_and_query(url.substr(slash))) return 0;
+  return slash;
+}
+
+// The join of a plain reference (no fragment) with a plain base, or nullopt
+// when either is not plain: a reference with no scheme, no authority, no dot
+// segment, no escape, joined by RFC 3986 5.2.2 without anything to remove.
+std::optional<std::string> join_plain(std::string_view base, std::string_view reference) {
+  if (reference.empty() || reference.starts_with("//") || reference.find(':') != std::string_view::npos)
+    return std::nullopt;
+  const std::size_t path_at = plain_url_path_start(base);
+  if (path_at == 0) return std::nullopt;
+  // Checked as a path of its own: "/" + a relative reference has the same segments.
+  const bool rooted = reference.front() == '/';
+  const bool query_only = reference.front() == '?';
+  std::string checked;
+  if (!rooted) checked.push_back('/');
+  checked.append(reference);
+  if (!is_plain_path_and_query(checked)) return std::nullopt;
+  const std::size_t base_path_end = std::min(base.find('?', path_at), base.size());
+  std::string joined;
+  if (rooted) {
+    joined.reserve(path_at + reference.size());
+    joined.append(base.substr(0, path_at));
+  } else if (query_only) {
+    joined.reserve(base_path_end + reference.size());
+    joined.append(base.substr(0, base_path_end));
+  } else {
+    const std::size_t last_slash = base.rfind('/', base_path_end - 1);
+    joined.reserve(last_slash + 1 + reference.size());
+    joined.append(base.substr(0, last_slash + 1));
+  }
+  joined.append(reference);
+  return joined;
+}
+
 }  // namespace
 
 std::string clean_reference(std::string_view reference) {
@@ -141,6 +263,10 @@ std::optional<std::string> resolve_url(std::string_view base, std::string_view r
   // 5.2.2), so libcurl never sees it: a fragment is kept as written.
   const std::string_view body = without_fragment(ref);
   const std::string_view fragment = fragment_of(ref);
+  if (std::optional<std::string> joined = join_plain(without_fragment(base), body)) {
+    joined->append(fragment);
+    return joined;
+  }
   // The path and query are escaped the canonical way before the join: a space
   // goes as %20 in the query too (libcurl's own encoding writes "+", another
   // character there), and "%2e%2e" is a ".." segment when dot segments go.
@@ -150,7 +276,9 @@ std::optional<std::string> resolve_url(std::string_view base, std::string_view r
 
   UrlHandle url(curl_url());
   if (!url) return std::nullopt;
-  const std::string base_text(base);
+  // The base's own fragment has no part in the join (libcurl would keep it
+  // before a query-only reference's query).
+  const std::string base_text(without_fragment(base));
   if (curl_url_set(url.get(), CURLUPART_URL, base_text.c_str(), 0) != CURLUE_OK) return std::nullopt;
   if (curl_url_set(url.get(), CURLUPART_URL, spelled.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
     return std::nullopt;
@@ -169,6 +297,7 @@ std::string canonical_url(std::string_view absolute_url) {
   const std::string as_given(absolute_url);
   if (!is_http_url(absolute_url)) return as_given;
   const std::string_view body = without_fragment(absolute_url);
+  if (plain_url_path_start(body) != 0) return as_given;  // spelled so already
   // A zero byte would end the text libcurl reads early: another address.
   if (body.find('\0') != std::string_view::npos) return as_given;
   const std::size_t path_at = path_start(body);

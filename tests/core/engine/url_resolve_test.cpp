@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <optional>
+#include <random>
 #include <string>
 
 namespace pagehaul {
@@ -114,10 +116,66 @@ TEST(ResolveUrl, AnswersTheCanonicalAddress) {
   };
   for (const auto& c : cases) EXPECT_EQ(resolve_url(base, c.reference), c.expected) << c.reference;
 
+  // The base's fragment plays no part, a query-only reference included.
+  EXPECT_EQ(resolve_url("HTTP://h/d/p.html#frag", "?q"), "http://h/d/p.html?q");
   // A base spelled the way a redirect spelled it: the answer is canonical all the same.
   EXPECT_EQ(resolve_url("HTTP://H:80/d%e4/p.html", "x"), "http://h/d%E4/x");
   // A link written any way is the address written any other way.
   EXPECT_EQ(resolve_url(base, "/d/\xe4\xb8\xad.html"), resolve_url("http://h/", "d/%e4%b8%ad.html"));
+}
+
+// An address's scheme in upper case: the same address, which canonical_url and
+// resolve_url can only answer through the parser.
+std::string through_the_parser(const std::string& url) {
+  std::string upper = url;
+  for (std::size_t i = 0; i < upper.size() && upper[i] != ':'; ++i)
+    upper[i] = static_cast<char>(std::toupper(upper[i]));
+  return upper;
+}
+
+TEST(ResolveUrl, PlainReferencesJoinedWithoutTheParserAnswerAsTheParserDoes) {
+  const std::string bases[] = {
+      "http://h/d/p.html",
+      "https://www.example.com/a/b/",
+      "http://127.0.0.1:8080/x?q=1",
+      "http://h/",
+      "http://h/d/p.html#frag",
+      "http://h:80/d/",
+      "http://1.2.3/x",
+      "http://0x7f.0.0.1/x",
+      "http://xn--bcher-kva.de/a/",
+      "http://h.example./x/y",
+      "http://h/a//b/c",
+      "http://h/a/./b",
+      "http://h/p?",
+      "http://h/a:b/c",
+      "http://h/%41/c",
+      "http://Upper.h/d/",
+      "http://h:65535/d/",
+      "http://256.1.1.1/x",
+      "http://01.2.3.4/x",
+      "https://h:443/x",
+  };
+  // Every short reference over characters that matter to a join: each one
+  // joined the plain way where it can be, and by the parser from a base it
+  // cannot take that way; both must say the same.
+  const char alphabet[] = "a./?=&+%2e:#@'()*!$,;-_~ AZ\\\xe4";
+  std::mt19937 random(7);
+  std::uniform_int_distribution<std::size_t> length(0, 7);
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof alphabet - 2);
+  int compared = 0;
+  for (int round = 0; round < 4000; ++round) {
+    std::string reference;
+    for (std::size_t n = length(random); n > 0; --n) reference.push_back(alphabet[pick(random)]);
+    for (const std::string& base : bases) {
+      ASSERT_EQ(resolve_url(base, reference), resolve_url(through_the_parser(base), reference))
+          << "base " << base << " reference " << reference;
+      ++compared;
+    }
+  }
+  // Plain addresses stay as they are, through either way.
+  for (const std::string& base : bases) EXPECT_EQ(canonical_url(base), canonical_url(through_the_parser(base))) << base;
+  EXPECT_GT(compared, 0);
 }
 
 }  // namespace
