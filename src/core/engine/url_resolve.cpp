@@ -206,9 +206,13 @@ std::size_t plain_url_path_start(std::string_view url) {
 }
 
 // The join of a plain reference (no fragment) with a plain base, or nullopt
-// when either is not plain: a reference with no scheme, no authority, no dot
-// segment, no escape, joined by RFC 3986 5.2.2 without anything to remove.
+// when either is not plain: a plain absolute address, or a reference with no
+// scheme, no authority, no dot segment, no escape, joined by RFC 3986 5.2.2
+// without anything to remove.
 std::optional<std::string> join_plain(std::string_view base, std::string_view reference) {
+  // An absolute address in its one spelling is its own join (a saved page's
+  // links to pages not saved yet are such).
+  if (plain_url_path_start(reference) != 0) return std::string(reference);
   if (reference.empty() || reference.starts_with("//") || reference.find(':') != std::string_view::npos)
     return std::nullopt;
   const std::size_t path_at = plain_url_path_start(base);

@@ -163,19 +163,22 @@ TEST(ResolveUrl, PlainReferencesJoinedWithoutTheParserAnswerAsTheParserDoes) {
   std::mt19937 random(7);
   std::uniform_int_distribution<std::size_t> length(0, 7);
   std::uniform_int_distribution<std::size_t> pick(0, sizeof alphabet - 2);
-  int compared = 0;
+  const std::string absolute[] = {"http://h/x",    "https://o.example:8443/a?b=c",
+                                  "http://H/x",    "http://h",
+                                  "http://h:80/x", "http://h/a/../b",
+                                  "http://h/a?",   "https://1.2.3.4/"};
+  std::uniform_int_distribution<std::size_t> which(0, std::size(absolute) * 3);
   for (int round = 0; round < 4000; ++round) {
     std::string reference;
+    if (const std::size_t i = which(random); i < std::size(absolute)) reference = absolute[i];
     for (std::size_t n = length(random); n > 0; --n) reference.push_back(alphabet[pick(random)]);
     for (const std::string& base : bases) {
       ASSERT_EQ(resolve_url(base, reference), resolve_url(through_the_parser(base), reference))
           << "base " << base << " reference " << reference;
-      ++compared;
     }
   }
   // Plain addresses stay as they are, through either way.
   for (const std::string& base : bases) EXPECT_EQ(canonical_url(base), canonical_url(through_the_parser(base))) << base;
-  EXPECT_GT(compared, 0);
 }
 
 }  // namespace
