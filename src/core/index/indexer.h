@@ -3,9 +3,11 @@
 // was saved hands it to enqueue(), which only queues it; one indexing thread
 // extracts the text and writes the search index (the program's one writer).
 //
-// The queue is bounded twice. Past kQueueBytesMax of page bytes, the oldest
-// queued pages give their bytes up and are read back from their saved files
-// when their turn comes (nothing is lost, the caller never waits). Past
+// The queue is bounded twice. Past kQueueBytesMax of page bytes and texts, the
+// oldest queued pages give them up and are read back from their saved files
+// when their turn comes (nothing is lost, the caller never waits). The bound is
+// a few batches of ordinary pages: what the queue holds is memory the crawl
+// pays for, and a page read back costs little more than one held. Past
 // kQueuePagesMax pages, the oldest is dropped and counted (Stats::dropped); a
 // reindex brings such a page back.
 //
@@ -52,7 +54,7 @@ struct IndexedPage {
 class Indexer {
  public:
   static constexpr std::size_t kQueuePagesMax = 4096;
-  static constexpr std::size_t kQueueBytesMax = 32u * 1024 * 1024;
+  static constexpr std::size_t kQueueBytesMax = 8u * 1024 * 1024;
   // Pages written in one transaction, at most.
   static constexpr std::size_t kBatchPages = 64;
   // How long the indexing thread waits for a batch to fill, at most, and for
