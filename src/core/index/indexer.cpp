@@ -130,6 +130,9 @@ bool Indexer::ensure_open(const std::string& save_root) {
   if (index_.is_open()) return true;
   const IndexStatus status = open_or_rebuild(index_, path_, save_root);
   if (!status.ok()) note_error(status);
+  // The program's end waits for the close: it copies nothing there (the log is
+  // copied when the thread is idle, in this program or the next).
+  index_.keep_log_at_close();
   return index_.is_open();
 }
 

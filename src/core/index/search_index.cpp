@@ -652,6 +652,10 @@ IndexStatus SearchIndex::drop_rows_below(const std::string& root) {
   return {};
 }
 
+void SearchIndex::keep_log_at_close() {
+  if (db_) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+}
+
 void SearchIndex::checkpoint() {
   if (db_) sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }

@@ -124,6 +124,12 @@ class SearchIndex {
   // no reader still needs it (never waiting for one): the last connection's
   // close then has nothing left to copy and sync. A failure changes nothing.
   void checkpoint();
+  // The close leaves the write-ahead log as it is rather than copy it into the
+  // database file and sync both: the next connection reads it as it would have
+  // read the file, and the next idle checkpoint copies it. For a writer whose
+  // close a user waits for (the program's end). Nothing is less safe for it:
+  // commits are not synced either (a kill loses none, a power cut may).
+  void keep_log_at_close();
 
   int64_t page_count();
   // SQLite's own check of the file and of the full-text index.
