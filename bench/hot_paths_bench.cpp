@@ -17,7 +17,9 @@
 #include <string>
 
 #include "engine/crawl_state.h"
+#include "engine/file_places.h"
 #include "engine/html_references.h"
+#include "engine/name_book.h"
 #include "engine/page_plan.h"
 #include "engine/page_text.h"
 
@@ -102,11 +104,20 @@ void scan_pass(benchmark::State& state, const std::string& page) {
   set_bytes(state, page.size());
 }
 
+// The plan of a page as the page thread makes it: its files named in a site
+// folder of their own. Each pass gives a new book, so that every name is made
+// anew, as for a page of new files; the book outlives the plan's use.
+std::shared_ptr<PagePlan> planned(const std::string& page, const EffectiveSettings& settings, NameBook& book) {
+  auto places = std::make_shared<const FilePlaces>(FilePlaces{book, settings, "bench.example"});
+  return plan_page(page, kPageAddress, kEveryKind, places, "bench.example/page.html");
+}
+
 void plan_pass(benchmark::State& state, const std::string& page) {
   const EffectiveSettings settings;
   std::size_t files = 0;
   for (auto _ : state) {
-    auto plan = plan_page(page, kPageAddress, kEveryKind, settings);
+    NameBook book;
+    auto plan = planned(page, settings, book);
     files = plan->files.size();
     benchmark::DoNotOptimize(plan);
   }
@@ -117,7 +128,8 @@ void plan_pass(benchmark::State& state, const std::string& page) {
 // The saved copy from a plan made once: the bytes with the references replaced.
 void copy_pass(benchmark::State& state, const std::string& page) {
   const EffectiveSettings settings;
-  const auto plan = plan_page(page, kPageAddress, kEveryKind, settings);
+  NameBook book;
+  const auto plan = planned(page, settings, book);
   std::size_t written = 0;
   for (auto _ : state) {
     written = apply_edits(page, plan->page_edits).size();
@@ -144,7 +156,8 @@ void all_passes(benchmark::State& state, const std::string& page) {
   const EffectiveSettings settings;
   std::string text;
   for (auto _ : state) {
-    auto plan = plan_page(page, kPageAddress, kEveryKind, settings);
+    NameBook book;
+    auto plan = planned(page, settings, book);
     benchmark::DoNotOptimize(apply_edits(page, plan->page_edits));
     benchmark::DoNotOptimize(extract_page_text(page.c_str(), text));
   }
