@@ -6,11 +6,13 @@
 # browser with two tabs opened by typing addresses and Enter and its 下载此页
 # starting the main window's download, the tutorial, quitting during a download
 # (the question, 否, 是) and the unfinished crawl offered at the next start, and
-# the window restored from the tray after a minimise. The GUI suite adds the
+# the window restored from the tray after a minimise, and the desktop
+# notification of a download that ended while the window was minimised (a
+# session bus of its own, dunst drawing the notification). The GUI suite adds the
 # dialogs, the settings' size message and the status bar's progress.
 # Usage: scripts/screenshot.sh [output folder] (default: build/screenshots)
 # Needs a built program (scripts/build.sh default), xvfb-run, imagemagick,
-# x11-utils, openbox, trayer and xdotool; pointer and keys are sent through the
+# x11-utils, openbox, trayer, xdotool, dbus and dunst; pointer and keys are sent through the
 # XTEST extension of Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -222,9 +224,37 @@ xdotool key Escape                                      # 放弃
 sleep 1
 kill \$pid
 wait \$pid 2>/dev/null || true
+
+# A download that ends while the window is minimised says so in a desktop
+# notification.
+rm -f "$sandbox/slower"
+"$program" &
+pid=\$!
+main=\$(wait_for_window "蓝莓枝网页下载器3.4")
+sleep 2
+xdotool windowactivate --sync "\$main" 2>/dev/null
+input click \$((left + width - 42)) \$((top + 130))   # "开始": the demo site again
+xdotool key alt+y                                       # 是: update the copy
+sleep 1
+xdotool windowminimize "\$main"
+for _ in \$(seq 60); do
+  [ "\$(dunstctl count displayed 2>/dev/null || echo 0)" -gt 0 ] && break
+  sleep 0.5
+done
+sleep 0.5
+shot notification_session_ended
+if [ "\$(dunstctl count displayed 2>/dev/null || echo 0)" -gt 0 ]; then echo "notification at the end: shown"
+else echo "notification at the end: NOT shown"; fi
+kill \$pid
+wait \$pid 2>/dev/null || true
 SESSION
 chmod +x "$sandbox/session.sh"
-xvfb-run -a -s "-screen 0 1280x800x24" "$sandbox/session.sh"
+if command -v dunst >/dev/null && command -v dbus-run-session >/dev/null; then
+  dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24" "$sandbox/session.sh"
+else
+  echo "no dunst or dbus-run-session: no notification picture"
+  xvfb-run -a -s "-screen 0 1280x800x24" "$sandbox/session.sh"
+fi
 # Minimising into the tray and back, with its own checks.
 PAGEHAUL_SHOT_DIR="$out" tests/gui/desktop/minimise_to_tray_test.sh "$program"
 # Dialogs drawn by the GUI suite under Xvfb: among them a Chinese file dialog,

@@ -56,6 +56,7 @@ set(E2E_TEST_SOURCES
   e2e/manners_test.cpp
   e2e/offline_copy_test.cpp
   e2e/page_download_test.cpp
+  e2e/partial_download_test.cpp
   e2e/session_cache_test.cpp
   e2e/session_driver_test.cpp
   e2e/session_test.cpp

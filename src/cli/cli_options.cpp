@@ -118,6 +118,10 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
     } else if (arg == "--yes" || arg == "-y" || arg == "--update" || arg == "-N") {
       // Yes to "download again" is an update of the earlier copy in place.
       options.yes = true;
+    } else if (arg == "-c" || arg == "--continue") {
+      // A file continued is the copy of an earlier run brought up to its end.
+      options.single_file = true;
+      options.yes = true;
     } else if (arg == "--batch") {
       const std::string* v = value("--batch");
       if (!v) return std::nullopt;
@@ -170,6 +174,10 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
   // depth would be silently ignored there, so the pair is refused.
   if (depth_given && options.mode == Options::Mode::kBatch) {
     error = "--depth cannot be combined with --batch: listed addresses are fetched without following their links";
+    return std::nullopt;
+  }
+  if (options.single_file && (have_mode_option || depth_given)) {
+    error = "-c takes one address, without --depth, --batch or --resume: it continues a single file";
     return std::nullopt;
   }
   if (options.network.ask_password && options.network.password) {

@@ -21,6 +21,7 @@ struct Options {
   std::string data_dir;              // empty = the standard data folder
   std::string directory_prefix;      // -P: save root for this run; empty = the stored one
   bool yes = false;                  // --yes, --update, -N: an address downloaded before is updated in place
+  bool single_file = false;          // -c, --continue: the address is one file, continued where a run left it
   bool quiet = false;                // -q: nothing unless something failed
   bool verbose = false;              // -v: also why each file failed
   bool resume = false;               // --resume: work off the list left pending
@@ -66,6 +67,10 @@ inline constexpr char kUsage[] =
     "                     save below DIR for this run (created when missing);\n"
     "                     the stored save root is left as it is\n"
     "  --data-dir DIR     data folder (default: $XDG_DATA_HOME/pagehaul)\n"
+    "  -c, --continue     take ADDRESS as one file to download as it is (no\n"
+    "                     text, no links, any size) and continue the part an\n"
+    "                     earlier run left (Range; If-Range when the server\n"
+    "                     gave an ETag or Last-Modified), as wget -c does\n"
     "  -N, --update       update the copy of an address downloaded before, in\n"
     "                     place, without asking: only files the server changed\n"
     "                     are fetched again (If-None-Match, If-Modified-Since)\n"

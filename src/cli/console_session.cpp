@@ -235,6 +235,7 @@ int run_session(Context& ctx, const Options& options, const sigset_t& stop_signa
   request.depth = options.mode == Options::Mode::kDownload ? options.depth : 0;
   if (options.classic_timing) request.timing = TimingMode::kClassic;
   request.layout = options.layout;
+  request.single_file = options.single_file;
   const bool list_run = options.mode == Options::Mode::kBatch || options.mode == Options::Mode::kResume;
   request.list_run = list_run;
   request.address = options.address;

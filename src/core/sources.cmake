@@ -29,6 +29,7 @@ set(PAGEHAUL_CORE_SOURCES
   engine/http_share.cpp
   engine/link_thread.cpp
   engine/name_book.cpp
+  engine/partial_files.cpp
   engine/page_launch.cpp
   engine/page_plan.cpp
   engine/page_prefetch.cpp

@@ -1,6 +1,7 @@
 #include "base/output_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +38,29 @@ int open_parent(const std::string& path, std::string& name) {
 
 }  // namespace
 
+std::string OutputFile::partial_name(const std::string& name) {
+  // Final names are fitted to 240 bytes: the partial's name stays within 255.
+  return "." + name.substr(0, 240) + ".pagehaul-part";
+}
+
+int64_t OutputFile::partial_size(const std::string& path) {
+  std::string name;
+  const int dir = open_parent(path, name);
+  if (dir < 0) return -1;
+  struct stat st;
+  const bool found = ::fstatat(dir, partial_name(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+  ::close(dir);
+  return found ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+void OutputFile::remove_partial(const std::string& path) {
+  std::string name;
+  const int dir = open_parent(path, name);
+  if (dir < 0) return;
+  ::unlinkat(dir, partial_name(name).c_str(), 0);  // a link there goes, not what it names
+  ::close(dir);
+}
+
 std::string write_error_text(int error) {
   switch (error) {
     case ENOSPC:
@@ -54,6 +78,7 @@ std::string write_error_text(int error) {
 
 bool OutputFile::open(const std::string& path, Mode mode, Open how) {
   close();
+  partial_ = false;
   mode_ = mode;
   path_ = path;
   error_ = 0;
@@ -96,6 +121,76 @@ bool OutputFile::open(const std::string& path, Mode mode, Open how) {
     return false;
   }
   return true;
+}
+
+bool OutputFile::open_partial(const std::string& path, int64_t keep) {
+  close();
+  mode_ = Mode::kBinary;
+  path_ = path;
+  error_ = 0;
+  std::string name;
+  const int dir = open_parent(path, name);
+  if (dir < 0) {
+    error_ = errno;
+    return false;
+  }
+  struct stat st;
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+    error_ = ELOOP;
+    ::close(dir);
+    return false;
+  }
+  const std::string partial = partial_name(name);
+  int fd = ::openat(dir, partial.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    // Another program downloads the same file into the same folder: its
+    // partial stays its own, this download is written apart.
+    ::close(fd);
+    ::close(dir);
+    if (keep > 0) return false;
+    return open(path, Mode::kBinary);
+  }
+  bool fits = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (fits && st.st_size < keep) {
+    errno = EIO;  // the bytes the server was asked to continue after are not all there
+    fits = false;
+  }
+  if (fits && (::ftruncate(fd, keep) != 0 || ::lseek(fd, keep, SEEK_SET) != keep)) fits = false;
+  if (!fits) {
+    error_ = errno != 0 ? errno : EIO;
+    if (fd >= 0) ::close(fd);
+    ::close(dir);
+    return false;
+  }
+  file_ = ::fdopen(fd, "wb");  // on an open descriptor "w" neither truncates nor moves
+  if (!file_) {
+    error_ = errno;
+    ::close(fd);
+    ::close(dir);
+    return false;
+  }
+  temp_name_ = partial;
+  final_name_ = name;
+  dir_fd_ = dir;
+  partial_ = true;
+  return true;
+}
+
+void OutputFile::keep_partial() {
+  if (!partial_) {
+    discard();
+    return;
+  }
+  if (file_) {
+    std::fflush(file_);
+    std::fclose(file_);
+    file_ = nullptr;
+  }
+  if (dir_fd_ >= 0) ::close(dir_fd_);
+  dir_fd_ = -1;
+  temp_name_.clear();
+  final_name_.clear();
+  partial_ = false;
 }
 
 std::size_t OutputFile::write(const char* bytes, std::size_t n) {
@@ -176,6 +271,7 @@ void OutputFile::finish(bool keep) {
   dir_fd_ = -1;
   temp_name_.clear();
   final_name_.clear();
+  partial_ = false;
 }
 
 }  // namespace pagehaul

@@ -7,6 +7,10 @@
 // never leave a part under the final name. Below the save root (from the mode
 // folder on, see split_at_mode_folder) no symbolic link is followed, neither a
 // folder nor the file itself: such a file fails with ELOOP.
+//
+// A download that may stop part-way is written under a fixed hidden name
+// beside its final name instead (open_partial, partial_name): when it breaks
+// off, the bytes stay there (keep_partial) for a later transfer to continue.
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -41,6 +45,24 @@ class OutputFile {
   // Closes and removes a new file that is not whole (a stop, a failed transfer).
   void discard();
 
+  // Opens path's partial for a download: its first keep bytes stay and the
+  // writes continue after them (keep 0 starts it anew). False when the partial
+  // holds fewer than keep bytes, or on the errors open() has. A partial that
+  // another program is writing is not shared: this file is then written under
+  // a name of its own, as open() does, and partial() is false.
+  bool open_partial(const std::string& path, int64_t keep);
+  // Whether the open file is path's partial (what keep_partial() can leave).
+  bool partial() const { return partial_; }
+  // Closes a partial that is not whole and leaves it under its hidden name for
+  // a later transfer (any other new file is removed, as discard() does).
+  void keep_partial();
+  // The hidden name of the partial a download to a file of this name leaves.
+  static std::string partial_name(const std::string& name);
+  // The size of the partial beside path (-1 when there is none, or it is not a
+  // plain file), and its removal. Links below the save root are not followed.
+  static int64_t partial_size(const std::string& path);
+  static void remove_partial(const std::string& path);
+
   // Whether the open file still has a name on disk (a removed record is not).
   bool still_named() const;
 
@@ -58,6 +80,7 @@ class OutputFile {
   std::string final_name_;
   std::string path_;
   int error_ = 0;
+  bool partial_ = false;  // temp_name_ is the fixed partial name
 };
 
 // What a failure number means for the user, in the log's words ("磁盘已满").

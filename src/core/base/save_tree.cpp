@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace pagehaul {
@@ -73,6 +74,27 @@ int open_folder_beneath(const std::string& root, std::string_view relative) {
     if (fd < 0) errno = saved;
   }
   return fd;
+}
+
+int open_save_folder(const std::string& folder) {
+  if (const std::optional<SaveRootSplit> split = split_at_mode_folder(folder + "/x")) {
+    std::string below = split->below;
+    below.resize(below.size() - 2);  // the "/x" that made the folder a path
+    return open_folder_beneath(split->root, below);
+  }
+  return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool is_safe_place(std::string_view place) {
+  if (place.empty() || place.front() == '/' || place.find('\0') != std::string_view::npos) return false;
+  std::size_t i = 0;
+  while (i <= place.size()) {
+    const std::size_t slash = std::min(place.find('/', i), place.size());
+    const std::string_view part = place.substr(i, slash - i);
+    if (part.empty() || part == "." || part == "..") return false;
+    i = slash + 1;
+  }
+  return true;
 }
 
 }  // namespace pagehaul

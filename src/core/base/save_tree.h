@@ -31,4 +31,12 @@ std::optional<SaveRootSplit> split_at_mode_folder(const std::string& path);
 // set on failure (ELOOP: a link below the root).
 int open_folder_beneath(const std::string& root, std::string_view relative);
 
+// Opens a folder of the save tree for openat (no link followed below the root;
+// a folder outside any save tree as given). -1 with errno set on failure.
+int open_save_folder(const std::string& folder);
+
+// A place a record file names below its folder: relative, without empty, "."
+// or ".." components, so it can never lead out of that folder.
+bool is_safe_place(std::string_view place);
+
 }  // namespace pagehaul

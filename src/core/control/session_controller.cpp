@@ -296,6 +296,7 @@ SessionController::PagePrep SessionController::prepare_page(std::string address,
 
   apply_settings(ctx_, ctx_.engine.settings);
   ctx_.engine.settings.layout = request_.layout.value_or(load_save_layout(ctx_.paths.data_folder));
+  ctx_.engine.single_file = request_.single_file;
   // The request's timing, else the one chosen for this run, else timing.ini's.
   ctx_.engine.timing_mode.store(
       request_.timing.value_or(ctx_.timing_override.value_or(load_timing_mode(ctx_.paths.data_folder))));

@@ -113,7 +113,8 @@ void SessionController::run_page(const std::string& address, PageKind kind) {
     std::lock_guard lock(outcome_mutex_);
     page_launched_ = true;
     page_is_start_ = kind != PageKind::kQueued;
-    page_keeps_pages_ = request_.kinds[kPages];
+    // One file downloaded as it is is not a page: the file's own fate counts.
+    page_keeps_pages_ = request_.kinds[kPages] && !request_.single_file;
     pages_before_ = outcome_.pages_saved;
     page_address_ = address;
     page_failure_reason_.clear();
@@ -239,6 +240,8 @@ void SessionController::tail() {
   relink_saved_pages(engine);
   // What the next run asks the server with, written whole beside the old record.
   engine.names.save_update_records();
+  // Partials an earlier run left here that this one did not take up go now.
+  engine.partials.settle();
   engine.cache.clear();
   SessionOutcome outcome = take_outcome();
   // An update: an earlier copy's records were read, or files were written over

@@ -32,6 +32,10 @@ struct Request {
   std::optional<NetworkOptions> network;
   // This run's layout of the saved copy; otherwise the one layout.ini names.
   std::optional<SaveLayout> layout;
+  // The typed address is one file to download as it is (not read as a page:
+  // no text, no links, whatever its size), continuing the part an earlier
+  // run left even when the server gives nothing to check it by.
+  bool single_file = false;
 };
 
 // Why a start was refused.

@@ -20,6 +20,7 @@
 #include "engine/layout.h"
 #include "engine/name_book.h"
 #include "engine/page_prefetch.h"
+#include "engine/partial_files.h"
 #include "engine/session_cache.h"
 #include "engine/timings.h"
 #include "engine/transfer_gate.h"
@@ -113,6 +114,12 @@ struct EngineState {
 
   // The file each address is saved as, folder by folder (see name_book.h).
   NameBook names;
+  // Downloads that stopped part-way, kept in those folders (see partial_files.h).
+  PartialFiles partials{names};
+  // This session takes the address as one file (not as a page) and continues
+  // a partial an earlier run left even when the server gave nothing to check
+  // it by, as a user asking to continue a download expects.
+  bool single_file = false;
 
   // The pages saved in this session, for the links between them at its end.
   std::mutex saved_pages_lock;

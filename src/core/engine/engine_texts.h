@@ -10,6 +10,8 @@ inline constexpr char kSavedToLine[] = "保存到：%s";
 // is unchanged (kept as it is), and one the server no longer has (kept too).
 inline constexpr char kUpdatedLine[] = "已更新：%s";
 inline constexpr char kUnchangedLine[] = "未变，保留：%s";
+// A download an earlier transfer left part-way, continued from its last byte.
+inline constexpr char kContinuedLine[] = "接着上次的下载：%s（已有%lld字节）";
 inline constexpr char kGoneLine[] = "服务器上已没有：%s（HTTP %ld），保留原来的文件：%s";
 inline constexpr char kPageDoneLine[] = "网页下载完成！";
 inline constexpr char kTimeoutLine[] = "连接网络超时\r\n%s下载没有完成";

@@ -626,6 +626,12 @@ std::string HttpClient::last_modified() const {
   return impl_->headers_done ? impl_->block_last_modified : std::string();
 }
 
+std::string HttpClient::range_validator() const { return impl_->headers_done ? impl_->block_validator : std::string(); }
+
+int64_t HttpClient::range_start() const { return impl_->headers_done ? impl_->block_range_start : -1; }
+
+bool HttpClient::encoded() const { return impl_->headers_done && impl_->block_encoded; }
+
 std::string HttpClient::effective_url() const {
   char* url = nullptr;
   if (!impl_->easy || curl_easy_getinfo(impl_->easy, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || !url) return {};

@@ -100,6 +100,14 @@ class HttpClient {
   // it sent none): what a later conditional request for the same file asks with.
   std::string etag() const;
   std::string last_modified() const;
+  // What an If-Range for the rest of this body asks with: a strong ETag, else
+  // Last-Modified ("" when the server sent neither, or a weak ETag alone).
+  std::string range_validator() const;
+  // The first byte of a 206 answer's range (-1 when the answer has none).
+  int64_t range_start() const;
+  // Whether the body came compressed (and is decoded): its bytes on disk are
+  // not the server's, so no range of them can be asked for.
+  bool encoded() const;
   // The address the body came from, after redirects (empty before open succeeded).
   std::string effective_url() const;
   // Why the last open or read failed, in words (a curl error text, "stopped").

@@ -26,19 +26,6 @@ std::string joined(const std::string& folder, const std::string& sub) {
   return folder + "/" + sub;
 }
 
-// A record's place: relative, without empty, "." or ".." components.
-bool is_safe_place(std::string_view place) {
-  if (place.empty() || place.front() == '/' || place.find('\0') != std::string_view::npos) return false;
-  std::size_t i = 0;
-  while (i <= place.size()) {
-    const std::size_t slash = std::min(place.find('/', i), place.size());
-    const std::string_view part = place.substr(i, slash - i);
-    if (part.empty() || part == "." || part == "..") return false;
-    i = slash + 1;
-  }
-  return true;
-}
-
 // Reads the whole of fd, at most max bytes; false past max or on an error.
 bool read_fd_bytes(int fd, std::string& out, std::size_t max) {
   char block[16384];
@@ -52,17 +39,6 @@ bool read_fd_bytes(int fd, std::string& out, std::size_t max) {
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Opens folder (below the save root when it lies there, never through a link
-// below the root) for openat; -1 when it cannot be opened.
-int open_folder(const std::string& folder) {
-  if (const std::optional<SaveRootSplit> split = split_at_mode_folder(folder + "/x")) {
-    std::string below = split->below;
-    below.resize(below.size() - 2);  // the "/x" that made the folder a path
-    return open_folder_beneath(split->root, below);
-  }
-  return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-}
 
 // A validator that can stand in a record line and in a request header.
 bool is_usable_validator(std::string_view v) {
@@ -129,7 +105,7 @@ NameBook::Book& NameBook::book_locked(const std::string& folder) {
 }
 
 void NameBook::read_name_record_locked(Book& book, const std::string& folder) {
-  const int dir = open_folder(folder);
+  const int dir = open_save_folder(folder);
   if (dir < 0) return;
   const int fd = ::openat(dir, kNameBookFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   ::close(dir);
@@ -169,7 +145,7 @@ NameBook::Subfolder& NameBook::subfolder_locked(Book& book, const std::string& f
     sub.names.insert(name);
   };
   // Every entry counts, folders and links included: none may be written over.
-  const int dir = open_folder(joined(folder, subfolder));
+  const int dir = open_save_folder(joined(folder, subfolder));
   if (dir >= 0) {
     if (DIR* list = ::fdopendir(dir)) {
       while (const dirent* entry = ::readdir(list)) take(entry->d_name);
@@ -241,7 +217,7 @@ void NameBook::append_record_locked(Book& book, const std::string& folder, std::
                                     const std::string& place) {
   if (!book.record_tried) {
     book.record_tried = true;
-    const int dir = open_folder(folder);
+    const int dir = open_save_folder(folder);
     if (dir >= 0) {
       book.record_fd = ::openat(dir, kNameBookFile, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
       ::close(dir);
@@ -267,6 +243,13 @@ NameBook::Book* NameBook::book_of_locked(const std::string& path, const std::str
     }
   }
   return book;
+}
+
+std::string NameBook::folder_of(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  const std::string* folder = nullptr;
+  book_of_locked(path, &folder);
+  return folder ? *folder : std::string();
 }
 
 void NameBook::note_saved(std::string_view key, const std::string& path) {
@@ -318,7 +301,7 @@ bool NameBook::updating() const {
 }
 
 void NameBook::read_update_record_locked(Book& book, const std::string& folder) {
-  const int dir = open_folder(folder);
+  const int dir = open_save_folder(folder);
   if (dir < 0) return;
   const int fd = ::openat(dir, kUpdateRecordFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   ::close(dir);
@@ -356,7 +339,7 @@ void NameBook::append_update_locked(Book& book, const std::string& folder, std::
   book.update_changed = true;
   if (!book.update_tried) {
     book.update_tried = true;
-    const int dir = open_folder(folder);
+    const int dir = open_save_folder(folder);
     if (dir >= 0) {
       book.update_fd = ::openat(dir, kUpdateRecordFile, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
       ::close(dir);
@@ -409,7 +392,7 @@ bool NameBook::keep_body(std::string_view key, const std::string& path, const Ke
     if (!book_of_locked(path, &f)) return false;
     folder = *f;
   }
-  const int dir = open_folder(folder);
+  const int dir = open_save_folder(folder);
   if (dir < 0) return false;
   const bool made = ::mkdirat(dir, kKeptBodiesFolder, 0777) == 0 || errno == EEXIST;
   ::close(dir);

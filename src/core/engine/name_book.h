@@ -94,6 +94,9 @@ class NameBook {
   bool keep_body(std::string_view key, const std::string& path, const KeptBody& body);
   // The body kept for key at path; false when none (or a damaged one) is kept.
   bool kept_body(std::string_view key, const std::string& path, KeptBody& out);
+  // The folder of the book that holds path ("" when none does): where the
+  // records of the file at path are kept.
+  std::string folder_of(const std::string& path);
   // Writes every changed update record anew (beside, then renamed). Called at
   // the end of a session; reset() calls it too.
   void save_update_records();

@@ -201,46 +201,90 @@ PageOutcome fetch_page_body(EngineState& state, PageWork& page, const std::strin
   return PageOutcome::done();
 }
 
-// Names the page, plans it, queues its links, saves it and hands it over.
-PageOutcome save_page(const PageParts& run, const std::string& address, const std::string& final_address, Owner& owner,
-                      const FetchedPage& fetched) {
+// Names the site of the page at address and makes its folder, with the
+// record files' headers and (make_kind_folders) the folders of the kinds
+// chosen. Answers the site folder; nullopt for an address without a host.
+std::optional<std::string> enter_site(const PageParts& run, const std::string& address, bool make_kind_folders) {
   EngineState& state = run.state;
   PageWork& page = *run.page;
   const JobRecord& job = page.job;
   // Naming strings come from this page or the page does not run: a page never
   // works with the names of the page before it.
   const std::optional<PageAddressSplit> split = split_page_address(address);
-  if (!split || split->host.empty()) return PageOutcome::failed(FailReason::kOther, "address without a host");
+  if (!split || split->host.empty()) return std::nullopt;
   page.host_name.set(split->host);
   // Every address of a list is a start page of its own: its pages must not
   // land in the folder of whatever site was crawled before.
   if (run.queue.page_names_site()) state.site_name.set(site_name_rule(split->host));
   page.base_address.set(split->base);
   page.page_folder_address.set(split->page_folder);
-  const std::string without_scheme =
-      address.substr(static_cast<std::size_t>(prefix_match(address.c_str(), kSchemeList)));
 
   const EffectiveSettings& settings = state.settings;
-  const bool site_layout = settings.layout == SaveLayout::kSite;
   {
     // The log reads the site folder name (for its record files) on other threads.
     std::lock_guard lock(run.log_lock);
     state.site_folder_name.set(site_folder_name_of(settings, address, state.site_name.view()));
   }
-  const std::string site(site_folder_for(settings, state.site_folder_name.view()));
+  std::string site(site_folder_for(settings, state.site_folder_name.view()));
   make_save_folder(settings, {}, {});
   if (!site.empty()) {
     make_save_folder(settings, site, {});
     write_record_header(state, address);
   }
-  if (!site_layout)
+  if (make_kind_folders && settings.layout != SaveLayout::kSite)
     for (Kind kind : kFolderCreationOrder)
       if (job.kinds[kind]) make_save_folder(settings, site, kKinds[kind].folder);
+  return site;
+}
+
+// The address taken as one file, as it is: streamed to disk by a worker (a
+// partial an earlier run left is continued), saved where the page would be.
+PageOutcome save_single_file(const PageParts& run, const std::string& address) {
+  EngineState& state = run.state;
+  PageWork& page = *run.page;
+  const std::optional<std::string> site = enter_site(run, address, false);
+  if (!site) return PageOutcome::failed(FailReason::kOther, "address without a host");
+  auto places = std::make_shared<const FilePlaces>(FilePlaces{state.names, state.settings, *site});
+  auto plan = std::make_shared<PagePlan>();
+  plan->page_url = std::string(without_fragment(address));
+  plan->places = places;
+  PlannedFile& file = plan->files.emplace_back();
+  file.url = plan->page_url;
+  file.file_class = FileClass::kNone;  // no kind's size limits: the user asked for this file
+  // The server's own name: in the site layout where the server has it, else
+  // beside the pages in the site folder (never renamed as a page).
+  file.place = state.settings.layout == SaveLayout::kSite ? places->file(plan->page_url, FileClass::kNone, false, false)
+                                                          : places->page(plan->page_url);
+  plan->page_path = file.place;
+  make_folders_for(state.settings, file.place);
+  auto job = std::make_unique<ResourceJob>();
+  job->address = file.url;
+  job->owner = page.job.owner;
+  job->plan = plan;
+  job->file = &file;
+  // The worker reports the file's fate; the driver waits for it as for any worker.
+  if (dispatch_to_free_slot(run, 1, std::move(job)) != Dispatch::kStarted)
+    return stopped() ? PageOutcome::silent() : PageOutcome::failed(FailReason::kOther, "could not start a thread");
+  return PageOutcome::done();
+}
+
+// Names the page, plans it, queues its links, saves it and hands it over.
+PageOutcome save_page(const PageParts& run, const std::string& address, const std::string& final_address, Owner& owner,
+                      const FetchedPage& fetched) {
+  EngineState& state = run.state;
+  PageWork& page = *run.page;
+  const JobRecord& job = page.job;
+  const std::optional<std::string> site = enter_site(run, address, true);
+  if (!site) return PageOutcome::failed(FailReason::kOther, "address without a host");
+  const EffectiveSettings& settings = state.settings;
+  const std::string without_scheme =
+      address.substr(static_cast<std::size_t>(prefix_match(address.c_str(), kSchemeList)));
 
   // The page's own place first: the references it gets are relative to it.
-  auto places = std::make_shared<const FilePlaces>(FilePlaces{state.names, settings, site});
+  auto places = std::make_shared<const FilePlaces>(FilePlaces{state.names, settings, *site});
   const std::string page_key(without_fragment(address));
   const std::string full = job.kinds[kPages] ? places->page(page_key) : places->page_folder(page_key) + "/";
+  state.partials.enter(full);
   page.plan = plan_page(page.page_buffer, final_address, job.kinds, places, full);
   // A page that says "nofollow" (or "none") has its links left alone.
   if (!(state.http_share.obeys_robots() && page_forbids_following(page.page_buffer)))
@@ -311,6 +355,7 @@ PageOutcome save_page(const PageParts& run, const std::string& address, const st
 PageOutcome fetch_and_save_page(const PageParts& run, const std::string& address, Owner& owner) {
   EngineState& state = run.state;
   owner.log(format(kPageStartLine, address.c_str()), kDownloadLog);
+  if (state.single_file) return save_single_file(run, address);
 
   std::string final_address;
   FetchedPage fetched;

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <optional>
+
 #include "base/file_bytes.h"
 #include "base/format.h"
 #include "base/matching.h"
@@ -13,6 +15,7 @@
 #include "engine/page_plan.h"
 #include "engine/page_prefetch.h"
 #include "engine/page_work.h"
+#include "engine/partial_files.h"
 #include "engine/save_paths.h"
 #include "engine/session_cache.h"
 #include "engine/thread_control.h"
@@ -208,6 +211,42 @@ Outcome from_session_cache(EngineState& state, Owner& owner, const PlannedFile& 
   return saved_to(state, owner, address, save_path, static_cast<int64_t>(bytes.size()), change, &validators);
 }
 
+// The partial an earlier transfer of address left beside save_path, when it
+// can be continued: the server is then asked for the rest only (Range), and
+// only while the file is the one the partial began (If-Range). Without
+// anything to check that by, the partial is trusted only when the user asked
+// to continue a download; otherwise it is started anew.
+std::optional<LeftPartial> partial_to_continue(EngineState& state, const std::string& address,
+                                               const std::string& save_path) {
+  LeftPartial left;
+  if (!state.partials.left(address, save_path, left)) return std::nullopt;
+  if (left.validator.empty() && !state.single_file) return std::nullopt;
+  return left;
+}
+
+void add_range_headers(const LeftPartial& left, std::vector<std::string>& headers) {
+  headers.push_back("Range: bytes=" + std::to_string(left.size) + "-");
+  if (!left.validator.empty()) headers.push_back("If-Range: " + left.validator);
+}
+
+// The answer holds the rest of the partial: from its very next byte, as the
+// server keeps it (a compressed body's bytes are not the ones on disk).
+bool continues_partial(const HttpClient& http, const LeftPartial& left) {
+  return http.status() == 206 && http.range_start() == left.size && !http.encoded();
+}
+
+// Ends a transfer that broke off: what it wrote stays as the file's partial
+// when a later transfer can continue it, else it goes.
+Outcome abandon_transfer(EngineState& state, Owner& owner, OutputFile& out, const HttpClient& http,
+                         const std::string& validator, int64_t on_disk, Outcome why) {
+  const bool can_continue = !http.encoded() && (!validator.empty() || state.single_file);
+  if (out.partial() && can_continue && on_disk > 0 && out.error() == 0 && why.why != FailReason::kWriteError) {
+    out.keep_partial();
+    return why;
+  }
+  return abandon(state, owner, out, why);
+}
+
 Outcome from_network(EngineState& state, Owner& owner, const PlannedFile& file, const std::string& address,
                      WorkerSlot& slot, const std::string& save_path, FetchedStylesheet& stylesheet) {
   char* buffer = slot.buffer.get();
@@ -224,6 +263,11 @@ Outcome from_network(EngineState& state, Owner& owner, const PlannedFile& file, 
   KeptBody kept;
   if (file.stylesheet && !known.empty() && !state.names.kept_body(address, save_path, kept)) known = {};
   add_condition_headers(known, options.headers);
+  // Stylesheets are gathered in memory: only files streamed to disk go on.
+  std::optional<LeftPartial> left;
+  if (!file.stylesheet) left = partial_to_continue(state, address, save_path);
+  const std::vector<std::string> whole_file_headers = options.headers;
+  if (left) add_range_headers(*left, options.headers);
 
   // Prompt timing shares the transfers with the pages fetched ahead; waiting
   // here is not a blocked network call (busy_since is not yet set).
@@ -232,8 +276,21 @@ Outcome from_network(EngineState& state, Owner& owner, const PlannedFile& file, 
   HttpClient http;
   slot.busy_since.store(now_seconds());  // stays set through the size query
   if (!http.open(address, options)) return network_failure(http, false);
+  if (left && !continues_partial(http, *left)) {
+    // A range the server cannot give as asked (one from another byte, a
+    // compressed one, none at all: 416) is no use: the whole file is asked for.
+    const long answer = http.status();
+    left.reset();
+    if (answer == 206 || answer == 416) {
+      http.close();
+      options.headers = whole_file_headers;
+      if (!http.open(address, options)) return network_failure(http, false);
+    }
+  }
   const long status = http.status();
   if (status == 304 && !known.empty()) {
+    // The copy's file is the server's: a partial of some other version is no use.
+    OutputFile::remove_partial(save_path);
     // The pages after this one that name the file take it from the session
     // cache, as one fetched whole: the server is asked once a session.
     if (!file.stylesheet) {
@@ -250,6 +307,7 @@ Outcome from_network(EngineState& state, Owner& owner, const PlannedFile& file, 
     return Outcome::saved();
   }
   if (is_gone_status(status) && is_regular_file(save_path)) {
+    OutputFile::remove_partial(save_path);
     if (file.stylesheet) stylesheet.change = FileChange::kGone;
     return gone(owner, address, save_path, status);
   }
@@ -258,14 +316,17 @@ Outcome from_network(EngineState& state, Owner& owner, const PlannedFile& file, 
     return http_error(owner, address, status);
   }
   const Validators fresh{http.etag(), http.last_modified()};
+  // A continued file's first bytes are on disk already: the answer is the rest.
+  const int64_t kept_bytes = left ? left->size : 0;
   int64_t size = -1;
   if (!http.size(size)) size = -1;
+  if (size >= 0) size += kept_bytes;
   if (size_skips(state, owner, file, size)) return Outcome::skipped();
 
   const int64_t n = timed_read(http, buffer, kSlotContentMax, slot.busy_since);
   if (n < 0 || stopped()) return network_failure(http, true);
-  if (n == 0) return Outcome::failed(FailReason::kEmpty, "empty answer");
-  if (is_page_instead_of(file, buffer, n))
+  if (n == 0 && !left) return Outcome::failed(FailReason::kEmpty, "empty answer");
+  if (!left && is_page_instead_of(file, buffer, n))
     return Outcome::failed(FailReason::kWrongContentType, "the server sent a page instead of the file");
 
   std::string final_url = http.effective_url();
@@ -283,15 +344,22 @@ Outcome from_network(EngineState& state, Owner& owner, const PlannedFile& file, 
   }
   const FileChange change = is_regular_file(save_path) ? FileChange::kUpdated : FileChange::kNew;
   make_folders_for(state.settings, save_path);
-  OutputFile out(save_path, OutputFile::Mode::kBinary);
-  if (!out.is_open())
+  // What a later transfer continues this one with, on record before the first
+  // byte: a kill from here on leaves a partial the next session knows of.
+  const std::string validator = left ? left->validator : (http.encoded() ? std::string() : http.range_validator());
+  state.partials.begin(address, save_path, validator);
+  OutputFile out;
+  if (!out.open_partial(save_path, kept_bytes))
     return abandon(state, owner, out, Outcome::failed(FailReason::kWriteError, "cannot create " + save_path));
   int64_t bytes = 0;
   const Outcome written = stream_to(http, out, buffer, n, slot, bytes);
-  if (written.kind != Outcome::kSaved) return abandon(state, owner, out, written);
+  if (written.kind != Outcome::kSaved)
+    return abandon_transfer(state, owner, out, http, validator, kept_bytes + bytes, written);
   // Counted only once the last buffered bytes are on disk.
   if (!out.close())
     return abandon(state, owner, out, Outcome::failed(FailReason::kWriteError, "cannot write " + save_path));
+  bytes += kept_bytes;
+  if (left) owner.log(format(kContinuedLine, save_path.c_str(), static_cast<long long>(left->size)), kDownloadLog);
   state.cache.keep_file(address, final_url, size, save_path);
   state.cache.keep_validators(address, fresh);
   state.cache.note_saved(save_path, address);

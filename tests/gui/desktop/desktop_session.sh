@@ -21,6 +21,11 @@ start_desktop() {
   trayer --edge bottom --align right --widthtype request --height 28 --SetDockType true --transparent false \
     >/dev/null 2>&1 &
   sleep 1
+  # The desktop's notifications, drawn on the screen, where a session bus runs.
+  if [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v dunst >/dev/null; then
+    dunst >/dev/null 2>&1 &
+    sleep 0.5
+  fi
 }
 
 # The program's visible top-level window with this exact title, the largest one.
