@@ -41,6 +41,7 @@ set(PAGEHAUL_CORE_SOURCES
   engine/save_paths.cpp
   engine/saved_name.cpp
   engine/saved_page_links.cpp
+  engine/saved_page_list.cpp
   engine/session_cache.cpp
   engine/thread_control.cpp
   engine/timed_read.cpp

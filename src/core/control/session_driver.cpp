@@ -237,12 +237,14 @@ void SessionController::tail() {
   crawl.queue_state = kFreshStart;
   crawl.start_address.clear();
 
+  // Nothing from here on reads the session cache: its tables go before the
+  // passes below take their own memory.
+  engine.cache.clear();
   relink_saved_pages(engine);
   // What the next run asks the server with, written whole beside the old record.
   engine.names.save_update_records();
   // Partials an earlier run left here that this one did not take up go now.
   engine.partials.settle();
-  engine.cache.clear();
   SessionOutcome outcome = take_outcome();
   // An update: an earlier copy's records were read, or files were written over
   // (a copy whose records were lost is updated all the same). Files counted
