@@ -1,6 +1,7 @@
 # The core's sources, relative to src/core; the fuzz builds take the same list.
 set(PAGEHAUL_CORE_SOURCES
   base/address_bytes.cpp
+  base/allocator_slack.cpp
   base/address_key.cpp
   base/file_bytes.cpp
   base/list_file.cpp

@@ -5,6 +5,7 @@
 // then lets the session count as ended. See docs/threads.md.
 #include <optional>
 
+#include "base/allocator_slack.h"
 #include "base/format.h"
 #include "control/context.h"
 #include "control/download_queue.h"
@@ -134,6 +135,8 @@ void SessionController::run_page(const std::string& address, PageKind kind) {
   // at the page's end tells that it was never fetched.
   note_page_end(!page_->host_name.empty());
   page_.reset();  // its buffer and plan go with it: every thread of the page has ended
+  // What the page's threads freed lies in the arenas between what lasts.
+  give_back_free_memory();
   emit_progress();
 }
 
