@@ -4,16 +4,18 @@
 // with linear probing. A node-based map costs a heap block per element (its
 // header, a next pointer, a cached hash, a bucket pointer) and scatters them
 // over every thread's arena; here an element costs its key and value, and the
-// table grows by a quarter when seven slots in eight are taken (so between 70
-// and 87.5 % of the slots hold a key, and a growth briefly holds both arrays
-// of little more than twice the old one).
+// table grows by a quarter, in place, when seven slots in eight are taken (so
+// between 70 and 87.5 % of the slots hold a key).
 //
 // Keys are hashes already: the slot is chosen from the key's bits. Pointers to
 // values stay valid until the next insert or erase. Not thread-safe: the
 // owner's lock guards it.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <type_traits>
 #include <utility>
 
 #include "base/address_key.h"
@@ -46,14 +48,19 @@ template <typename Key, typename Value>
 class KeyTable {
  public:
   KeyTable() = default;
+  KeyTable(const KeyTable&) = delete;
+  KeyTable& operator=(const KeyTable&) = delete;
   KeyTable(KeyTable&& other) noexcept { *this = std::move(other); }
   KeyTable& operator=(KeyTable&& other) noexcept {
-    slots_ = std::move(other.slots_);
-    used_ = std::move(other.used_);
+    if (this == &other) return *this;
+    release();
+    slots_ = std::exchange(other.slots_, nullptr);
+    used_ = std::exchange(other.used_, nullptr);
     capacity_ = std::exchange(other.capacity_, 0);
     size_ = std::exchange(other.size_, 0);
     return *this;
   }
+  ~KeyTable() { release(); }
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -71,7 +78,7 @@ class KeyTable {
     if ((size_ + 1) * 8 > capacity_ * 7) grow();
     std::size_t at = home(key);
     while (used_[at]) at = next(at);
-    used_[at] = 1;
+    used_[at] = kPlaced;
     slots_[at].key = key;
     slots_[at].value = Value{};
     ++size_;
@@ -91,7 +98,7 @@ class KeyTable {
       slots_[hole] = slots_[at];
       hole = at;
     }
-    used_[hole] = 0;
+    used_[hole] = kFree;
     --size_;
     return true;
   }
@@ -111,7 +118,10 @@ class KeyTable {
     Key key;
     [[no_unique_address]] Value value;
   };
+  // Slots are moved as bytes (realloc) and copied by assignment.
+  static_assert(std::is_trivially_copyable_v<Slot>);
   static constexpr std::size_t kNone = ~std::size_t{0};
+  enum : uint8_t { kFree = 0, kPlaced = 1, kToPlace = 2 };
 
   // The key's first slot: its bits scaled to the capacity (any capacity works).
   std::size_t home(const Key& key) const {
@@ -126,25 +136,51 @@ class KeyTable {
     return kNone;
   }
 
+  // Grows in place: the arrays are reallocated (a large one is remapped by the
+  // system, not copied, so a growth never holds the table twice) and every key
+  // is placed anew. A key taken out to be placed swaps with any key still
+  // waiting where it lands; the slots a placed key's probe passes are placed
+  // ones, which never move again, so every key is found where it was put.
   void grow() {
     const std::size_t capacity = capacity_ < 16 ? 16 : capacity_ + capacity_ / 4;
-    KeyTable bigger;
-    bigger.slots_ = std::make_unique_for_overwrite<Slot[]>(capacity);
-    bigger.used_ = std::make_unique<uint8_t[]>(capacity);  // zeroed: every slot free
-    bigger.capacity_ = capacity;
-    for (std::size_t i = 0; i < capacity_; ++i) {
-      if (!used_[i]) continue;
-      std::size_t at = bigger.home(slots_[i].key);
-      while (bigger.used_[at]) at = bigger.next(at);
-      bigger.used_[at] = 1;
-      bigger.slots_[at] = slots_[i];
-      ++bigger.size_;
+    auto* slots = static_cast<Slot*>(std::realloc(static_cast<void*>(slots_), capacity * sizeof(Slot)));
+    if (!slots) throw std::bad_alloc();
+    slots_ = slots;
+    auto* used = static_cast<uint8_t*>(std::realloc(used_, capacity));
+    if (!used) throw std::bad_alloc();
+    used_ = used;
+    std::memset(used_ + capacity_, kFree, capacity - capacity_);
+    const std::size_t old_capacity = capacity_;
+    capacity_ = capacity;
+    for (std::size_t i = 0; i < old_capacity; ++i)
+      if (used_[i]) used_[i] = kToPlace;
+    for (std::size_t i = 0; i < old_capacity; ++i) {
+      if (used_[i] != kToPlace) continue;
+      Slot moving = slots_[i];
+      used_[i] = kFree;
+      for (;;) {
+        std::size_t at = home(moving.key);
+        while (used_[at] == kPlaced) at = next(at);
+        if (used_[at] == kFree) {
+          slots_[at] = moving;
+          used_[at] = kPlaced;
+          break;
+        }
+        std::swap(moving, slots_[at]);  // a key still waiting: it moves on instead
+        used_[at] = kPlaced;
+      }
     }
-    *this = std::move(bigger);
   }
 
-  std::unique_ptr<Slot[]> slots_;
-  std::unique_ptr<uint8_t[]> used_;
+  void release() {
+    std::free(static_cast<void*>(slots_));
+    std::free(used_);
+    slots_ = nullptr;
+    used_ = nullptr;
+  }
+
+  Slot* slots_ = nullptr;
+  uint8_t* used_ = nullptr;
   std::size_t capacity_ = 0;
   std::size_t size_ = 0;
 };
