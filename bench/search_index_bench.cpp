@@ -1,7 +1,8 @@
-// The search index at the size the issue names: 20,000 saved pages of mixed
+// The search index at its goal's size: 20,000 saved pages of mixed
 // Chinese and English text indexed once, then queries timed over them (three or
-// more characters through the trigram index, two characters by the text scan,
-// a phrase, a mixed query). The counters give the database's size against the
+// more characters through the trigram index, two characters through the
+// trigrams they begin, a phrase, a mixed query, a phrase whose trigrams are
+// on many pages and the phrase on few). The counters give the database's size against the
 // page texts it holds. Figures only; nothing is asserted.
 //
 // PAGEHAUL_BENCH_PAGES=N changes the page count; the database is made in
@@ -112,6 +113,10 @@ BENCHMARK_CAPTURE(BM_Query, mixed, "debian 软件包 内核")->Unit(benchmark::k
 BENCHMARK_CAPTURE(BM_Query, two_chars_scan, "内核")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Query, two_chars_absent, "鲸鱼")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Query, nothing, "没有这个词")->Unit(benchmark::kMillisecond);
+// The worst case known: three common words, each trigram of the phrase on
+// 6,060 pages, the phrase itself on 35 of them; every one of those pages is
+// read and checked.
+BENCHMARK_CAPTURE(BM_Query, rare_phrase, "\"kernel module network\"")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace pagehaul

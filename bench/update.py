@@ -14,7 +14,8 @@ fresh folder (not timed), then runs again over its copy (timed):
 
 Prints, for the second run: wall time, requests, answers with a body (200) and
 their bytes, 304 answers (nginx's access log; a HEAD's 200 carries no body).
-Medians of --runs.
+Medians of --runs. With --latency-ms every request reaches nginx that much later
+(bench/latency_proxy.py in front of it), as over a link with that round trip.
 
   python3 bench/update.py --cli build/default/src/cli/pagehaul-cli --runs 3
 """
@@ -60,6 +61,7 @@ def main():
     ap.add_argument("--depth", type=int, default=1)
     ap.add_argument("--tools", default="pagehaul,wget,httrack")
     ap.add_argument("--runs", type=int, default=1)
+    ap.add_argument("--latency-ms", type=float, default=0.0)
     args = ap.parse_args()
     cli = os.path.abspath(args.cli)
 
@@ -74,7 +76,13 @@ def main():
     nginx = offline_check.Nginx({args.site: root}, server_dir)
     nginx.start()
     port = nginx.ports[args.site]
-    url = f"http://127.0.0.1:{port}{start}"
+    proxy = None
+    url_port = port
+    if args.latency_ms > 0:
+        proxy = subprocess.Popen([sys.executable, os.path.join(HERE, "latency_proxy.py"), "--upstream", str(port),
+                                  "--latency-ms", str(args.latency_ms)], stdout=subprocess.PIPE, text=True)
+        url_port = int(proxy.stdout.readline())
+    url = f"http://127.0.0.1:{url_port}{start}"
     results = {}
     try:
         for _ in range(args.runs):
@@ -99,11 +107,13 @@ def main():
                 finally:
                     shutil.rmtree(work, ignore_errors=True)
     finally:
+        if proxy:
+            proxy.kill()
         nginx.stop()
         shutil.rmtree(server_dir, ignore_errors=True)
 
     print(f"site {args.site} ({url}), depth {args.depth}, second run over an unchanged copy, "
-          f"medians of {args.runs} run(s), 0 ms latency\n")
+          f"medians of {args.runs} run(s), {args.latency_ms:g} ms latency\n")
     print("| tool | wall | requests | bodies (200) | body bytes | 304 | exit |")
     print("|---|---:|---:|---:|---:|---:|---|")
     for tool, rows in results.items():

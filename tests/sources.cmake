@@ -31,6 +31,7 @@ set(CORE_TEST_SOURCES
   core/engine/session_cache_test.cpp
   core/engine/transfer_gate_test.cpp
   core/engine/url_resolve_test.cpp
+  core/index/compressed_text_test.cpp
   core/index/indexer_test.cpp
   core/index/page_reader_test.cpp
   core/index/search_index_test.cpp

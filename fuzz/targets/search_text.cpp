@@ -1,7 +1,7 @@
 // What the search index takes from the outside, on any bytes: a saved page's
 // title and text (any charset, any markup) come out as UTF-8 without the
 // control bytes the snippets use as marks and within the text limit; a query's
-// full-text expression is nothing but quoted strings.
+// full-text expression is nothing but quoted trigrams and its own operators.
 #include <string>
 #include <string_view>
 
@@ -42,19 +42,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const SearchTerms terms = parse_query(input.second);
   fuzz::check(terms.indexed.size() + terms.scanned.size() <= kQueryTermsMax, "at most the term limit");
   const std::string expression = fts_expression(terms.indexed);
-  // Outside quotes only single spaces; inside, every quote doubled.
-  bool quoted = false;
-  for (std::size_t i = 0; i < expression.size(); ++i) {
-    if (expression[i] == '"') {
-      if (quoted && i + 1 < expression.size() && expression[i + 1] == '"') {
-        ++i;
-        continue;
-      }
-      quoted = !quoted;
-    } else {
-      fuzz::check(quoted || expression[i] == ' ', "nothing outside the quotes but spaces");
+  // Inside quotes one trigram, every quote doubled; outside, nothing but the
+  // operators the expression is built of: "(", ")", AND between words.
+  std::string outside;
+  for (std::size_t i = 0; i < expression.size();) {
+    if (expression[i] != '"') {
+      outside += expression[i++];
+      continue;
     }
+    std::string trigram;
+    std::size_t k = i + 1;
+    for (; k < expression.size(); ++k) {
+      if (expression[k] != '"') {
+        trigram += expression[k];
+      } else if (k + 1 < expression.size() && expression[k + 1] == '"') {
+        trigram += '"';
+        ++k;
+      } else {
+        break;
+      }
+    }
+    fuzz::check(k < expression.size(), "every quote closed");
+    fuzz::check(utf8_length(trigram) == 3, "one trigram in each quoted string");
+    outside += 'Q';
+    i = k + 1;
   }
-  fuzz::check(!quoted, "every quote closed");
+  std::size_t from = 0;
+  while (from <= outside.size()) {
+    std::size_t to = outside.find(' ', from);
+    if (to == std::string::npos) to = outside.size();
+    const std::string word = outside.substr(from, to - from);
+    fuzz::check(
+        word.empty() ? outside.empty() : word == "AND" || word == "Q" || word == "(Q" || word == "Q)" || word == "(Q)",
+        "nothing outside the quotes but the expression's own operators");
+    from = to + 1;
+  }
   return 0;
 }

@@ -4,6 +4,7 @@ set(PAGEHAUL_CORE_SOURCES
   base/allocator_slack.cpp
   base/address_key.cpp
   base/file_bytes.cpp
+  base/folder_record.cpp
   base/list_file.cpp
   base/matching.cpp
   base/output_file.cpp
@@ -20,6 +21,7 @@ set(PAGEHAUL_CORE_SOURCES
   control/start_address.cpp
   engine/address_naming.cpp
   engine/crawl_state.cpp
+  engine/earlier_copy.cpp
   engine/engine_thread.cpp
   engine/fetch_retry.cpp
   engine/file_places.cpp
@@ -50,7 +52,10 @@ set(PAGEHAUL_CORE_SOURCES
   engine/url_resolve.cpp
   engine/watchdog.cpp
   engine/work_count.cpp
+  index/case_fold.cpp
+  index/compressed_text.cpp
   index/indexer.cpp
+  index/page_match.cpp
   index/page_reader.cpp
   index/saved_pages.cpp
   index/search_index.cpp

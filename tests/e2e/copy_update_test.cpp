@@ -145,10 +145,13 @@ TEST(CopyUpdate, ASecondRunWithNoChangeTransfersNoBodyAndLeavesTheCopyAsItWas) {
   const auto bodies_before = site.bodies();
   ASSERT_EQ(before.size(), 11u) << "three pages and their texts, four pictures, one stylesheet";
   const std::size_t requests_before = server.requests().size();
+  const std::size_t save_log_before = h.log(kSaveLog).size();
 
   ASSERT_TRUE(h.run(start, test::kAllKinds, kDepth));
   EXPECT_EQ(h.port().questions().back(), kAskRedownload);
   EXPECT_EQ(site.bodies(), bodies_before) << "every file answered 304";
+  EXPECT_EQ(h.log(kSaveLog).substr(save_log_before).find("保存到："), std::string::npos)
+      << "nothing reads as new, the page texts included";
   // Every file, the pages linked from the unchanged start page included, was asked.
   const auto requests = server.requests();
   std::map<std::string, int> asked;

@@ -12,6 +12,8 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,34 +49,52 @@ void answer_ranges_here(const httplib::Request& req) { const_cast<httplib::Reque
 // another version. While cut_at is set, a whole answer breaks off after that
 // many bytes.
 struct RangeFile {
-  std::string body;
-  std::string etag;
   std::atomic<std::size_t> cut_at{0};
+
+  // A new version of the file; an answer under way keeps the version it began with.
+  void put(std::string body, std::string etag) {
+    std::lock_guard lock(mutex_);
+    version_ = std::make_shared<const Version>(Version{std::move(body), std::move(etag)});
+  }
+  std::string body() const { return current()->body; }
 
   void serve(TestServer& server, const std::string& path) {
     server.serve_handler(path, [this](const httplib::Request& req, httplib::Response& res) {
       answer_ranges_here(req);
-      res.set_header("ETag", etag);
+      const std::shared_ptr<const Version> v = current();
+      res.set_header("ETag", v->etag);
       res.set_header("Last-Modified", "Mon, 01 Jan 2024 00:00:00 GMT");
       const std::string range = req.get_header_value("Range");
       const std::string if_range = req.get_header_value("If-Range");
       std::size_t from = 0;
-      if (range.rfind("bytes=", 0) == 0 && (if_range.empty() || if_range == etag)) {
+      if (range.rfind("bytes=", 0) == 0 && (if_range.empty() || if_range == v->etag)) {
         from = std::stoul(range.substr(6));
         res.status = 206;
-        res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(body.size() - 1) + "/" +
-                                            std::to_string(body.size()));
+        res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(v->body.size() - 1) +
+                                            "/" + std::to_string(v->body.size()));
       }
       const std::size_t cut = from == 0 ? cut_at.load() : 0;
-      res.set_content_provider(body.size() - from, "image/png",
-                               [this, from, cut](size_t offset, size_t, httplib::DataSink& sink) {
+      res.set_content_provider(v->body.size() - from, "image/png",
+                               [v, from, cut](size_t offset, size_t, httplib::DataSink& sink) {
                                  const std::size_t at = from + offset;
                                  if (cut > 0 && at >= cut) return false;  // the connection breaks
-                                 const std::size_t end = cut > 0 ? cut : body.size();
-                                 return sink.write(body.data() + at, std::min<std::size_t>(end - at, 32768));
+                                 const std::size_t end = cut > 0 ? cut : v->body.size();
+                                 return sink.write(v->body.data() + at, std::min<std::size_t>(end - at, 32768));
                                });
     });
   }
+
+ private:
+  struct Version {
+    std::string body;
+    std::string etag;
+  };
+  std::shared_ptr<const Version> current() const {
+    std::lock_guard lock(mutex_);
+    return version_;
+  }
+  mutable std::mutex mutex_;
+  std::shared_ptr<const Version> version_;
 };
 
 std::string save_args(const TempDir& dir) { return "--layout site -P " + shell_quoted((dir / "save").string()) + " "; }
@@ -97,8 +117,7 @@ TEST(PartialDownload, ATransferCutPartWayIsContinuedByTheNextRunWhileTheFileIsTh
     TestServer server;
     server.serve("/index.html", "<html><body><img src=\"/big.png\"></body></html>");
     RangeFile file;
-    file.body = body_of('a', 300000);
-    file.etag = "\"v1\"";
+    file.put(body_of('a', 300000), "\"v1\"");
     file.cut_at = 120000;
     file.serve(server, "/big.png");
     TempDir dir;
@@ -114,16 +133,13 @@ TEST(PartialDownload, ATransferCutPartWayIsContinuedByTheNextRunWhileTheFileIsTh
     EXPECT_LE(kept, 120000u);
 
     file.cut_at = 0;
-    if (c.changed) {
-      file.body = body_of('b', 310000);
-      file.etag = "\"v2\"";
-    }
+    if (c.changed) file.put(body_of('b', 310000), "\"v2\"");
     const CliRun second = run_cli(dir, save_args(dir) + "-N --tries 1 " + page);
     EXPECT_EQ(second.status, 0) << second.output;
     const test::SeenRequest asked = server.last_request("/big.png");
     EXPECT_EQ(asked.header("Range"), "bytes=" + std::to_string(kept) + "-");
     EXPECT_EQ(asked.header("If-Range"), "\"v1\"");
-    EXPECT_TRUE(read_file(saved) == file.body) << "the file is whole and the server's";
+    EXPECT_TRUE(read_file(saved) == file.body()) << "the file is whole and the server's";
     EXPECT_EQ(second.output.find("接着上次的下载") != std::string::npos, !c.changed) << second.output;
     EXPECT_FALSE(fs::exists(partial_of(saved)));
     EXPECT_FALSE(fs::exists(host_folder(dir, server) / kPartialRecordFile));

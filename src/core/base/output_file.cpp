@@ -76,18 +76,21 @@ std::string write_error_text(int error) {
   }
 }
 
-bool OutputFile::open(const std::string& path, Mode mode, Open how) {
+int OutputFile::start_open(const std::string& path, Mode mode, std::string& name) {
   close();
   partial_ = false;
   mode_ = mode;
   path_ = path;
   error_ = 0;
-  std::string name;
   const int dir = open_parent(path, name);
-  if (dir < 0) {
-    error_ = errno;
-    return false;
-  }
+  if (dir < 0) error_ = errno;
+  return dir;
+}
+
+bool OutputFile::open(const std::string& path, Mode mode, Open how) {
+  std::string name;
+  const int dir = start_open(path, mode, name);
+  if (dir < 0) return false;
   int fd = -1;
   struct stat st;
   const bool exists = ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
@@ -124,16 +127,9 @@ bool OutputFile::open(const std::string& path, Mode mode, Open how) {
 }
 
 bool OutputFile::open_partial(const std::string& path, int64_t keep) {
-  close();
-  mode_ = Mode::kBinary;
-  path_ = path;
-  error_ = 0;
   std::string name;
-  const int dir = open_parent(path, name);
-  if (dir < 0) {
-    error_ = errno;
-    return false;
-  }
+  const int dir = start_open(path, Mode::kBinary, name);
+  if (dir < 0) return false;
   struct stat st;
   if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
     error_ = ELOOP;

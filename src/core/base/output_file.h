@@ -72,6 +72,9 @@ class OutputFile {
 
  private:
   void finish(bool keep);
+  // Forgets the file before and opens the folder of path (name: its last
+  // component) for a new one; -1, with error() set, when it cannot be opened.
+  int start_open(const std::string& path, Mode mode, std::string& name);
 
   std::FILE* file_ = nullptr;
   Mode mode_ = Mode::kBinary;

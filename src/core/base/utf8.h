@@ -2,6 +2,7 @@
 // Cutting text held as UTF-8 bytes to a size, as fixed buffers and record files
 // want it.
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace pagehaul {
@@ -13,5 +14,8 @@ std::string_view until_zero(std::string_view text);
 // the cut falls inside one (over at most three continuation bytes, the most a
 // character has).
 std::string_view cut_utf8(std::string_view text, std::size_t max);
+
+// Appends the UTF-8 bytes of code point c (at most U+10FFFF) to out.
+void append_utf8(std::string& out, char32_t c);
 
 }  // namespace pagehaul

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "base/utf8.h"
+
 namespace pagehaul {
 
 namespace {
@@ -31,23 +33,11 @@ std::size_t find_nocase(std::string_view text, std::string_view needle, std::siz
   return std::string_view::npos;
 }
 
-void append_utf8(std::string& out, uint32_t cp) {
+// A character reference's code point as UTF-8; one that names no character
+// (0, a surrogate, past U+10FFFF) becomes U+FFFD.
+void append_reference_char(std::string& out, uint32_t cp) {
   if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
+  append_utf8(out, cp);
 }
 
 struct Attribute {
@@ -358,7 +348,7 @@ std::string decode_character_references(std::string_view text) {
         ++j;
       }
       if (j > digits_begin) {
-        append_utf8(out, cp);
+        append_reference_char(out, cp);
         i = (j < text.size() && text[j] == ';') ? j + 1 : j;
         done = true;
       }

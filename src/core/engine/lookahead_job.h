@@ -13,6 +13,7 @@ struct LookaheadJob {
   std::string address;
   std::array<int32_t, kKindCount> kinds{};
   EffectiveSettings settings;
+  std::string site_name;  // the site the page is saved under (where its earlier copy lies)
   std::string extra_ca_file;
   long timeout_ms = 0;
 };

@@ -13,6 +13,7 @@
 #include <atomic>
 
 #include "base/file_bytes.h"
+#include "base/folder_record.h"
 #include "base/output_file.h"
 #include "base/save_tree.h"
 
@@ -28,63 +29,6 @@ std::string joined(const std::string& folder, const std::string& sub) {
   return folder + "/" + sub;
 }
 
-// Calls line(text, offset) for every whole line of fd from its start, read a
-// block at a time (a record of many files is never held whole); a last line
-// without its end (cut by a kill) is left out. Nothing is read from a file
-// larger than max; false then or on a read error.
-template <typename F>
-bool for_each_line(int fd, std::size_t max, F&& line) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) > max) return false;
-  std::string pending;  // the start of a line the next block ends
-  int64_t pending_at = 0;
-  char block[65536];
-  for (int64_t offset = 0;;) {
-    const ssize_t n = ::pread(fd, block, sizeof block, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    std::string_view bytes(block, static_cast<std::size_t>(n));
-    int64_t at = offset;
-    offset += n;
-    while (!bytes.empty()) {
-      const std::size_t end = bytes.find('\n');
-      if (end == std::string_view::npos) {
-        if (pending.empty()) pending_at = at;
-        pending.append(bytes);
-        if (pending.size() > max) return false;
-        break;
-      }
-      if (pending.empty()) {
-        line(bytes.substr(0, end), at);
-      } else {
-        pending.append(bytes.substr(0, end));
-        line(std::string_view(pending), pending_at);
-        pending.clear();
-      }
-      bytes.remove_prefix(end + 1);
-      at += static_cast<int64_t>(end) + 1;
-    }
-  }
-}
-
-// The line of fd that begins at offset, without its end; false when there is
-// no whole line there (at most max bytes).
-bool line_at(int fd, int64_t offset, std::string& out, std::size_t max) {
-  out.clear();
-  char block[1024];
-  for (;;) {
-    const ssize_t n = ::pread(fd, block, sizeof block, offset + static_cast<int64_t>(out.size()));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    const std::string_view bytes(block, static_cast<std::size_t>(n));
-    const std::size_t end = bytes.find('\n');
-    out.append(bytes.substr(0, end));
-    if (end != std::string_view::npos) return true;
-    if (out.size() > max) return false;
-  }
-}
-
 // An update record line: "key TAB etag TAB modified"; false when it is not one.
 bool split_update_line(std::string_view line, std::string_view& key, std::string_view& etag,
                        std::string_view& modified) {
@@ -98,16 +42,6 @@ bool split_update_line(std::string_view line, std::string_view& key, std::string
   return true;
 }
 
-bool write_all_to(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 // A name as the sub-folders' sets hold it.
 uint64_t name_hash(std::string_view name) { return KeyBits<AddressKey>::of(AddressKey::of(name)); }
 
@@ -117,12 +51,7 @@ constexpr std::size_t kUpdateLineMax = 64 * 1024;
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A validator that can stand in a record line and in a request header.
-bool is_usable_validator(std::string_view v) {
-  if (v.size() > 512) return false;
-  for (const char c : v)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
-  return true;
-}
+bool is_usable_validator(std::string_view v) { return is_record_field(v, kValidatorMax); }
 
 // A kept body's file name: FNV-1a of the key, in hex. The file's first line
 // holds the key itself, so two keys that meet in one name are told apart.
@@ -200,14 +129,11 @@ NameBook::Book& NameBook::book_locked(const std::string& folder) {
 }
 
 void NameBook::read_name_record_locked(Book& book, const std::string& folder) {
-  const int dir = open_save_folder(folder);
-  if (dir < 0) return;
-  const int fd = ::openat(dir, kNameBookFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  ::close(dir);
+  const int fd = open_folder_record_to_read(folder, kNameBookFile);
   if (fd < 0) return;
   // Line by line; a line that does not read as "key TAB place" (a cut last
   // line, a damaged byte) is passed over. A later line for the same key wins.
-  for_each_line(fd, kRecordReadMax, [&](std::string_view line, int64_t) {
+  for_each_record_line(fd, kRecordReadMax, [&](std::string_view line, int64_t) {
     const std::size_t tab = line.find('\t');
     if (tab == std::string_view::npos || tab == 0) return;
     const std::string_view place = line.substr(tab + 1);
@@ -300,18 +226,13 @@ void NameBook::append_record_locked(Book& book, const std::string& folder, std::
                                     std::string_view place) {
   if (!book.record_tried) {
     book.record_tried = true;
-    const int dir = open_save_folder(folder);
-    if (dir >= 0) {
-      book.record_fd = ::openat(dir, kNameBookFile, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-      ::close(dir);
-    }
+    book.record_fd = open_folder_record(folder, kNameBookFile);
   }
   if (book.record_fd < 0) return;
   std::string line;
   line.reserve(key.size() + place.size() + 2);
   line.append(key).append("\t").append(place).append("\n");
-  // One write per line: lines of threads saving side by side never interleave.
-  [[maybe_unused]] const ssize_t n = ::write(book.record_fd, line.data(), line.size());
+  append_record_line(book.record_fd, line);
 }
 
 NameBook::Book* NameBook::book_of_locked(const std::string& path, const std::string** folder) {
@@ -372,7 +293,7 @@ Validators NameBook::validators_locked(const Book& book, const AddressKey& key, 
   const int fd = book.update_fd >= 0 ? book.update_fd : book.update_read_fd;
   std::string line;
   std::string_view text, etag, modified;
-  if (entry.update_at < 0 || fd < 0 || !line_at(fd, entry.update_at, line, kUpdateLineMax) ||
+  if (entry.update_at < 0 || fd < 0 || !record_line_at(fd, entry.update_at, kUpdateLineMax, line) ||
       !split_update_line(line, text, etag, modified) || !(AddressKey::of(text) == key))
     return {};
   return {std::string(etag), std::string(modified)};
@@ -398,21 +319,18 @@ bool NameBook::updating() const {
 }
 
 void NameBook::read_update_record_locked(Book& book, const std::string& folder) {
-  const int dir = open_save_folder(folder);
-  if (dir < 0) return;
-  const int fd = ::openat(dir, kUpdateRecordFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  ::close(dir);
+  const int fd = open_folder_record_to_read(folder, kUpdateRecordFile);
   if (fd < 0) return;
   const std::string header = std::string(kUpdateRecordHeader) + "\n";
   std::string first;
   // A record that does not begin as this program writes it is not trusted at
   // all: every file is asked for without a condition.
-  if (!line_at(fd, 0, first, header.size()) || first + "\n" != header) {
+  if (!record_line_at(fd, 0, header.size(), first) || first + "\n" != header) {
     ::close(fd);
     return;
   }
   bool some = false;
-  const bool whole = for_each_line(fd, kRecordReadMax, [&](std::string_view line, int64_t at) {
+  const bool whole = for_each_record_line(fd, kRecordReadMax, [&](std::string_view line, int64_t at) {
     std::string_view key, etag, modified;
     if (at == 0 || !split_update_line(line, key, etag, modified)) return;
     if (!is_usable_validator(etag) || !is_usable_validator(modified)) return;
@@ -439,25 +357,14 @@ int64_t NameBook::append_update_locked(Book& book, const std::string& folder, st
   book.update_changed = true;
   if (!book.update_tried) {
     book.update_tried = true;
-    const int dir = open_save_folder(folder);
-    if (dir >= 0) {
-      book.update_fd = ::openat(dir, kUpdateRecordFile, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-      ::close(dir);
-    }
-    struct stat st;
-    if (book.update_fd >= 0 && ::fstat(book.update_fd, &st) == 0 && st.st_size == 0) {
-      const std::string header = std::string(kUpdateRecordHeader) + "\n";
-      [[maybe_unused]] const ssize_t n = ::write(book.update_fd, header.data(), header.size());
-    }
+    book.update_fd = open_folder_record(folder, kUpdateRecordFile, kUpdateRecordHeader);
   }
   if (book.update_fd < 0) return -1;
   std::string line;
   line.append(key).append("\t").append(v.etag).append("\t").append(v.last_modified).append("\n");
-  // One write per line, as the name record: a kill cuts at most the last line.
   // This book's lock makes it the only writer, so the line begins at the end.
   const off_t at = ::lseek(book.update_fd, 0, SEEK_END);
-  const ssize_t n = ::write(book.update_fd, line.data(), line.size());
-  return at >= 0 && n == static_cast<ssize_t>(line.size()) ? static_cast<int64_t>(at) : -1;
+  return at >= 0 && append_record_line(book.update_fd, line) ? static_cast<int64_t>(at) : -1;
 }
 
 void NameBook::save_update_records_locked() {
@@ -473,8 +380,8 @@ void NameBook::save_update_records_locked() {
       book.entries.for_each([&](const AddressKey& key, Entry& entry) {
         std::string_view text, etag, modified;
         if (!ok || entry.place_size == 0 || entry.update_at < 0 || from < 0 ||
-            !line_at(from, entry.update_at, line, kUpdateLineMax) || !split_update_line(line, text, etag, modified) ||
-            !(AddressKey::of(text) == key))
+            !record_line_at(from, entry.update_at, kUpdateLineMax, line) ||
+            !split_update_line(line, text, etag, modified) || !(AddressKey::of(text) == key))
           return;
         lines.append(line).append("\n");
         if (lines.size() >= 64 * 1024) {
@@ -486,10 +393,10 @@ void NameBook::save_update_records_locked() {
       if (ok && out.write(lines) && out.close()) {
         // The entries now name the lines of the new record.
         if (book.update_read_fd >= 0) ::close(book.update_read_fd);
-        book.update_read_fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        book.update_read_fd = open_folder_record_to_read(folder, kUpdateRecordFile);
         book.entries.for_each([](const AddressKey&, Entry& entry) { entry.update_at = -1; });
         if (book.update_read_fd >= 0)
-          for_each_line(book.update_read_fd, kRecordReadMax, [&](std::string_view rewritten, int64_t at) {
+          for_each_record_line(book.update_read_fd, kRecordReadMax, [&](std::string_view rewritten, int64_t at) {
             std::string_view key, etag, modified;
             if (at == 0 || !split_update_line(rewritten, key, etag, modified)) return;
             if (Entry* entry = book.entries.find(AddressKey::of(key))) entry->update_at = at;
@@ -542,7 +449,7 @@ bool NameBook::keep_body(std::string_view key, const std::string& path, const Ke
   if (fd >= 0) {
     std::string head;
     head.append(key).append("\n").append(body.final_url).append("\n");
-    kept = write_all_to(fd, head) && write_all_to(fd, body.bytes);
+    kept = write_all_bytes(fd, head) && write_all_bytes(fd, body.bytes);
     kept = ::close(fd) == 0 && kept && ::renameat(bodies, temp.c_str(), bodies, name.c_str()) == 0;
     if (!kept) ::unlinkat(bodies, temp.c_str(), 0);
   }

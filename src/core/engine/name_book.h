@@ -44,6 +44,9 @@ inline constexpr char kUpdateRecordFile[] = ".pagehaul-update";
 inline constexpr char kUpdateRecordHeader[] = "pagehaul-update 1";
 inline constexpr char kKeptBodiesFolder[] = ".pagehaul-bodies";
 
+// The longest ETag or Last-Modified kept on record.
+inline constexpr std::size_t kValidatorMax = 512;
+
 // What a conditional request for a saved file asks with ("" when not known).
 struct Validators {
   std::string etag;

@@ -2,9 +2,10 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-
+#include "base/file_bytes.h"
+#include "engine/address_naming.h"
 #include "engine/auto_reset_event.h"
+#include "engine/earlier_copy.h"
 #include "engine/engine_parts.h"
 #include "engine/http_client.h"
 #include "engine/lookahead_job.h"
@@ -106,10 +107,10 @@ class ArrivingBytes {
     }
     if (fd_ < 0) {
       fd_ = cache_.open_scratch_file();
-      if (fd_ < 0 || !write_all(held_.data(), held_.size())) return false;
+      if (fd_ < 0 || !write_all_bytes(fd_, held_)) return false;
       std::string().swap(held_);
     }
-    return write_all(data, n);
+    return write_all_bytes(fd_, std::string_view(data, n));
   }
   std::size_t size() const { return total_; }
   // The bytes, when they are all in memory.
@@ -117,16 +118,6 @@ class ArrivingBytes {
   int scratch_file() const { return fd_; }
 
  private:
-  bool write_all(const char* data, std::size_t n) {
-    while (n > 0) {
-      const ssize_t written = ::write(fd_, data, n);
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) return false;
-      data += written;
-      n -= static_cast<std::size_t>(written);
-    }
-    return true;
-  }
   const SessionCache& cache_;
   std::string held_;
   int fd_ = -1;
@@ -155,8 +146,37 @@ std::string fetch_ahead(EngineState& state, HttpConnections& connections, const 
   // waiting for these bytes never asks for them a second time.
   options.idle_timeout_ms = job.timeout_ms;
   if (file) options.headers = request_headers_for(*file, address);
+  // A page or file the copy holds is asked for only if it changed, as the page
+  // thread and the workers ask.
+  Validators known;
+  EarlierPage earlier;
+  std::string saved_path;
+  if (!file) {
+    if (job.kinds[kPages]) earlier = earlier_page(state.names, job.settings, address, job.site_name, true);
+    known = earlier.validators;
+  } else {
+    known = earlier_file(state.names, job.settings, job.address, job.site_name, address, saved_path);
+    // An unchanged stylesheet is rewritten from its kept body: its worker asks for it.
+    if (!known.empty() && file->stylesheet) return {};
+  }
+  add_condition_headers(known, options.headers);
   HttpClient http;
   if (!http.open(address, options)) return {};
+  if (http.status() == 304 && !known.empty()) {
+    if (file) {
+      // Taken from the copy by the worker that saves it, as one it was told is unchanged.
+      state.cache.keep_file(address, address, -1, saved_path);
+      state.cache.note_saved(saved_path, address);
+      return {};
+    }
+    std::string final_url = earlier.body.final_url.empty() ? address : earlier.body.final_url;
+    state.cache.keep_bytes(address, final_url, -1, earlier.body.bytes);
+    state.cache.keep_validators(address, known);
+    if (final_url_out) *final_url_out = std::move(final_url);
+    return std::move(earlier.body.bytes);
+  }
+  // One the server no longer has is left to its own fetch, which says so.
+  if ((http.status() == 404 || http.status() == 410) && !known.empty()) return {};
   if (const long status = http.status(); status >= 400) {
     state.cache.keep_error(address, status);
     return {};
@@ -262,6 +282,8 @@ void start_page_prefetch(const EngineParts& parts, Owner* owner, const std::arra
     job->address = std::move(address);
     job->kinds = kinds;
     job->settings = state.settings;
+    if (const std::optional<PageAddressSplit> split = split_page_address(job->address))
+      job->site_name = parts.queue.page_names_site() ? site_name_rule(split->host) : state.site_name.str();
     job->extra_ca_file = state.extra_ca_file;
     job->timeout_ms = lookahead_wait(parts.timings).count();
     state.lookahead.push_body({std::move(job), nullptr, nullptr});

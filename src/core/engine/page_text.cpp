@@ -12,6 +12,7 @@
 #include "base/output_file.h"
 #include "engine/address_naming.h"
 #include "engine/crawl_state.h"
+#include "engine/engine_texts.h"
 #include "engine/owner.h"
 #include "engine/page_work.h"
 #include "engine/save_paths.h"
@@ -22,7 +23,6 @@ namespace pagehaul {
 namespace {
 
 constexpr char kSavingTextLog[] = "正在保存：%s的文本";
-constexpr char kSavedToLog[] = "保存到：%s";
 constexpr char kTextDoneLog[] = "网页文本下载完成";
 
 // Gathered text is written in blocks of this size, never per byte.
@@ -475,7 +475,12 @@ bool text_thread(EngineState& state, PageWork& work, const Timings& timings) {
   FileChange change = FileChange::kNew;
   if (existed) change = read_earlier && file_holds(path, earlier) ? FileChange::kUnchanged : FileChange::kUpdated;
   owner->file_saved({std::string(), path, file_size_of(path), false, change});
-  owner->log(fill(kSavedToLog, path), kSaveLog);
+  // The save log says what the text did to the copy, as it does for every file.
+  owner->log(fill(change == FileChange::kNew       ? kSavedToLine
+                  : change == FileChange::kUpdated ? kUpdatedLine
+                                                   : kUnchangedLine,
+                  path),
+             kSaveLog);
   owner->log(kTextDoneLog, kDownloadLog);
   return true;
 }

@@ -8,6 +8,7 @@
 #include "base/format.h"
 #include "base/output_file.h"
 #include "engine/address_naming.h"
+#include "engine/earlier_copy.h"
 #include "engine/engine_parts.h"
 #include "engine/engine_texts.h"
 #include "engine/file_places.h"
@@ -117,40 +118,19 @@ std::optional<PageOutcome> from_session_cache(const PageParts& run, const std::s
   return PageOutcome::done();
 }
 
-// The folder a page's records (and, in the kinds layout, its files) go to:
-// its host folder in the site's own layout, else the site's folder.
-std::string site_folder_name_of(const EffectiveSettings& settings, const std::string& address,
-                                std::string_view site_name) {
-  return settings.layout == SaveLayout::kSite ? host_folder_name(address) : host_to_utf8(site_name);
+// The site a page of address is saved under, before save_page sets it.
+std::optional<std::string> site_name_for(const PageParts& run, const std::string& address) {
+  const std::optional<PageAddressSplit> split = split_page_address(address);
+  if (!split || split->host.empty()) return std::nullopt;
+  return run.queue.page_names_site() ? site_name_rule(split->host) : run.state.site_name.str();
 }
 
-// What an earlier run left of the page: where it is saved, what it came with,
-// and its body as received.
-struct EarlierPage {
-  std::string path;
-  Validators validators;  // empty: the page is fetched without a condition
-  KeptBody body;
-};
-
-// The page of address as an earlier run saved it, found before it is fetched:
-// its place is named as save_page names it.
-EarlierPage earlier_page(const PageParts& run, const std::string& address) {
-  EngineState& state = run.state;
-  EarlierPage earlier;
-  if (!run.page->job.kinds[kPages]) return earlier;
-  const std::optional<PageAddressSplit> split = split_page_address(address);
-  if (!split || split->host.empty()) return earlier;
-  const EffectiveSettings& settings = state.settings;
-  // The site name save_page will set, before it is set.
-  const std::string site_name = run.queue.page_names_site() ? site_name_rule(split->host) : state.site_name.str();
-  const std::string folder_name = site_folder_name_of(settings, address, site_name);
-  const FilePlaces places{state.names, settings, std::string(site_folder_for(settings, folder_name))};
-  const std::string key(without_fragment(address));
-  earlier.path = places.page(key);
-  earlier.validators = state.names.validators(key, earlier.path);
-  // An unchanged page is planned from its kept body: without one it is fetched whole.
-  if (!earlier.validators.empty() && !state.names.kept_body(key, earlier.path, earlier.body)) earlier.validators = {};
-  return earlier;
+// What an earlier run left of the page, found before it is fetched.
+EarlierPage earlier_page_of(const PageParts& run, const std::string& address, bool with_body) {
+  if (!run.page->job.kinds[kPages]) return {};
+  const std::optional<std::string> site_name = site_name_for(run, address);
+  if (!site_name) return {};
+  return earlier_page(run.state.names, run.state.settings, address, *site_name, with_body);
 }
 
 // The server no longer has a page the copy holds: the copy keeps it.
@@ -345,10 +325,9 @@ PageOutcome save_page(const PageParts& run, const std::string& address, const st
   auto link = start_counted(run.threads, state.work, [run] { link_thread(run); });
   if (!link) return PageOutcome::failed(FailReason::kOther, "could not start a thread");
   page.link_thread.set(std::move(link));
-  // While this page's files download, the next queued pages are fetched ahead.
-  // Not while a copy is updated: the lanes ask without a condition, and would
-  // fetch whole what the server need only say is unchanged.
-  if (!state.classic_timing() && !state.names.updating() && !stopped()) start_page_prefetch(run, job.owner, job.kinds);
+  // While this page's files download, the next queued pages are fetched ahead
+  // (asking, as this thread does, only whether a saved one changed).
+  if (!state.classic_timing() && !stopped()) start_page_prefetch(run, job.owner, job.kinds);
   return PageOutcome::done();
 }
 
@@ -362,8 +341,13 @@ PageOutcome fetch_and_save_page(const PageParts& run, const std::string& address
   state.transfers.set_capacity(state.settings.thread_count);
   if (const std::optional<PageOutcome> cached = from_session_cache(run, address, owner, final_address, fetched)) {
     if (!cached->handed_over) return *cached;
+    // A body fetched ahead that came with the validators the copy has on
+    // record (the server said 304, or sent the same version) is the copy's own.
+    const EarlierPage earlier = earlier_page_of(run, address, false);
+    if (!earlier.validators.empty() && same_validators(earlier.validators, fetched.validators))
+      fetched.change = FileChange::kUnchanged;
   } else {
-    EarlierPage earlier = earlier_page(run, address);
+    EarlierPage earlier = earlier_page_of(run, address, true);
     if (PageOutcome body = fetch_page_body(state, *run.page, address, owner, final_address, earlier, fetched);
         !body.handed_over)
       return body;

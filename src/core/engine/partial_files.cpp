@@ -1,10 +1,8 @@
 #include "engine/partial_files.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <sys/stat.h>
-
+#include "base/folder_record.h"
 #include "base/output_file.h"
 #include "base/save_tree.h"
 #include "engine/name_book.h"
@@ -15,37 +13,11 @@ namespace {
 
 // A record larger than this is not read: its partials are then left alone.
 constexpr std::size_t kRecordReadMax = 4u * 1024 * 1024;
+constexpr std::size_t kAddressFieldMax = 4096;
 
-bool is_usable_field(std::string_view v) {
-  if (v.size() > 4096) return false;
-  for (const char c : v)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
-  return true;
-}
-
-// The record of folder, read through a folder opened without following links.
-bool read_record(const std::string& folder, std::string& bytes) {
-  const int dir = open_save_folder(folder);
-  if (dir < 0) return false;
-  const int fd = ::openat(dir, kPartialRecordFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  ::close(dir);
-  if (fd < 0) return false;
-  char block[16384];
-  bool ok = true;
-  for (;;) {
-    const ssize_t n = ::read(fd, block, sizeof block);
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    if (bytes.size() + static_cast<std::size_t>(n) > kRecordReadMax) {
-      ok = false;
-      break;
-    }
-    bytes.append(block, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return ok;
+// An address and a validator that can stand in a record line.
+bool is_usable_line(std::string_view key, std::string_view validator) {
+  return !key.empty() && is_record_field(key, kAddressFieldMax) && is_record_field(validator, kValidatorMax);
 }
 
 std::string record_line(const std::string& place, const std::string& key, const std::string& validator) {
@@ -65,7 +37,9 @@ PartialFiles::Folder& PartialFiles::folder_locked(const std::string& folder) {
   const std::string header = std::string(kPartialRecordHeader) + "\n";
   // A record that does not begin as this program writes it names nothing to
   // continue or remove: the partials it might name are left alone.
-  if (!read_record(folder, bytes) || bytes.compare(0, header.size(), header) != 0) return f;
+  if (!read_folder_record(folder, kPartialRecordFile, kRecordReadMax, bytes) ||
+      bytes.compare(0, header.size(), header) != 0)
+    return f;
   std::size_t at = header.size();
   while (at < bytes.size()) {
     const std::size_t end = bytes.find('\n', at);
@@ -78,7 +52,7 @@ PartialFiles::Folder& PartialFiles::folder_locked(const std::string& folder) {
     const std::string_view place = line.substr(0, tab1);
     const std::string_view key = line.substr(tab1 + 1, tab2 - tab1 - 1);
     const std::string_view validator = line.substr(tab2 + 1);
-    if (!is_safe_place(place) || key.empty() || !is_usable_field(key) || !is_usable_field(validator)) continue;
+    if (!is_safe_place(place) || !is_usable_line(key, validator)) continue;
     Entry& entry = f.by_place[std::string(place)];  // a later line for the same file wins
     entry.key = std::string(key);
     entry.validator = std::string(validator);
@@ -116,9 +90,9 @@ bool PartialFiles::left(std::string_view key, const std::string& path, LeftParti
   return true;
 }
 
-void PartialFiles::begin(std::string_view key, const std::string& path, const std::string& validator) {
+bool PartialFiles::begin(std::string_view key, const std::string& path, const std::string& validator) {
   std::string folder, place;
-  if (!place_of(path, folder, place) || key.empty() || !is_usable_field(key) || !is_usable_field(validator)) return;
+  if (!place_of(path, folder, place) || !is_usable_line(key, validator)) return false;
   std::lock_guard lock(mutex_);
   Folder& f = folder_locked(folder);
   Entry& entry = f.by_place[place];
@@ -127,28 +101,15 @@ void PartialFiles::begin(std::string_view key, const std::string& path, const st
   entry.validator = validator;
   entry.taken = true;
   f.changed = true;
-  if (!same) append_locked(f, folder, place, entry);
+  return same || append_locked(f, folder, place, entry);
 }
 
-void PartialFiles::append_locked(Folder& f, const std::string& folder, const std::string& place, const Entry& entry) {
+bool PartialFiles::append_locked(Folder& f, const std::string& folder, const std::string& place, const Entry& entry) {
   if (!f.record_tried) {
     f.record_tried = true;
-    const int dir = open_save_folder(folder);
-    if (dir >= 0) {
-      f.record_fd = ::openat(dir, kPartialRecordFile, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-      ::close(dir);
-    }
-    struct stat st;
-    if (f.record_fd >= 0 && ::fstat(f.record_fd, &st) == 0 && st.st_size == 0) {
-      const std::string header = std::string(kPartialRecordHeader) + "\n";
-      [[maybe_unused]] const ssize_t n = ::write(f.record_fd, header.data(), header.size());
-    }
+    f.record_fd = open_folder_record(folder, kPartialRecordFile, kPartialRecordHeader);
   }
-  if (f.record_fd < 0) return;
-  const std::string line = record_line(place, entry.key, entry.validator);
-  // One write per line: lines of workers side by side never interleave, and a
-  // kill cuts at most the last one.
-  [[maybe_unused]] const ssize_t n = ::write(f.record_fd, line.data(), line.size());
+  return f.record_fd >= 0 && append_record_line(f.record_fd, record_line(place, entry.key, entry.validator));
 }
 
 void PartialFiles::settle() {
@@ -171,11 +132,7 @@ void PartialFiles::settle() {
     }
     if (!f.changed && !removed) continue;
     if (!any) {
-      const int dir = open_save_folder(folder);
-      if (dir >= 0) {
-        ::unlinkat(dir, kPartialRecordFile, 0);
-        ::close(dir);
-      }
+      remove_folder_record(folder, kPartialRecordFile);
       continue;
     }
     // Beside, then renamed: a kill meanwhile leaves the appended record whole.

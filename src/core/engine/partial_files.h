@@ -45,8 +45,11 @@ class PartialFiles {
   bool left(std::string_view key, const std::string& path, LeftPartial& out);
   // A transfer of key into path begins writing its partial; validator is what
   // a later transfer may continue it with ("" when none can). On record
-  // before the first byte is written.
-  void begin(std::string_view key, const std::string& path, const std::string& validator);
+  // before the first byte is written. False when it cannot be on record (no
+  // book holds path, or the address or validator cannot stand in a record
+  // line): the partial must not outlive the transfer then, as nothing would
+  // ever find it again.
+  bool begin(std::string_view key, const std::string& path, const std::string& validator);
   // The session's end, on the driver thread once every transfer has ended:
   // earlier partials not taken up are removed, each record is written anew
   // with the partials still there, and everything learnt is forgotten.
@@ -65,7 +68,7 @@ class PartialFiles {
     bool changed = false;  // lines were added, or partials taken up or left
   };
   Folder& folder_locked(const std::string& folder);
-  void append_locked(Folder& f, const std::string& folder, const std::string& place, const Entry& entry);
+  bool append_locked(Folder& f, const std::string& folder, const std::string& place, const Entry& entry);
   // Place of path in its book folder; false when no book holds path.
   bool place_of(const std::string& path, std::string& folder, std::string& place);
 

@@ -236,10 +236,10 @@ bool continues_partial(const HttpClient& http, const LeftPartial& left) {
 }
 
 // Ends a transfer that broke off: what it wrote stays as the file's partial
-// when a later transfer can continue it, else it goes.
+// when a later transfer can continue it (and will find it: on record), else it goes.
 Outcome abandon_transfer(EngineState& state, Owner& owner, OutputFile& out, const HttpClient& http,
-                         const std::string& validator, int64_t on_disk, Outcome why) {
-  const bool can_continue = !http.encoded() && (!validator.empty() || state.single_file);
+                         const std::string& validator, bool on_record, int64_t on_disk, Outcome why) {
+  const bool can_continue = on_record && !http.encoded() && (!validator.empty() || state.single_file);
   if (out.partial() && can_continue && on_disk > 0 && out.error() == 0 && why.why != FailReason::kWriteError) {
     out.keep_partial();
     return why;
@@ -347,14 +347,16 @@ Outcome from_network(EngineState& state, Owner& owner, const PlannedFile& file, 
   // What a later transfer continues this one with, on record before the first
   // byte: a kill from here on leaves a partial the next session knows of.
   const std::string validator = left ? left->validator : (http.encoded() ? std::string() : http.range_validator());
-  state.partials.begin(address, save_path, validator);
+  const bool on_record = state.partials.begin(address, save_path, validator);
+  // A partial nothing has on record would never be found again: such a file
+  // is written under a name of its own, as any other new file.
   OutputFile out;
-  if (!out.open_partial(save_path, kept_bytes))
+  if (!(on_record ? out.open_partial(save_path, kept_bytes) : out.open(save_path, OutputFile::Mode::kBinary)))
     return abandon(state, owner, out, Outcome::failed(FailReason::kWriteError, "cannot create " + save_path));
   int64_t bytes = 0;
   const Outcome written = stream_to(http, out, buffer, n, slot, bytes);
   if (written.kind != Outcome::kSaved)
-    return abandon_transfer(state, owner, out, http, validator, kept_bytes + bytes, written);
+    return abandon_transfer(state, owner, out, http, validator, on_record, kept_bytes + bytes, written);
   // Counted only once the last buffered bytes are on disk.
   if (!out.close())
     return abandon(state, owner, out, Outcome::failed(FailReason::kWriteError, "cannot write " + save_path));

@@ -38,16 +38,6 @@ std::size_t read_record(std::string_view bytes, SavedPage& page) {
   return at;
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 }  // namespace
 
 SavedPageList::SavedPageList(SavedPageList&& other) noexcept
@@ -89,7 +79,7 @@ bool SavedPageList::flush() {
     file_failed_ = fd_ < 0;
   }
   if (fd_ < 0) return false;
-  if (!write_all(fd_, pending_)) {
+  if (!write_all_bytes(fd_, pending_)) {
     // A full disk: what did not go stays in memory, and so does all that follows.
     ::close(fd_);
     fd_ = -1;

@@ -16,9 +16,6 @@ namespace pagehaul {
 
 namespace {
 
-// The longest validator kept.
-constexpr std::size_t kValidatorMax = 64 * 1024;
-
 bool write_at(int fd, const char* data, std::size_t length, int64_t offset) {
   while (length > 0) {
     const ssize_t n = ::pwrite(fd, data, length, static_cast<off_t>(offset));
@@ -239,7 +236,7 @@ void SessionCache::keep_error(const std::string& url, long status) {
 }
 
 void SessionCache::keep_validators(const std::string& url, const Validators& validators) {
-  // Longer ones are no use: the name book keeps none past 512 bytes.
+  // Longer ones are no use: the name book keeps none either.
   if (validators.empty() || validators.etag.size() > kValidatorMax || validators.last_modified.size() > kValidatorMax)
     return;
   // The record: the address's key, the two lengths, the two texts.

@@ -9,9 +9,20 @@
 // kQueuePagesMax pages, the oldest is dropped and counted (Stats::dropped); a
 // reindex brings such a page back.
 //
+// Pages are written up to kBatchPages to a transaction: each commit costs the
+// full-text tables a new segment to write and later merge, more than a page's
+// own rows. So the indexing thread, finding fewer pages queued, waits for more
+// (a crawl saves dozens a second): up to kGatherWait, and no longer than
+// kGatherQuiet after the last job came. wait_idle(), a reindex and the
+// destructor cut that wait short. Idle for kCheckpointIdle after writing, it
+// copies the write-ahead log into the database file, so that closing the
+// database at the program's end has little left to do.
+//
 // The database is opened on the indexing thread at its first job. When it is
 // missing or damaged, it is made anew (a damaged one set aside) and filled from
-// the save root of the first page queued, before that page is written.
+// the save root of the first page queued, before that page is written: that
+// page is written at once, so that the rebuild finds few pages saved since.
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -39,6 +50,14 @@ class Indexer {
   static constexpr std::size_t kQueueBytesMax = 32u * 1024 * 1024;
   // Pages written in one transaction, at most.
   static constexpr std::size_t kBatchPages = 64;
+  // How long the indexing thread waits for a batch to fill, at most, and for
+  // the next job.
+  static constexpr std::chrono::milliseconds kGatherWait{250};
+  static constexpr std::chrono::milliseconds kGatherQuiet{100};
+  // The indexing thread's name, as the system shows it.
+  static constexpr char kThreadName[] = "pagehaul-index";
+  // How long the indexing thread is idle before it checkpoints.
+  static constexpr std::chrono::milliseconds kCheckpointIdle{100};
 
   struct Limits {
     std::size_t pages = kQueuePagesMax;
@@ -70,8 +89,8 @@ class Indexer {
   // Queues the rebuild of every row below save_root from the saved files;
   // done runs on the indexing thread once it ended. Any thread.
   void reindex(std::string save_root, ReindexDone done = {});
-  // Waits until everything queued before the call has been written. Any thread
-  // but the indexing thread.
+  // Waits until everything queued before the call has been written (without
+  // waiting for a batch to fill). Any thread but the indexing thread.
   void wait_idle();
 
   Stats stats() const;
@@ -84,6 +103,14 @@ class Indexer {
     ReindexDone done;
   };
   void run();
+  // Whether the indexing thread writes what it has rather than wait for more
+  // pages. Under mutex_.
+  bool batch_ready() const;
+  // Waits for more jobs to write in one transaction (the class comment says
+  // how long). Indexing thread, lock held.
+  void gather(std::unique_lock<std::mutex>& lock);
+  // Whether a job just queued must wake the indexing thread. Under mutex_.
+  bool wake_needed() const;
   // The database, opened (and rebuilt from save_root when missing or damaged).
   bool ensure_open(const std::string& save_root);
   void write_pages(std::deque<Job>& batch);
@@ -101,6 +128,10 @@ class Indexer {
   std::size_t queued_pages_ = 0;  // page jobs in queue_ (the bound counts only those)
   bool busy_ = false;
   bool ending_ = false;
+  int idle_waiters_ = 0;                               // callers in wait_idle()
+  std::size_t queued_reindexes_ = 0;                   // reindex jobs in queue_
+  bool wrote_before_ = false;                          // the indexing thread's only
+  std::chrono::steady_clock::time_point last_queued_;  // when the newest job came
   Stats stats_;
   std::thread thread_;  // last: starts once everything above is made
 };

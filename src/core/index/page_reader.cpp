@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "base/utf8.h"
@@ -21,6 +22,10 @@ constexpr std::size_t kCharsetLookahead = 4096;
 bool valid_utf8(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
+    // Markup is mostly ASCII: eight bytes at a time while no byte has its top bit.
+    uint64_t eight;
+    while (i + 8 <= s.size() && (std::memcpy(&eight, s.data() + i, 8), (eight & 0x8080808080808080ull) == 0)) i += 8;
+    if (i >= s.size()) break;
     const unsigned char c = static_cast<unsigned char>(s[i]);
     std::size_t n = 0;
     uint32_t cp = 0;
@@ -149,22 +154,7 @@ std::string decode_entities(std::string_view s) {
       if (digits && v > 0 && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) code = v;
     }
     if (code) {
-      const uint32_t c = *code;
-      if (c < 0x80) {
-        out += static_cast<char>(c);
-      } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-      } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-      } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-      }
+      append_utf8(out, *code);
       i = semi;
       continue;
     }
@@ -200,25 +190,33 @@ std::string collapse_space(std::string_view s) {
   return out;
 }
 
-std::string title_of(const std::string& page) {
-  const std::string head = ascii_lower(std::string_view(page).substr(0, kCharsetLookahead * 4));
-  std::size_t open = head.find("<title");
-  while (open != std::string::npos && open + 6 < head.size() && head[open + 6] != '>' && head[open + 6] != ' ' &&
-         head[open + 6] != '\t' && head[open + 6] != '\n' && head[open + 6] != '\r')
-    open = head.find("<title", open + 6);
-  if (open == std::string::npos) return {};
-  const std::size_t start = head.find('>', open);
-  if (start == std::string::npos) return {};
-  const std::size_t end = head.find("</title", start);
-  if (end == std::string::npos) return {};
-  return collapse_space(decode_entities(std::string_view(page).substr(start + 1, end - start - 1)));
-}
-
 bool starts_with_ci(std::string_view s, std::size_t at, std::string_view word) {
   if (at + word.size() > s.size()) return false;
   for (std::size_t k = 0; k < word.size(); ++k)
     if (lower(s[at + k]) != word[k]) return false;
   return true;
+}
+
+// Where word (lower case, its first byte one without case, as '<') first
+// stands in s at or after from, any case; npos when nowhere.
+std::size_t find_ci(std::string_view s, std::string_view word, std::size_t from) {
+  for (std::size_t at = s.find(word[0], from); at != std::string_view::npos; at = s.find(word[0], at + 1))
+    if (starts_with_ci(s, at, word)) return at;
+  return std::string_view::npos;
+}
+
+std::string title_of(std::string_view page) {
+  const std::string_view head = page.substr(0, kCharsetLookahead * 4);
+  std::size_t open = find_ci(head, "<title", 0);
+  while (open != std::string::npos && open + 6 < head.size() && head[open + 6] != '>' && head[open + 6] != ' ' &&
+         head[open + 6] != '\t' && head[open + 6] != '\n' && head[open + 6] != '\r')
+    open = find_ci(head, "<title", open + 6);
+  if (open == std::string::npos) return {};
+  const std::size_t start = head.find('>', open);
+  if (start == std::string::npos) return {};
+  const std::size_t end = find_ci(head, "</title", start);
+  if (end == std::string::npos) return {};
+  return collapse_space(decode_entities(head.substr(start + 1, end - start - 1)));
 }
 
 // Markup stripped without giving up anywhere: scripts and styles left out, tags
@@ -270,23 +268,39 @@ void clean_text(std::string& text) {
   if (text.size() > kIndexedTextMax) text.resize(cut_utf8(text, kIndexedTextMax).size());
 }
 
-}  // namespace
-
-std::string page_as_utf8(std::string_view bytes) {
-  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-  if (valid_utf8(bytes)) return std::string(bytes);
+// The page's bytes made UTF-8 in place (page_as_utf8).
+void make_utf8(std::string& bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
+  if (valid_utf8(bytes)) return;
   const std::string declared = declared_charset(bytes);
   if (!declared.empty() && declared != "utf-8" && declared != "utf8") {
     const char* name = iconv_name(declared);
-    if (auto text = convert(bytes, name ? name : declared.c_str())) return *text;
+    if (auto text = convert(bytes, name ? name : declared.c_str())) {
+      bytes = std::move(*text);
+      return;
+    }
   }
-  if (auto text = convert(bytes, "GB18030")) return *text;
-  return convert(bytes, "ISO-8859-1").value_or(std::string());
+  if (auto text = convert(bytes, "GB18030")) {
+    bytes = std::move(*text);
+    return;
+  }
+  bytes = convert(bytes, "ISO-8859-1").value_or(std::string());
 }
 
-PageContent read_page_content(std::string_view bytes) {
+}  // namespace
+
+std::string page_as_utf8(std::string_view bytes) {
+  std::string page(bytes);
+  make_utf8(page);
+  return page;
+}
+
+PageContent read_page_content(std::string bytes) {
   PageContent content;
-  const std::string page = page_as_utf8(bytes);
+  // The page's own bytes, converted only when they are not UTF-8: a page is
+  // many times its text, and the indexing thread reads every page saved.
+  std::string& page = bytes;
+  make_utf8(page);
   content.title = title_of(page);
   if (!extract_page_text(page.c_str(), content.text)) content.text = lenient_text(until_zero(page));
   clean_text(content.text);

@@ -26,7 +26,9 @@ std::string page_as_utf8(std::string_view bytes);
 // extraction the 文本 kind uses; a page whose markup never ends (an unclosed
 // script, a stray "&") gets its markup stripped by a lenient pass instead, so
 // that its words are still found. Control bytes other than line feed and tab
-// are dropped and the text is cut at kIndexedTextMax.
-PageContent read_page_content(std::string_view bytes);
+// are dropped and the text is cut at kIndexedTextMax. The bytes are taken by
+// value: a caller done with them moves them in, and a UTF-8 page is read where
+// it lies.
+PageContent read_page_content(std::string bytes);
 
 }  // namespace pagehaul

@@ -1,13 +1,18 @@
 #pragma once
 // The search index of saved pages: one SQLite database in the data folder
 // (search.db) with a row per saved page (title, address, saved path, site
-// folder, save time) and an FTS5 table over its title, address and text.
+// folder, save time), its text deflated (compressed_text.h), and an FTS5 table
+// over its title, address and text.
 //
 // The FTS5 table uses the trigram tokenizer: Chinese has no spaces between its
 // words, so a page must be found by any substring the user types (防火墙 inside
 // 配置防火墙规则), which trigrams give for every script alike; English words,
-// phrases and mixed queries are substrings too. Terms of one or two characters,
-// which trigrams cannot find, are looked for in the stored text instead.
+// phrases and mixed queries are substrings too. The table keeps neither the
+// text nor where a trigram stands, only which pages hold it (a seventh of the
+// size of positions and text): it names candidates, and each candidate's text
+// is checked for the terms themselves (page_match.h), so that a phrase or a
+// long word is matched exactly. Terms of one or two characters, which no
+// trigram equals, are looked up among the trigrams they begin.
 //
 // The database runs in WAL mode: a kill at any moment leaves the last committed
 // state, and readers never wait for the writer. One SearchIndex is one
@@ -18,9 +23,14 @@
 #include <utility>
 #include <vector>
 
+#include "index/compressed_text.h"
+
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace pagehaul {
+
+struct SearchTerms;
 
 inline constexpr char kSearchDatabaseName[] = "search.db";
 // The name a damaged database is kept under, beside the new one.
@@ -110,18 +120,43 @@ class SearchIndex {
   // a kill halfway leaves the rows as they were.
   IndexStatus reindex(const std::string& save_root, ReindexCounts* counts = nullptr);
 
+  // Copies what the write-ahead log holds into the database file, as far as
+  // no reader still needs it (never waiting for one): the last connection's
+  // close then has nothing left to copy and sync. A failure changes nothing.
+  void checkpoint();
+
   int64_t page_count();
   // SQLite's own check of the file and of the full-text index.
   IndexStatus check();
 
  private:
   IndexStatus fail(int rc, const char* what);
+  IndexStatus damaged(const std::string& why);
   IndexStatus exec(const char* sql, const char* what);
-  IndexStatus create_schema();
+  IndexStatus read_version(int& version);
+  // Makes the tables when the file has none or an older version's (made tells).
+  IndexStatus create_schema(bool& made);
   IndexStatus write_rows(const PageRecord& page);
+  // Takes page id's words out of the full-text index; its rows stay.
+  IndexStatus forget_text(int64_t id);
+  IndexStatus drop_rows(int64_t id);
+  IndexStatus drop_rows_below(const std::string& root);
+  // The trigrams the index holds that begin with a short term, at most one
+  // more than are worth looking up.
+  IndexStatus short_term_trigrams(const std::string& term, std::vector<std::string>& trigrams);
+  IndexStatus find_pages(const SearchTerms& terms, std::size_t limit, SearchResult& result,
+                         std::vector<std::string>& gone);
+  // The connection's prepared statement of sql (a constant), prepared at its
+  // first use and kept until close: the writing runs the same few for every
+  // page. Null when it cannot be prepared or is in use already (the caller
+  // then prepares one of its own).
+  sqlite3_stmt* kept_statement(const char* sql);
 
   sqlite3* db_ = nullptr;
   std::string path_;
+  std::vector<std::pair<const char*, sqlite3_stmt*>> kept_;
+  TextDeflater deflater_;
+  TextInflater inflater_;
 };
 
 // Moves a damaged database (and its WAL and shared-memory files) aside under

@@ -1,5 +1,7 @@
 #include "index/search_query.h"
 
+#include <algorithm>
+
 #include "base/utf8.h"
 
 namespace pagehaul {
@@ -97,18 +99,60 @@ SearchTerms parse_query(std::string_view query) {
   return terms;
 }
 
+namespace {
+
+void append_quoted(std::string& expression, std::string_view text) {
+  expression += '"';
+  for (char c : text) {
+    if (c == '"') expression += '"';
+    expression += c;
+  }
+  expression += '"';
+}
+
+// Where each character of a UTF-8 text begins, and its end.
+std::vector<std::size_t> char_starts(std::string_view text) {
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+  starts.push_back(text.size());
+  return starts;
+}
+
+}  // namespace
+
 std::string fts_expression(const std::vector<std::string>& terms) {
   std::string expression;
   for (const std::string& term : terms) {
-    if (!expression.empty()) expression += ' ';
-    expression += '"';
-    for (char c : term) {
-      if (c == '"') expression += '"';
-      expression += c;
+    const std::vector<std::size_t> at = char_starts(term);
+    const std::size_t chars = at.size() - 1;
+    if (chars < 3) continue;  // a short term: no trigram equals it
+    // Every trigram, overlapping: the ones across two words ("e m" of "package
+    // manager") leave out most pages that hold the words apart, which would
+    // otherwise all be read and checked.
+    std::vector<std::string_view> trigrams;
+    for (std::size_t i = 0; i + 3 <= chars; ++i) {
+      const std::string_view trigram = std::string_view(term).substr(at[i], at[i + 3] - at[i]);
+      if (std::find(trigrams.begin(), trigrams.end(), trigram) == trigrams.end()) trigrams.push_back(trigram);
     }
-    expression += '"';
+    if (!expression.empty()) expression += " AND ";
+    expression += '(';
+    for (std::size_t i = 0; i < trigrams.size(); ++i) {
+      if (i) expression += " AND ";
+      append_quoted(expression, trigrams[i]);
+    }
+    expression += ')';
   }
   return expression;
+}
+
+std::string any_trigram_expression(const std::vector<std::string>& trigrams) {
+  std::string expression = "(";
+  for (std::size_t i = 0; i < trigrams.size(); ++i) {
+    if (i) expression += " OR ";
+    append_quoted(expression, trigrams[i]);
+  }
+  return expression + ")";
 }
 
 }  // namespace pagehaul

@@ -27,10 +27,18 @@ struct SearchTerms {
 // dropped; every page must hold every term.
 SearchTerms parse_query(std::string_view query);
 
-// The full-text expression for the indexed terms: each one a quoted string with
-// its quotes doubled, so that AND, OR, NOT, NEAR, "*", "-", "^", ":" and
-// parentheses typed by the user are text to find, never operators.
+// The full-text expression that finds the candidates for the indexed terms.
+// The index keeps which pages hold a trigram, not where: each term becomes
+// every trigram it is made of (AND), so a page holding the term is always
+// among the pages found, which are then checked against their text
+// (page_match.h). Each trigram is a quoted string with its quotes doubled, so
+// that AND, OR, NOT, NEAR, "*", "-", "^", ":" and parentheses typed by the user
+// are text to find, never operators.
 std::string fts_expression(const std::vector<std::string>& terms);
+
+// An expression that finds the pages holding any of these trigrams, each one
+// quoted as above: a short term's stand-in, from the trigrams it begins.
+std::string any_trigram_expression(const std::vector<std::string>& trigrams);
 
 // Characters (code points) of a UTF-8 text.
 std::size_t utf8_length(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,6 +74,44 @@ TEST_F(IndexerTest, IndexesQueuedPagesAndReplacesASavedAgainPage) {
   ASSERT_TRUE(index.search("网络过滤", 1, result).ok());
   EXPECT_EQ(result.hits.at(0).address, "https://site.example/a.htm");
   EXPECT_EQ(result.hits.at(0).site_folder, "site.example");
+}
+
+// The pages in the database file itself, its write-ahead log left aside; -1
+// when it cannot be read (caught halfway through a write).
+int64_t pages_in_file(const std::string& db_path) {
+  sqlite3* db = nullptr;
+  int64_t pages = -1;
+  if (sqlite3_open_v2(("file:" + db_path + "?immutable=1").c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                      nullptr) == SQLITE_OK) {
+    sqlite3_stmt* count = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM pages", -1, &count, nullptr) == SQLITE_OK &&
+        sqlite3_step(count) == SQLITE_ROW)
+      pages = sqlite3_column_int64(count, 0);
+    sqlite3_finalize(count);
+  }
+  sqlite3_close(db);
+  return pages;
+}
+
+TEST_F(IndexerTest, GatheredPagesAreWrittenWhenTheyStopComingAndAtTheEnd) {
+  {
+    // Nobody waits: the pages the indexing thread gathers for one transaction
+    // are written once no more come, and then its log goes into the file.
+    Indexer indexer(db_path_);
+    for (int i = 0; i < 10; ++i)
+      indexer.enqueue(save("p" + std::to_string(i) + ".htm", "<p>软件包第" + std::to_string(i) + "页"));
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (pages_in_file(db_path_) != 10 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(pages_in_file(db_path_), 10);
+    // Pages still gathering when the Indexer ends are written before it ends.
+    for (int i = 0; i < 10; ++i)
+      indexer.enqueue(save("q" + std::to_string(i) + ".htm", "<p>防火墙第" + std::to_string(i) + "条"));
+  }
+  SearchIndex index;
+  ASSERT_TRUE(index.open(db_path_).ok());
+  EXPECT_EQ(index.page_count(), 20);
+  EXPECT_EQ(hits(index, "防火墙第"), 10u);
 }
 
 TEST_F(IndexerTest, AFullQueueNeverHoldsTheCallerAndLosesOnlyWhatItCounts) {

@@ -31,6 +31,10 @@ TEST(ReadPageContent, TitleAndTextAsUtf8) {
       {"unclosed script", "<p>前言</p><script>var x = 1;", "", "前言", "var x"},
       {"marks used by snippets dropped", "<p>a\x01z\x02y", "", "azy", "\x01"},
       {"no title", "<p>only text", "", "only text", ""},
+      {"title in upper case after a look-alike tag", "<TITLEBAR>x</TITLEBAR><TITLE lang=zh>配置</Title>正文", "配置",
+       "正文", ""},
+      {"title past the first 16 KiB not looked for", std::string(16384, ' ') + "<title>迟到</title>正文", "", "正文",
+       ""},
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.name);

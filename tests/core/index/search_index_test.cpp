@@ -1,6 +1,7 @@
 #include "index/search_index.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,6 +46,30 @@ class SearchIndexTest : public ::testing::Test {
 
   fs::path site_page(const std::string& name) const { return root_ / kBySiteFolder / "linux.example" / name; }
 
+  // A page written straight to the index, its (empty) file made so that it stays found.
+  void put_page(const std::string& name, const std::string& title, const std::string& text, int64_t saved_at = 1) {
+    const fs::path file = root_ / kBySiteFolder / "put.example" / name;
+    fs::create_directories(file.parent_path());
+    test::write_file(file, "");
+    PageRecord page;
+    page.saved_path = file.string();
+    page.address = "https://put.example/" + name;
+    page.site_folder = "put.example";
+    page.title = title;
+    page.text = text;
+    page.saved_at = saved_at;
+    ASSERT_TRUE(index_.put(page).ok());
+  }
+
+  // The file names of the pages a query finds, best first.
+  std::vector<std::string> ranked(const std::string& query, std::size_t limit) {
+    SearchResult result;
+    EXPECT_TRUE(index_.search(query, limit, result).ok()) << query;
+    std::vector<std::string> names;
+    for (const SearchHit& hit : result.hits) names.push_back(fs::path(hit.saved_path).filename().string());
+    return names;
+  }
+
   test::TempDir dir_;
   fs::path root_;
   std::string db_path_;
@@ -88,6 +113,57 @@ TEST_F(SearchIndexTest, QueriesFindThePagesHoldingEveryTerm) {
   };
   for (const Case& c : cases) EXPECT_EQ(found(c.query), c.pages) << c.query;
   EXPECT_EQ(index_.page_count(), 4);
+}
+
+TEST_F(SearchIndexTest, TheIndexOnlyNamesCandidatesTheTextDecides) {
+  // Pages that hold every trigram of a term without the term, letters in any
+  // case, and words of one or two characters wherever they stand.
+  put_page("scattered.htm", "无关", "the manager of a package; 防火墙 火墙规 are apart");
+  put_page("case.htm", "Ein Titel", "ÄPFEL und Ωμέγα ΚΑΙ ЯДРО");
+  put_page("short.htm", "鲨鱼", "海里有鲸");
+  put_page("symbols.htm", "x", "a+b");
+  struct Case {
+    const char* query;
+    Names pages;
+  };
+  const Case cases[] = {
+      {"\"package manager\"", {"packages.htm"}},
+      {"防火墙规", {"firewall.htm"}},
+      {"äpfel", {"case.htm"}},
+      {"Äpfel ωΜΈΓΑ ядро", {"case.htm"}},
+      {"鲸", {"short.htm"}},            // one character, the last of the text
+      {"有鲸", {"short.htm"}},          // two, at the end
+      {"鲨鱼", {"short.htm"}},          // two, the whole title
+      {"海里 有鲸 鲨", {"short.htm"}},  // short terms only, all of them
+      {"鲸 防火墙", {}},
+      {"a+", {"symbols.htm"}},
+      {"b", {"symbols.htm", "firewall.htm"}},  // Debian
+      {"鲸鱼", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(found(c.query), c.pages) << c.query;
+}
+
+TEST_F(SearchIndexTest, PagesRankByWhereAndHowOftenTheyHoldTheTerms) {
+  put_page("once.htm", "其一", "鹦鹉螺 在这一页只出现一次，其余都是别的文字。", 30);
+  put_page("often.htm", "其二", "鹦鹉螺 鹦鹉螺 鹦鹉螺", 10);
+  put_page("title.htm", "鹦鹉螺图鉴", "正文里没有那个词", 20);
+  EXPECT_EQ(ranked("鹦鹉螺", 10), (std::vector<std::string>{"title.htm", "often.htm", "once.htm"}));
+  EXPECT_EQ(ranked("鹦鹉螺", 2), (std::vector<std::string>{"title.htm", "often.htm"}));
+}
+
+TEST_F(SearchIndexTest, AWordOnThousandsOfPagesStillFindsTheTitleFirstThenTheNewest) {
+  // More candidates than are read whole: half of them hold the term's
+  // trigrams apart only, and must still be left out.
+  ASSERT_TRUE(index_.begin().ok());
+  for (int i = 1000; i < 2200; ++i) {
+    // Names of one length: pages that hold the terms alike rank by their time.
+    const std::string title = i == 1007 ? "鹦鹉螺号手册" : "第" + std::to_string(i) + "页";
+    put_page(std::to_string(i) + ".htm", title, i % 2 == 0 ? "鹦鹉螺号" : "鹦鹉螺 鹉螺号", i);
+  }
+  ASSERT_TRUE(index_.commit().ok());
+  EXPECT_EQ(ranked("鹦鹉螺号", 4), (std::vector<std::string>{"1007.htm", "2198.htm", "2196.htm", "2194.htm"}));
+  EXPECT_EQ(ranked("\"鹦鹉螺 鹉螺号\"", 2), (std::vector<std::string>{"2199.htm", "2197.htm"}));
+  EXPECT_EQ(ranked("鹦鹉螺号 没有", 4), std::vector<std::string>{});
 }
 
 TEST_F(SearchIndexTest, AHitCarriesItsRecordAndMarkedSnippet) {
@@ -142,6 +218,13 @@ TEST_F(SearchIndexTest, ADamagedDatabaseIsSetAsideAndRebuilt) {
          test::write_file(path, bytes);
        }},
       {"missing", [](const std::string& path) { fs::remove(path); }},
+      {"a text that does not inflate",
+       [](const std::string& path) {
+         sqlite3* db = nullptr;
+         ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+         EXPECT_EQ(sqlite3_exec(db, "UPDATE pages_body SET deflated = x'0102'", nullptr, nullptr, nullptr), SQLITE_OK);
+         sqlite3_close(db);
+       }},
   };
   for (const Damage& damage : damages) {
     SCOPED_TRACE(damage.name);
@@ -166,6 +249,50 @@ TEST_F(SearchIndexTest, ADamagedDatabaseIsSetAsideAndRebuilt) {
       EXPECT_TRUE(fs::exists(db_path_ + kDamagedSuffix));
     }
   }
+}
+
+TEST_F(SearchIndexTest, AnOlderVersionsDatabaseIsMadeAnewAndRefilled) {
+  // The first version's tables: the text in the full-text table itself.
+  index_.close();
+  fs::remove(db_path_);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(db_path_.c_str(), &db), SQLITE_OK);
+  const std::string old_rows =
+      "PRAGMA journal_mode=WAL;"
+      "CREATE TABLE pages(id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE, address TEXT NOT NULL,"
+      " site TEXT NOT NULL, title TEXT NOT NULL, saved_at INTEGER NOT NULL);"
+      "CREATE INDEX pages_by_time ON pages(saved_at);"
+      "CREATE VIRTUAL TABLE pages_text USING fts5(title, address, body, tokenize='trigram');"
+      "INSERT INTO pages VALUES(1, '" +
+      site_page("firewall.htm").string() +
+      "', 'https://old.example/', 'old.example', '旧标题', 1);"
+      "INSERT INTO pages_text(rowid, title, address, body) VALUES(1, '旧标题', 'https://old.example/', '旧格式的文字');"
+      "PRAGMA user_version=1;";
+  ASSERT_EQ(sqlite3_exec(db, old_rows.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  // The window opens the index itself and rebuilds when told it was made.
+  bool created = false;
+  ASSERT_TRUE(index_.open(db_path_, &created).ok());
+  EXPECT_TRUE(created);
+  EXPECT_EQ(index_.page_count(), 0);
+  // The command line and the indexing thread open it through open_or_rebuild.
+  index_.close();
+  fs::remove(db_path_);
+  ASSERT_EQ(sqlite3_open(db_path_.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, old_rows.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  bool rebuilt = false;
+  ASSERT_TRUE(open_or_rebuild(index_, db_path_, root_.string(), &rebuilt).ok());
+  EXPECT_TRUE(rebuilt);
+  EXPECT_EQ(index_.page_count(), 4);
+  EXPECT_EQ(found("旧格式"), Names{});
+  EXPECT_EQ(found("旧标题"), Names{});
+  EXPECT_EQ(found("防火墙"), Names{"firewall.htm"});
+  EXPECT_TRUE(index_.check().ok());
+  // Opened again, it is this version's: nothing to rebuild.
+  index_.close();
+  ASSERT_TRUE(open_or_rebuild(index_, db_path_, root_.string(), &rebuilt).ok());
+  EXPECT_FALSE(rebuilt);
 }
 
 TEST_F(SearchIndexTest, ReindexReplacesTheRowsOfItsSaveRootOnly) {

@@ -1,0 +1,50 @@
+#pragma once
+// A page's text as the index keeps it: deflated (zlib), about a third to a half
+// of its size for Chinese and English text. Pure functions; any thread.
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pagehaul {
+
+// Texts deflated. One keeps its deflate state from text to text: setting up
+// that state (a quarter of a megabyte, cleared) cost more than deflating a
+// page's text. One thread at a time.
+class TextDeflater {
+ public:
+  TextDeflater();
+  ~TextDeflater();
+  TextDeflater(const TextDeflater&) = delete;
+  TextDeflater& operator=(const TextDeflater&) = delete;
+
+  // The text deflated, in zlib's format.
+  std::string deflate(std::string_view text);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Texts back from what compress_text made of them. One keeps its inflate
+// state from text to text: a search reads hundreds of small texts, and setting
+// that state up anew each time would cost as much as inflating them. One thread
+// at a time.
+class TextInflater {
+ public:
+  TextInflater();
+  ~TextInflater();
+  TextInflater(const TextInflater&) = delete;
+  TextInflater& operator=(const TextInflater&) = delete;
+
+  // The text of size bytes that deflated holds; nothing when the bytes are
+  // not that (a damaged database).
+  std::optional<std::string> inflate(std::string_view deflated, std::size_t size);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace pagehaul
