@@ -152,7 +152,7 @@ std::string fetch_ahead(EngineState& state, HttpConnections& connections, const 
   EarlierPage earlier;
   std::string saved_path;
   if (!file) {
-    if (job.kinds[kPages]) earlier = earlier_page(state.names, job.settings, address, job.site_name, true);
+    if (job.kinds[kPages]) earlier = earlier_page_ahead(state.names, job.settings, address, job.site_name);
     known = earlier.validators;
   } else {
     known = earlier_file(state.names, job.settings, job.address, job.site_name, address, saved_path);
