@@ -27,6 +27,7 @@ set(CORE_TEST_SOURCES
   core/engine/robots_test.cpp
   core/engine/save_paths_test.cpp
   core/engine/saved_name_test.cpp
+  core/engine/saved_page_links_test.cpp
   core/engine/saved_page_list_test.cpp
   core/engine/session_cache_test.cpp
   core/engine/transfer_gate_test.cpp

@@ -37,7 +37,8 @@ std::string saved_before(EngineState& state, const std::string& referrer, std::s
 
 }  // namespace
 
-void relink_saved_pages(EngineState& state) {
+RelinkCount relink_saved_pages(EngineState& state) {
+  RelinkCount count;
   SavedPageList pages = [&state] {
     std::lock_guard lock(state.saved_pages_lock);
     return state.saved_pages.take();
@@ -60,6 +61,7 @@ void relink_saved_pages(EngineState& state) {
   pages.for_each([&](const SavedPage& page) {
     std::string bytes;
     if (!read_file_bytes(page.path, bytes, kPageReadMax)) return;
+    ++count.pages_read;
     const HtmlReferences found = scan_html(bytes);
     std::string base = page.final_address;
     if (!found.base_href.empty())
@@ -78,8 +80,9 @@ void relink_saved_pages(EngineState& state) {
           local_reference(relative_path(folder_of(page.path), file)) + std::string(fragment_of(*resolved));
       edits.push_back({ref.begin, ref.end, reference_text(link, ref.in_attribute)});
     }
-    if (!edits.empty()) replace_file_bytes(page.path, apply_edits(bytes, edits));
+    if (!edits.empty() && replace_file_bytes(page.path, apply_edits(bytes, edits))) ++count.pages_rewritten;
   });
+  return count;
 }
 
 }  // namespace pagehaul
