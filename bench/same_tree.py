@@ -10,8 +10,16 @@ The trees must hold the same relative file names with the same bytes, except the
 record files (下载记录.txt, 保存记录.txt): their lines are written by parallel workers
 in the order they finish, so they are compared as sorted lines, without the "时间："
 lines, without the "用时：" tail of the summary line and with each run's save folder
-written as <save>. Prints the first differences; exit status 0 the same, 1 a
-difference or a failed run, 2 usage error.
+written as <save>. The folders' name and update records (.pagehaul-names,
+.pagehaul-update) are compared as sets of lines: the first is appended in the
+order files finish, the second written in the order of an in-memory table.
+Prints the first differences; exit status 0 the same, 1 a difference or a
+failed run, 2 usage error.
+
+  python3 bench/same_tree.py --saves SAVE_A SAVE_B
+
+compares two save folders made before (say, by two builds on one generated site
+served at the same address) the same way, without running anything.
 """
 
 import argparse
@@ -33,6 +41,8 @@ WORKS = {
 }
 
 RECORDS = ("下载记录.txt", "保存记录.txt")
+# Lines whose order says nothing: compared sorted, as they are.
+LINE_SETS = (".pagehaul-names", ".pagehaul-update")
 TIMINGS = ("prompt", "classic")
 
 
@@ -102,6 +112,11 @@ def compare(saves, show):
                 diffs += [f"    only with {TIMINGS[1]}: {x}" for x in only_b[:show]]
                 if not only_a and not only_b:
                     diffs.append("    the same lines, different counts of repeated ones")
+        elif os.path.basename(rel) in LINE_SETS:
+            with open(a[rel], "rb") as fa, open(b[rel], "rb") as fb:
+                la, lb = sorted(fa.read().splitlines()), sorted(fb.read().splitlines())
+            if la != lb:
+                diffs.append(f"{rel}: {len(la)} vs {len(lb)} lines, {len(set(la) ^ set(lb))} not in both")
         else:
             d = first_bytes_difference(a[rel], b[rel])
             if d:
@@ -146,7 +161,14 @@ def main(argv=None):
     ap.add_argument("--port", type=int, default=None, help="use a site_server.py already serving on this port")
     ap.add_argument("--show", type=int, default=12, help="differences printed per work")
     ap.add_argument("--timeout", type=float, default=900, help="seconds one run may take")
+    ap.add_argument("--saves", nargs=2, metavar=("SAVE_A", "SAVE_B"), help="compare two save folders made before")
     args = ap.parse_args(argv)
+    if args.saves:
+        diffs, files = compare(args.saves, args.show)
+        for d in diffs[:args.show]:
+            print(f"  {d}")
+        print(f"{'same tree' if not diffs else f'the trees differ ({len(diffs)} differences)'} ({files} files)")
+        return 1 if diffs else 0
     args.cli = os.path.abspath(args.cli)
     if not os.access(args.cli, os.X_OK):
         print(f"pagehaul-cli not found at {args.cli}", file=sys.stderr)

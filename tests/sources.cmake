@@ -7,6 +7,7 @@ set(SUPPORT_SOURCES
   support/test_server.cpp
 )
 set(CORE_TEST_SOURCES
+  core/base/key_table_test.cpp
   core/base/list_file_test.cpp
   core/base/matching_test.cpp
   core/base/output_file_test.cpp
@@ -26,6 +27,8 @@ set(CORE_TEST_SOURCES
   core/engine/robots_test.cpp
   core/engine/save_paths_test.cpp
   core/engine/saved_name_test.cpp
+  core/engine/saved_page_links_test.cpp
+  core/engine/saved_page_list_test.cpp
   core/engine/session_cache_test.cpp
   core/engine/transfer_gate_test.cpp
   core/engine/url_resolve_test.cpp

@@ -1,6 +1,7 @@
 # The core's sources, relative to src/core; the fuzz builds take the same list.
 set(PAGEHAUL_CORE_SOURCES
   base/address_bytes.cpp
+  base/allocator_slack.cpp
   base/address_key.cpp
   base/file_bytes.cpp
   base/folder_record.cpp
@@ -43,6 +44,7 @@ set(PAGEHAUL_CORE_SOURCES
   engine/save_paths.cpp
   engine/saved_name.cpp
   engine/saved_page_links.cpp
+  engine/saved_page_list.cpp
   engine/session_cache.cpp
   engine/thread_control.cpp
   engine/timed_read.cpp

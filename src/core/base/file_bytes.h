@@ -35,4 +35,12 @@ bool file_holds(const std::string& path, const std::string& bytes);
 // The size of the file at path, or 0 when it cannot be read.
 int64_t file_size_of(const std::string& path);
 
+// Writes all of bytes to fd, however many writes it takes; false on an error.
+bool write_all_bytes(int fd, std::string_view bytes);
+
+// A file with no name in folder, open for reading and writing, for this
+// process alone: nothing is left behind however the program ends. -1 when it
+// cannot be made.
+int open_unnamed_file(const std::string& folder);
+
 }  // namespace pagehaul

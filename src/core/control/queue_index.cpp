@@ -29,7 +29,7 @@ void QueueIndex::sync_locked(const std::string& path, const Reader& read) {
 bool QueueIndex::contains(const std::string& path, std::string_view address, const Reader& read) {
   std::lock_guard lock(mutex_);
   sync_locked(path, read);
-  return damaged_ || keys_.count(AddressKey::of(address)) > 0;
+  return damaged_ || keys_.contains(AddressKey::of(address));
 }
 
 void QueueIndex::sync(const std::string& path, const Reader& read) {
@@ -39,7 +39,7 @@ void QueueIndex::sync(const std::string& path, const Reader& read) {
 
 bool QueueIndex::contains_synced(std::string_view address) {
   std::lock_guard lock(mutex_);
-  return damaged_ || keys_.count(AddressKey::of(address)) > 0;
+  return damaged_ || keys_.contains(AddressKey::of(address));
 }
 
 void QueueIndex::added(std::string_view address, uint64_t bytes) {

@@ -7,7 +7,8 @@
 // not the one it knows (another process's file, a file written by hand, a first
 // question after the program started).
 //
-// Each address is kept as its AddressKey (16 bytes, however long the address).
+// Each address is kept as its AddressKey (16 bytes, however long the address),
+// in one array (key_table.h).
 //
 // Any thread: the page thread queueing links, the UI thread of the drop target.
 #include <cstdint>
@@ -15,9 +16,9 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 
 #include "base/address_key.h"
+#include "base/key_table.h"
 
 namespace pagehaul {
 
@@ -50,7 +51,7 @@ class QueueIndex {
   void sync_locked(const std::string& path, const Reader& read);
 
   mutable std::mutex mutex_;
-  std::unordered_set<AddressKey, AddressKeyHash> keys_;
+  KeySet<AddressKey> keys_;
   bool loaded_ = false;
   bool damaged_ = false;     // an unterminated tail: everything counts as listed
   int64_t known_size_ = -1;  // -1: no file

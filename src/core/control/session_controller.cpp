@@ -35,6 +35,7 @@ SessionController::SessionController(Context& ctx, WindowPort& desktop) : Sessio
 SessionController::SessionController(Context& ctx) : ctx_(ctx) {
   // An unnamed file of this process: two programs on one data folder never share it.
   ctx_.engine.cache.set_folder(ctx_.paths.data_folder);
+  ctx_.engine.saved_pages.set_folder(ctx_.paths.data_folder);
 }
 
 SessionController::~SessionController() { shutdown(); }

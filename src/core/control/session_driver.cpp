@@ -5,6 +5,7 @@
 // then lets the session count as ended. See docs/threads.md.
 #include <optional>
 
+#include "base/allocator_slack.h"
 #include "base/format.h"
 #include "control/context.h"
 #include "control/download_queue.h"
@@ -134,6 +135,8 @@ void SessionController::run_page(const std::string& address, PageKind kind) {
   // at the page's end tells that it was never fetched.
   note_page_end(!page_->host_name.empty());
   page_.reset();  // its buffer and plan go with it: every thread of the page has ended
+  // What the page's threads freed lies in the arenas between what lasts.
+  give_back_free_memory();
   emit_progress();
 }
 
@@ -237,12 +240,14 @@ void SessionController::tail() {
   crawl.queue_state = kFreshStart;
   crawl.start_address.clear();
 
+  // Nothing from here on reads the session cache: its tables go before the
+  // passes below take their own memory.
+  engine.cache.clear();
   relink_saved_pages(engine);
   // What the next run asks the server with, written whole beside the old record.
   engine.names.save_update_records();
   // Partials an earlier run left here that this one did not take up go now.
   engine.partials.settle();
-  engine.cache.clear();
   SessionOutcome outcome = take_outcome();
   // An update: an earlier copy's records were read, or files were written over
   // (a copy whose records were lost is updated all the same). Files counted

@@ -21,6 +21,7 @@
 #include "engine/name_book.h"
 #include "engine/page_prefetch.h"
 #include "engine/partial_files.h"
+#include "engine/saved_page_list.h"
 #include "engine/session_cache.h"
 #include "engine/timings.h"
 #include "engine/transfer_gate.h"
@@ -66,13 +67,6 @@ struct ResourceJob {
   // The planned file this job fetches; the plan outlives every job of its page.
   std::shared_ptr<PagePlan> plan;
   PlannedFile* file = nullptr;
-};
-
-// A page saved in this session: the addresses it answers to and its file.
-struct SavedPage {
-  std::string address;        // as requested, without fragment
-  std::string final_address;  // after redirects, without fragment
-  std::string path;
 };
 
 struct EffectiveSettings {
@@ -121,9 +115,10 @@ struct EngineState {
   // it by, as a user asking to continue a download expects.
   bool single_file = false;
 
-  // The pages saved in this session, for the links between them at its end.
+  // The pages saved in this session, for the links between them at its end
+  // (kept in a file of the data folder, see saved_page_list.h).
   std::mutex saved_pages_lock;
-  std::vector<SavedPage> saved_pages;
+  SavedPageList saved_pages;
   std::mutex slot_lock;  // claiming a slot and storing its thread is one step
 
   // Body bytes received this session, finished files and transfers in flight

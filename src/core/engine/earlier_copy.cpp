@@ -13,28 +13,50 @@ std::string site_folder_name_of(const EffectiveSettings& settings, const std::st
   return settings.layout == SaveLayout::kSite ? host_folder_name(address) : host_to_utf8(site_name);
 }
 
-EarlierPage earlier_page(NameBook& names, const EffectiveSettings& settings, const std::string& address,
-                         std::string_view site_name, bool with_body) {
-  EarlierPage earlier;
-  const std::string folder_name = site_folder_name_of(settings, address, site_name);
-  const FilePlaces places{names, settings, std::string(site_folder_for(settings, folder_name))};
-  const std::string key(without_fragment(address));
-  earlier.path = places.page(key);
+namespace {
+
+// The validators and body kept for the page of key at earlier.path.
+void read_earlier_page(NameBook& names, const std::string& key, bool with_body, EarlierPage& earlier) {
+  if (earlier.path.empty()) return;
   earlier.validators = names.validators(key, earlier.path);
-  if (earlier.validators.empty()) return earlier;
+  if (earlier.validators.empty()) return;
   // An unchanged page is planned from its kept body: without one it is fetched whole.
   KeptBody body;
   if (!names.kept_body(key, earlier.path, body))
     earlier.validators = {};
   else if (with_body)
     earlier.body = std::move(body);
+}
+
+FilePlaces page_places(NameBook& names, const EffectiveSettings& settings, const std::string& address,
+                       std::string_view site_name) {
+  const std::string folder_name = site_folder_name_of(settings, address, site_name);
+  return FilePlaces{names, settings, std::string(site_folder_for(settings, folder_name))};
+}
+
+}  // namespace
+
+EarlierPage earlier_page(NameBook& names, const EffectiveSettings& settings, const std::string& address,
+                         std::string_view site_name, bool with_body) {
+  EarlierPage earlier;
+  const std::string key(without_fragment(address));
+  earlier.path = page_places(names, settings, address, site_name).page(key);
+  read_earlier_page(names, key, with_body, earlier);
+  return earlier;
+}
+
+EarlierPage earlier_page_ahead(NameBook& names, const EffectiveSettings& settings, const std::string& address,
+                               std::string_view site_name) {
+  EarlierPage earlier;
+  const std::string key(without_fragment(address));
+  earlier.path = page_places(names, settings, address, site_name).known_page(key);
+  read_earlier_page(names, key, true, earlier);
   return earlier;
 }
 
 Validators earlier_file(NameBook& names, const EffectiveSettings& settings, const std::string& page_address,
                         std::string_view site_name, const std::string& url, std::string& path) {
-  const std::string folder_name = site_folder_name_of(settings, page_address, site_name);
-  const FilePlaces places{names, settings, std::string(site_folder_for(settings, folder_name))};
+  const FilePlaces places = page_places(names, settings, page_address, site_name);
   const std::string folder = settings.layout == SaveLayout::kSite ? places.host_folder(url) : places.kinds_folder();
   path = names.known_place(folder, url);
   if (path.empty()) return {};

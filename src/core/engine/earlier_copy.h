@@ -28,6 +28,13 @@ struct EarlierPage {
 // (an unchanged page is planned from that body); the body itself with_body.
 EarlierPage earlier_page(NameBook& names, const EffectiveSettings& settings, const std::string& address,
                          std::string_view site_name, bool with_body);
+// The same for a page fetched ahead of its turn, with its body: a page that
+// has no place yet is not given one here (path stays empty), so that pages are
+// named in the order the page thread takes them, not in the order the lanes
+// happen to reach them (two pages whose names meet would swap names from one
+// run to the next).
+EarlierPage earlier_page_ahead(NameBook& names, const EffectiveSettings& settings, const std::string& address,
+                               std::string_view site_name);
 
 // The file of url that an earlier run saved for the page page_address (site
 // site_name) and what it came with; empty validators when none is known or the

@@ -165,6 +165,11 @@ std::string FilePlaces::page(std::string_view address) const {
   return book.place(kinds_folder(), key, wish);
 }
 
+std::string FilePlaces::known_page(std::string_view address) const {
+  const std::string key(without_fragment(address));
+  return book.known_place(settings.layout == SaveLayout::kSite ? host_folder(key) : kinds_folder(), key);
+}
+
 std::string FilePlaces::page_folder(std::string_view address) const {
   if (settings.layout != SaveLayout::kSite) return kinds_folder();
   const NameWish wish = site_wish(without_fragment(address), true, false);

@@ -37,6 +37,9 @@ struct FilePlaces {
 
   // The page of address (as requested, canonical and without fragment).
   std::string page(std::string_view address) const;
+  // The page of address when it has its place already (given this session or
+  // on record), "" otherwise: nothing is named.
+  std::string known_page(std::string_view address) const;
   // The text of the page of address saved at page_path (page_path may be
   // empty when pages are not kept).
   std::string text(std::string_view address, std::string_view page_path) const;

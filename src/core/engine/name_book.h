@@ -23,14 +23,19 @@
 // and stylesheets also keep their bodies as received (kKeptBodiesFolder): an
 // unchanged one is planned from those bytes, so its links and files are
 // followed without fetching it again.
+//
+// A session of many files keeps little of them in memory: per address its key
+// (AddressKey), its place and the offset of its line in the update record;
+// the validators themselves are read back from that line when asked for, and
+// the taken names of a sub-folder are kept as hashes.
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "base/address_key.h"
+#include "base/key_table.h"
 
 namespace pagehaul {
 
@@ -110,37 +115,53 @@ class NameBook {
   uint64_t listings() const;
 
  private:
+  // Per file, as few bytes as can say it: the place is a range of the book's
+  // text of places, and the validators stay in the update record on disk,
+  // where the entry knows the offset of the file's last line.
   struct Entry {
-    std::string place;       // relative to the book's folder
-    bool on_record = false;  // the record file holds this line
-    Validators validators;
-    std::string key;  // the address, kept with validators for the rewritten record
+    uint32_t place_at = 0;    // in Book::places
+    uint16_t place_size = 0;  // 0: no place given yet
+    bool on_record = false;   // the name record holds this place
+    int64_t update_at = -1;   // the update record's line with validators, -1 none
   };
   struct Subfolder {
-    std::unordered_set<std::string> names;
-    std::unordered_map<std::string, int> next_suffix;  // kAsIs: the next "_N" to try per name
-    int next_number = 1;                               // kNumbered, kDefault
+    // A hash of each name taken: on disk, on record, given.
+    KeySet<uint64_t> names;
+    // kAsIs: the next "_N" to try per name.
+    std::unordered_map<std::string, int> next_suffix;
+    int highest = 0;      // the highest number in a name on disk or on record
+    int next_number = 1;  // kNumbered, kDefault
+    bool listed = false;  // the disk was read
   };
   struct Book {
-    std::unordered_map<AddressKey, Entry, AddressKeyHash> entries;
+    KeyTable<AddressKey, Entry> entries;
+    std::string places;  // every place given or read, one after the other
     std::unordered_map<std::string, Subfolder> subfolders;
-    std::unordered_set<std::string> recorded_places;  // read from the record, for the sub-folders' listings
     int record_fd = -1;
     bool record_tried = false;
-    int update_fd = -1;
+    int update_read_fd = -1;  // the update record as read when the book opened
+    int update_fd = -1;       // appends to it (and reads the lines it appended)
     bool update_tried = false;
     bool update_changed = false;  // the update record gained lines this session
+    int bodies_fd = -1;           // kKeptBodiesFolder, made on the first body kept
+    bool bodies_tried = false;
   };
   Book& book_locked(const std::string& folder);
   Subfolder& subfolder_locked(Book& book, const std::string& folder, const std::string& subfolder);
   std::string make_name_locked(Book& book, const std::string& folder, const NameWish& wish);
-  void append_record_locked(Book& book, const std::string& folder, std::string_view key, const std::string& place);
+  void append_record_locked(Book& book, const std::string& folder, std::string_view key, std::string_view place);
   void read_name_record_locked(Book& book, const std::string& folder);
   void read_update_record_locked(Book& book, const std::string& folder);
-  void append_update_locked(Book& book, const std::string& folder, std::string_view key, const Validators& v);
+  // Appends key's line; answers its offset (-1 when it was not written).
+  int64_t append_update_locked(Book& book, const std::string& folder, std::string_view key, const Validators& v);
+  // The validators of entry's update line (empty when it has none or it cannot be read).
+  Validators validators_locked(const Book& book, const AddressKey& key, const Entry& entry) const;
   // The book whose folder holds path (the longest such folder), or null.
   Book* book_of_locked(const std::string& path, const std::string** folder);
   void save_update_records_locked();
+  static std::string_view place_of(const Book& book, const Entry& entry);
+  static void set_place(Book& book, Entry& entry, std::string_view place);
+  static void take_recorded_name(Book& book, std::string_view place);
 
   mutable std::mutex mutex_;
   std::unordered_map<std::string, Book> books_;

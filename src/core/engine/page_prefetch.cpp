@@ -2,8 +2,7 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-
+#include "base/file_bytes.h"
 #include "engine/address_naming.h"
 #include "engine/auto_reset_event.h"
 #include "engine/earlier_copy.h"
@@ -108,10 +107,10 @@ class ArrivingBytes {
     }
     if (fd_ < 0) {
       fd_ = cache_.open_scratch_file();
-      if (fd_ < 0 || !write_all(held_.data(), held_.size())) return false;
+      if (fd_ < 0 || !write_all_bytes(fd_, held_)) return false;
       std::string().swap(held_);
     }
-    return write_all(data, n);
+    return write_all_bytes(fd_, std::string_view(data, n));
   }
   std::size_t size() const { return total_; }
   // The bytes, when they are all in memory.
@@ -119,16 +118,6 @@ class ArrivingBytes {
   int scratch_file() const { return fd_; }
 
  private:
-  bool write_all(const char* data, std::size_t n) {
-    while (n > 0) {
-      const ssize_t written = ::write(fd_, data, n);
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) return false;
-      data += written;
-      n -= static_cast<std::size_t>(written);
-    }
-    return true;
-  }
   const SessionCache& cache_;
   std::string held_;
   int fd_ = -1;
@@ -163,7 +152,7 @@ std::string fetch_ahead(EngineState& state, HttpConnections& connections, const 
   EarlierPage earlier;
   std::string saved_path;
   if (!file) {
-    if (job.kinds[kPages]) earlier = earlier_page(state.names, job.settings, address, job.site_name, true);
+    if (job.kinds[kPages]) earlier = earlier_page_ahead(state.names, job.settings, address, job.site_name);
     known = earlier.validators;
   } else {
     known = earlier_file(state.names, job.settings, job.address, job.site_name, address, saved_path);

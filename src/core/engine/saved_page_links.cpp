@@ -2,11 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "base/address_key.h"
 #include "base/file_bytes.h"
+#include "base/key_table.h"
 #include "engine/html_references.h"
 #include "engine/name_book.h"
 #include "engine/page_plan.h"
@@ -35,20 +37,31 @@ std::string saved_before(EngineState& state, const std::string& referrer, std::s
 
 }  // namespace
 
-void relink_saved_pages(EngineState& state) {
-  std::vector<SavedPage> pages;
-  {
+RelinkCount relink_saved_pages(EngineState& state) {
+  RelinkCount count;
+  SavedPageList pages = [&state] {
     std::lock_guard lock(state.saved_pages_lock);
-    pages.swap(state.saved_pages);
-  }
-  std::unordered_map<std::string_view, std::string_view> file_of;
-  for (const SavedPage& page : pages) {
-    file_of.emplace(page.final_address, page.path);
-    file_of.emplace(page.address, page.path);
-  }
-  for (const SavedPage& page : pages) {
+    return state.saved_pages.take();
+  }();
+  // Which file each address of a page saved in this session is: the first page
+  // that answers to it. The paths lie one after the other in one text.
+  struct PathRef {
+    uint32_t at = 0;
+    uint32_t size = 0;
+  };
+  std::string paths;
+  KeyTable<AddressKey, PathRef> file_of;
+  pages.for_each([&](const SavedPage& page) {
+    const PathRef ref{static_cast<uint32_t>(paths.size()), static_cast<uint32_t>(page.path.size())};
+    if (paths.size() + page.path.size() > UINT32_MAX) return;
+    paths.append(page.path);
+    for (const std::string* address : {&page.final_address, &page.address})
+      if (auto [value, fresh] = file_of.insert(AddressKey::of(*address)); fresh) *value = ref;
+  });
+  pages.for_each([&](const SavedPage& page) {
     std::string bytes;
-    if (!read_file_bytes(page.path, bytes, kPageReadMax)) continue;
+    if (!read_file_bytes(page.path, bytes, kPageReadMax)) return;
+    ++count.pages_read;
     const HtmlReferences found = scan_html(bytes);
     std::string base = page.final_address;
     if (!found.base_href.empty())
@@ -59,16 +72,17 @@ void relink_saved_pages(EngineState& state) {
       const std::optional<std::string> resolved = resolve_url(base, ref.value);
       if (!resolved) continue;
       const std::string_view address = without_fragment(*resolved);
-      const auto target = file_of.find(address);
-      const std::string earlier = target == file_of.end() ? saved_before(state, page.path, address) : std::string();
-      if (target == file_of.end() && earlier.empty()) continue;
-      const std::string_view file = target != file_of.end() ? target->second : std::string_view(earlier);
+      const PathRef* target = file_of.find(AddressKey::of(address));
+      const std::string earlier = target ? std::string() : saved_before(state, page.path, address);
+      if (!target && earlier.empty()) continue;
+      const std::string_view file = target ? std::string_view(paths).substr(target->at, target->size) : earlier;
       const std::string link =
           local_reference(relative_path(folder_of(page.path), file)) + std::string(fragment_of(*resolved));
       edits.push_back({ref.begin, ref.end, reference_text(link, ref.in_attribute)});
     }
-    if (!edits.empty()) replace_file_bytes(page.path, apply_edits(bytes, edits));
-  }
+    if (!edits.empty() && replace_file_bytes(page.path, apply_edits(bytes, edits))) ++count.pages_rewritten;
+  });
+  return count;
 }
 
 }  // namespace pagehaul

@@ -1,6 +1,7 @@
 #pragma once
 // The end of a session: links between the pages it saved point at the saved
 // files, so a saved site can be read from disk page to page.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -9,12 +10,19 @@
 
 namespace pagehaul {
 
+// What one relinking did: the pages it read from disk (one read per page on
+// the session's list), and those of them it wrote anew.
+struct RelinkCount {
+  uint64_t pages_read = 0;
+  uint64_t pages_rewritten = 0;
+};
+
 // Rewrites the anchors (and forms, frames, links and refreshes) of every page
 // saved in this session: one to a page saved in this session names that page's
 // file (relative, "#fragment" kept), and so does one to a page an earlier
 // session saved into the same folder (its name book knows it) that is still
 // there; every other keeps its absolute address. Then forgets the pages. Called
 // on the thread that ends the session, once no engine thread of a page runs.
-void relink_saved_pages(EngineState& state);
+RelinkCount relink_saved_pages(EngineState& state);
 
 }  // namespace pagehaul

@@ -1,5 +1,6 @@
 #include "engine/session_cache.h"
 
+#include "base/file_bytes.h"
 #include "engine/engine_thread.h"
 
 #include <fcntl.h>
@@ -9,22 +10,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace pagehaul {
 
 namespace {
-
-// A file with no name in folder, for this process alone: nothing is left behind
-// however the program ends.
-int open_unnamed_file(const std::string& folder) {
-  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
-  // A file system without unnamed files: a fresh name, removed at once.
-  std::string name = folder + "/.session-cache-XXXXXX";
-  fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd >= 0) ::unlink(name.c_str());
-  return fd;
-}
 
 bool write_at(int fd, const char* data, std::size_t length, int64_t offset) {
   while (length > 0) {
@@ -77,6 +67,10 @@ void SessionCache::set_folder(std::string folder) {
   fd_ = -1;
   end_ = 0;
   held_ = 0;
+  // What was kept lies in that file: the entries and validators go with it.
+  entries_.clear();
+  finals_.clear();
+  validators_.clear();
   ++generation_;
 }
 
@@ -96,29 +90,37 @@ void SessionCache::add_written(const std::string& url, const std::string& final_
   if (room.generation != generation_) return;
   // A failed write, or bytes another thread kept first, only waste their room
   // on disk; it no longer counts against the bound.
-  const std::string kept_final = final_url == url ? std::string() : final_url;
-  if (!written ||
-      !entries_.emplace(AddressKey::of(url), Entry{0, kept_final, room.offset, room.length, size, room.generation})
-           .second)
+  const AddressKey key = AddressKey::of(url);
+  const auto [stored, fresh] = written ? entries_.insert(key) : std::pair<Stored*, bool>{nullptr, false};
+  if (!fresh) {
     held_ -= room.length;
+    return;
+  }
+  *stored = {room.offset, size, static_cast<uint32_t>(room.length), 0};
+  if (final_url != url) finals_[key] = final_url;
 }
 
-SessionCache::Entry SessionCache::answer(const std::string& url, const Entry& stored) {
-  Entry entry = stored;
-  if (entry.ok() && entry.final_url.empty()) entry.final_url = url;
+SessionCache::Entry SessionCache::answer_locked(const std::string& url, const AddressKey& key,
+                                                const Stored& stored) const {
+  Entry entry{stored.status, {}, stored.offset, stored.length, stored.size, generation_};
+  if (entry.ok()) {
+    const auto final_url = finals_.find(key);
+    entry.final_url = final_url == finals_.end() ? url : final_url->second;
+  }
   return entry;
 }
 
 std::optional<SessionCache::Entry> SessionCache::find(const std::string& url) const {
   std::lock_guard lock(mutex_);
-  const auto it = entries_.find(AddressKey::of(url));
-  if (it == entries_.end()) return std::nullopt;
-  return answer(url, it->second);
+  const AddressKey key = AddressKey::of(url);
+  const Stored* stored = entries_.find(key);
+  if (!stored) return std::nullopt;
+  return answer_locked(url, key, *stored);
 }
 
 bool SessionCache::claim(const std::string& url) {
   std::lock_guard lock(mutex_);
-  if (folder_.empty() || entries_.count(AddressKey::of(url))) return false;
+  if (folder_.empty() || entries_.contains(AddressKey::of(url))) return false;
   return claimed_.insert(url).second;
 }
 
@@ -135,9 +137,10 @@ std::optional<SessionCache::Entry> SessionCache::find_when_fetched(const std::st
   std::unique_lock lock(mutex_);
   // A stop request does not signal this wait: it is seen within one slice.
   while (claimed_.count(url) != 0 && !token.stop_requested()) unclaimed_.wait_for(lock, std::chrono::milliseconds(100));
-  const auto it = entries_.find(AddressKey::of(url));
-  if (it == entries_.end()) return std::nullopt;
-  return answer(url, it->second);
+  const AddressKey key = AddressKey::of(url);
+  const Stored* stored = entries_.find(key);
+  if (!stored) return std::nullopt;
+  return answer_locked(url, key, *stored);
 }
 
 void SessionCache::keep_file(const std::string& url, const std::string& final_url, int64_t size,
@@ -174,7 +177,7 @@ void SessionCache::keep_bytes(const std::string& url, const std::string& final_u
 
 std::optional<SessionCache::Room> SessionCache::reserve(const std::string& url, int64_t length) {
   std::lock_guard lock(mutex_);
-  if (entries_.count(AddressKey::of(url))) return std::nullopt;
+  if (entries_.contains(AddressKey::of(url))) return std::nullopt;
   const int64_t offset = reserve_locked(length);
   if (offset < 0) return std::nullopt;
   return Room{fd_, offset, length, generation_};
@@ -205,17 +208,19 @@ bool SessionCache::read(const Entry& entry, std::string& out) const {
 
 void SessionCache::drop(const std::string& url) {
   std::lock_guard lock(mutex_);
-  const auto it = entries_.find(AddressKey::of(url));
-  if (it == entries_.end() || !it->second.ok()) return;
-  const Entry& entry = it->second;
+  const AddressKey key = AddressKey::of(url);
+  const Stored* found = entries_.find(key);
+  if (!found || found->status != 0) return;
+  const Stored entry = *found;
   // The file keeps its length (later entries lie behind), only the blocks go;
   // every file system that has unnamed files can punch holes.
-  if (fd_ >= 0 && entry.length > 0 && entry.session == generation_) {
+  if (fd_ >= 0 && entry.length > 0) {
     (void)::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(entry.offset),
                       static_cast<off_t>(entry.length));
     held_ -= entry.length;
   }
-  entries_.erase(it);
+  entries_.erase(key);
+  finals_.erase(key);
 }
 
 int64_t SessionCache::bytes_held() const {
@@ -225,35 +230,66 @@ int64_t SessionCache::bytes_held() const {
 
 void SessionCache::keep_error(const std::string& url, long status) {
   std::lock_guard lock(mutex_);
-  if (!folder_.empty()) entries_.emplace(AddressKey::of(url), Entry{status, {}, 0, 0, -1, generation_});
+  if (folder_.empty()) return;
+  const auto [stored, fresh] = entries_.insert(AddressKey::of(url));
+  if (fresh) *stored = {0, -1, 0, static_cast<int32_t>(status)};
 }
 
 void SessionCache::keep_validators(const std::string& url, const Validators& validators) {
-  if (validators.empty()) return;
+  // Longer ones are no use: the name book keeps none either.
+  if (validators.empty() || validators.etag.size() > kValidatorMax || validators.last_modified.size() > kValidatorMax)
+    return;
+  // The record: the address's key, the two lengths, the two texts.
+  const AddressKey key = AddressKey::of(url);
+  const uint32_t sizes[2] = {static_cast<uint32_t>(validators.etag.size()),
+                             static_cast<uint32_t>(validators.last_modified.size())};
+  std::string record(reinterpret_cast<const char*>(&key), sizeof key);
+  record.append(reinterpret_cast<const char*>(sizes), sizeof sizes);
+  record.append(validators.etag).append(validators.last_modified);
   std::lock_guard lock(mutex_);
-  if (!folder_.empty()) validators_[AddressKey::of(url)] = validators;
+  if (folder_.empty() || (fd_ < 0 && (fd_ = open_unnamed_file(folder_)) < 0)) return;
+  // Outside the bound: they are few bytes, and the files' room is what it bounds.
+  const int64_t offset = end_;
+  if (!write_at(fd_, record.data(), record.size(), offset)) return;
+  end_ += static_cast<int64_t>(record.size());
+  validators_[KeyBits<AddressKey>::of(key)] = offset;
 }
 
 Validators SessionCache::validators(const std::string& url) const {
+  const AddressKey key = AddressKey::of(url);
   std::lock_guard lock(mutex_);
-  const auto it = validators_.find(AddressKey::of(url));
-  return it == validators_.end() ? Validators{} : it->second;
+  const int64_t* at = validators_.find(KeyBits<AddressKey>::of(key));
+  char head[sizeof(AddressKey) + 2 * sizeof(uint32_t)];
+  if (!at || fd_ < 0 || ::pread(fd_, head, sizeof head, static_cast<off_t>(*at)) != static_cast<ssize_t>(sizeof head))
+    return {};
+  AddressKey stored;
+  uint32_t sizes[2];
+  std::memcpy(&stored, head, sizeof stored);
+  std::memcpy(sizes, head + sizeof stored, sizeof sizes);
+  if (!(stored == key) || sizes[0] + static_cast<uint64_t>(sizes[1]) > 2 * kValidatorMax) return {};
+  std::string bytes(sizes[0] + sizes[1], '\0');
+  if (::pread(fd_, bytes.data(), bytes.size(), static_cast<off_t>(*at + static_cast<int64_t>(sizeof head))) !=
+      static_cast<ssize_t>(bytes.size()))
+    return {};
+  return {bytes.substr(0, sizes[0]), bytes.substr(sizes[0])};
 }
 
 void SessionCache::note_saved(const std::string& path, const std::string& url) {
   std::lock_guard lock(mutex_);
-  if (!folder_.empty()) saved_[AddressKey::of(path)] = AddressKey::of(url);
+  if (!folder_.empty())
+    saved_[KeyBits<AddressKey>::of(AddressKey::of(path))] = KeyBits<AddressKey>::of(AddressKey::of(url));
 }
 
 bool SessionCache::saved_at(const std::string& path, const std::string& url) const {
   std::lock_guard lock(mutex_);
-  const auto it = saved_.find(AddressKey::of(path));
-  return it != saved_.end() && it->second == AddressKey::of(url);
+  const uint64_t* saved = saved_.find(KeyBits<AddressKey>::of(AddressKey::of(path)));
+  return saved && *saved == KeyBits<AddressKey>::of(AddressKey::of(url));
 }
 
 void SessionCache::clear() {
   std::lock_guard lock(mutex_);
   entries_.clear();
+  finals_.clear();
   saved_.clear();
   validators_.clear();
   // The file stays open for the next session, its room given back; an entry of

@@ -19,6 +19,7 @@
 #include <unordered_set>
 
 #include "base/address_key.h"
+#include "base/key_table.h"
 #include "engine/name_book.h"
 
 namespace pagehaul {
@@ -127,14 +128,28 @@ class SessionCache {
   int64_t held_ = 0;  // room handed out and not given back
   const int64_t bytes_max_;
   uint64_t generation_ = 0;  // raised when a session's entries are dropped
-  // By the address's key; final_url is kept only where it differs from the
-  // address (most answers are not redirected), so an entry costs a few dozen
-  // bytes however long its address: a site of many pages keeps one per file.
-  std::unordered_map<AddressKey, Validators, AddressKeyHash> validators_;
-  std::unordered_map<AddressKey, Entry, AddressKeyHash> entries_;
-  std::unordered_map<AddressKey, AddressKey, AddressKeyHash> saved_;  // path -> address
+  // By the address's key, in one array of 40-byte slots (key_table.h); the
+  // final address is kept aside, only where it differs from the address (most
+  // answers are not redirected): a site of many pages keeps one per file.
+  // Every entry is of the current session (set_folder and clear drop them).
+  struct Stored {
+    int64_t offset = 0;
+    int64_t size = -1;
+    uint32_t length = 0;  // at most kFileMax
+    int32_t status = 0;
+  };
+  KeyTable<AddressKey, Stored> entries_;
+  std::unordered_map<AddressKey, std::string, AddressKeyHash> finals_;
+  // Validators are written to the cache's file too (a few dozen bytes a file
+  // that only its saving reads), each after its address's whole key: here is
+  // only where, by 64 bits of that key. Two addresses that share those 64 bits
+  // keep the later one's; the earlier one reads none (its key does not match).
+  KeyTable<uint64_t, int64_t> validators_;
+  // The path's 64 bits -> the address's 64 bits: a wrong answer would need
+  // both to meet another's.
+  KeyTable<uint64_t, uint64_t> saved_;
   // The entry as find answers it, its final address filled in.
-  static Entry answer(const std::string& url, const Entry& stored);
+  Entry answer_locked(const std::string& url, const AddressKey& key, const Stored& stored) const;
 };
 
 }  // namespace pagehaul

@@ -151,6 +151,13 @@ TEST(NameBook, ValidatorsAreKeptForTheNextSessionAndDamageMeansNone) {
     book.note_saved("http://h/b.png", b, {"\"b2\"", "Wed, 03 Jan 2024 00:00:00 GMT"});
     book.note_saved("http://h/a.png", a, {"bad\nvalue", ""});  // unusable: none kept
     EXPECT_EQ(book.keep_body("http://h/old.html", folder + "/old.html", {"http://h/old.html", "<p>as received"}), true);
+    // Rewritten whole (as at a session's end), the record still answers, and
+    // takes lines again.
+    book.save_update_records();
+    EXPECT_EQ(book.validators("http://h/b.png", b).etag, "\"b2\"");
+    book.note_saved("http://h/b.png", b, {"\"b3\"", ""});
+    EXPECT_EQ(book.validators("http://h/b.png", b).etag, "\"b3\"");
+    book.note_saved("http://h/b.png", b, {"\"b2\"", "Wed, 03 Jan 2024 00:00:00 GMT"});
   }  // the end of the book writes the record whole
   const std::string record = test::read_file(dir / kUpdateRecordFile);
   EXPECT_EQ(record.rfind(std::string(kUpdateRecordHeader) + "\n", 0), 0u);
