@@ -133,6 +133,7 @@ bool Indexer::ensure_open(const std::string& save_root) {
   // The program's end waits for the close: it copies nothing there (the log is
   // copied when the thread is idle, in this program or the next).
   index_.keep_log_at_close();
+  index_.limit_cache(kWriterCacheKib);
   return index_.is_open();
 }
 

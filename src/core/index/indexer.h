@@ -63,6 +63,9 @@ class Indexer {
   static constexpr std::chrono::milliseconds kGatherQuiet{100};
   // The indexing thread's name, as the system shows it.
   static constexpr char kThreadName[] = "pagehaul-index";
+  // The writing connection's page cache, in KiB: a crawl's memory, not a
+  // query's (the search window and the CLI read through their own).
+  static constexpr int kWriterCacheKib = 2048;
   // How long the indexing thread is idle before it checkpoints.
   static constexpr std::chrono::milliseconds kCheckpointIdle{100};
 

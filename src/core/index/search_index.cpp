@@ -656,6 +656,10 @@ void SearchIndex::keep_log_at_close() {
   if (db_) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 }
 
+void SearchIndex::limit_cache(int kib) {
+  if (db_) exec(("PRAGMA cache_size=-" + std::to_string(kib)).c_str(), "cannot set up the search index");
+}
+
 void SearchIndex::checkpoint() {
   if (db_) sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }

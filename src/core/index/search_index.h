@@ -130,6 +130,10 @@ class SearchIndex {
   // close a user waits for (the program's end). Nothing is less safe for it:
   // commits are not synced either (a kill loses none, a power cut may).
   void keep_log_at_close();
+  // Keeps at most kib KiB of the database's pages in memory (a connection
+  // opens with 16 MiB, for queries that walk every page). A writer needs far
+  // less: what it writes it does not read again, and it lives beside a crawl.
+  void limit_cache(int kib);
 
   int64_t page_count();
   // SQLite's own check of the file and of the full-text index.
