@@ -61,9 +61,7 @@ bool Indexer::supply_text(const std::string& saved_path, std::string_view text) 
   for (auto it = queue_.rbegin(); it != queue_.rend(); ++it) {
     if (it->kind != Job::Kind::kPage || it->page.saved_path != saved_path) continue;
     IndexedPage& page = it->page;
-    // A page whose bytes were given up to the byte bound is read back from
-    // disk; its text would only hold memory the bound freed.
-    if (page.text_known || page.bytes.empty()) return false;
+    if (page.text_known) return false;
     if (queued_bytes_ + text.size() > limits_.bytes) return false;
     page.text.assign(text);
     page.text_known = true;
@@ -169,10 +167,12 @@ void Indexer::write_pages(std::deque<Job>& batch) {
     record.site_folder = page.site_folder.empty() ? site_folder_of(page.saved_path) : std::move(page.site_folder);
     record.saved_at = page.saved_at;
     if (page.bytes.empty()) {
-      if (!read_saved_page(page.saved_path, record)) {
+      bool given = false;
+      if (!read_saved_page(page.saved_path, record, page.text_known ? &page.text : nullptr, &given)) {
         ++failed;
         continue;
       }
+      if (given) ++texts_reused;
     } else {
       PageContent content = page.text_known ? read_page_content(std::move(page.bytes), std::move(page.text))
                                             : read_page_content(std::move(page.bytes));

@@ -55,6 +55,9 @@ class Indexer {
  public:
   static constexpr std::size_t kQueuePagesMax = 4096;
   static constexpr std::size_t kQueueBytesMax = 8u * 1024 * 1024;
+  // A page event's bytes larger than this are not queued: such a page is read
+  // back from its file when written, and only its text waits in the queue.
+  static constexpr std::size_t kQueuedPageMax = 256u * 1024;
   // Pages written in one transaction, at most.
   static constexpr std::size_t kBatchPages = 64;
   // How long the indexing thread waits for a batch to fill, at most, and for

@@ -738,7 +738,7 @@ IndexStatus rebuild_damaged(SearchIndex& index, const std::string& save_root, Re
   return open_or_rebuild(index, path, save_root, nullptr, counts);
 }
 
-bool read_saved_page(const std::string& saved_path, PageRecord& page) {
+bool read_saved_page(const std::string& saved_path, PageRecord& page, std::string* known_text, bool* text_given) {
   const int fd = ::open(saved_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st;
@@ -758,7 +758,9 @@ bool read_saved_page(const std::string& saved_path, PageRecord& page) {
   }
   ::close(fd);
   if (!ok) return false;
-  PageContent content = read_page_content(std::move(bytes));
+  PageContent content =
+      known_text ? read_page_content(std::move(bytes), std::move(*known_text)) : read_page_content(std::move(bytes));
+  if (text_given) *text_given = content.text_given;
   page.saved_path = saved_path;
   page.title = std::move(content.title);
   page.text = std::move(content.text);

@@ -186,7 +186,10 @@ IndexStatus open_or_rebuild(SearchIndex& index, const std::string& path, const s
 IndexStatus rebuild_damaged(SearchIndex& index, const std::string& save_root, ReindexCounts* counts = nullptr);
 
 // The record of a saved page found on disk or named by a page-saved event:
-// read, converted and extracted. False when the file cannot be read.
-bool read_saved_page(const std::string& saved_path, PageRecord& page);
+// read, converted and extracted. False when the file cannot be read. With
+// known_text (the text its saver extracted from the same bytes), the text is
+// taken where read_page_content allows it; *text_given then says whether it was.
+bool read_saved_page(const std::string& saved_path, PageRecord& page, std::string* known_text = nullptr,
+                     bool* text_given = nullptr);
 
 }  // namespace pagehaul

@@ -113,6 +113,16 @@ TEST_F(IndexerTest, AQueuedPageTakesTheTextItsSaverExtractedAlready) {
   EXPECT_EQ(hits(index, "第二次"), 0u);
   EXPECT_EQ(indexer.stats().texts_reused, given ? 1u : 0u);
   EXPECT_EQ(indexer.stats().indexed, 2u);
+
+  // A page queued without its bytes (a large one) takes its text too, beside
+  // the bytes read back from its file.
+  IndexedPage large = save("b.htm", "<title>乙</title>磁盘上的字");
+  large.bytes.clear();
+  indexer.enqueue(large);
+  const bool given_large = indexer.supply_text(large.saved_path, "大页面的文本");
+  indexer.wait_idle();
+  EXPECT_EQ(hits(index, "大页面"), given_large ? 1u : 0u);
+  EXPECT_EQ(hits(index, "磁盘上"), given_large ? 0u : 1u);
 }
 
 TEST_F(IndexerTest, GatheredPagesAreWrittenWhenTheyStopComingAndAtTheEnd) {
