@@ -1,5 +1,7 @@
 #include "engine/earlier_copy.h"
 
+#include <utility>
+
 #include "engine/address_naming.h"
 #include "engine/file_places.h"
 #include "engine/idn.h"
@@ -36,22 +38,28 @@ FilePlaces page_places(NameBook& names, const EffectiveSettings& settings, const
 
 }  // namespace
 
-EarlierPage earlier_page(NameBook& names, const EffectiveSettings& settings, const std::string& address,
-                         std::string_view site_name, bool with_body) {
+namespace {
+
+// The earlier copy of the page at key, found at path ("" when it has none).
+EarlierPage earlier_at(NameBook& names, const std::string& key, std::string path, bool with_body) {
   EarlierPage earlier;
-  const std::string key(without_fragment(address));
-  earlier.path = page_places(names, settings, address, site_name).page(key);
+  earlier.path = std::move(path);
   read_earlier_page(names, key, with_body, earlier);
   return earlier;
 }
 
+}  // namespace
+
+EarlierPage earlier_page(NameBook& names, const EffectiveSettings& settings, const std::string& address,
+                         std::string_view site_name, bool with_body) {
+  const std::string key(without_fragment(address));
+  return earlier_at(names, key, page_places(names, settings, address, site_name).page(key), with_body);
+}
+
 EarlierPage earlier_page_ahead(NameBook& names, const EffectiveSettings& settings, const std::string& address,
                                std::string_view site_name) {
-  EarlierPage earlier;
   const std::string key(without_fragment(address));
-  earlier.path = page_places(names, settings, address, site_name).known_page(key);
-  read_earlier_page(names, key, true, earlier);
-  return earlier;
+  return earlier_at(names, key, page_places(names, settings, address, site_name).known_page(key), true);
 }
 
 Validators earlier_file(NameBook& names, const EffectiveSettings& settings, const std::string& page_address,
