@@ -93,6 +93,30 @@ bool write_all_bytes(int fd, std::string_view bytes) {
   return true;
 }
 
+bool can_name_unnamed_files() {
+  static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+  return can;
+}
+
+bool name_unnamed_file(int fd, int dir, const std::string& name, const std::string& temp) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno != EEXIST) return false;
+  if (::linkat(AT_FDCWD, self.c_str(), dir, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+  // The name may be a link: a rename would replace the link itself, but the
+  // file then is not where the log says it is.
+  struct stat st;
+  int error = 0;
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+    error = ELOOP;
+  else if (::renameat(dir, temp.c_str(), dir, name.c_str()) != 0)
+    error = errno;
+  if (error == 0) return true;
+  ::unlinkat(dir, temp.c_str(), 0);
+  errno = error;
+  return false;
+}
+
 int open_unnamed_file(const std::string& folder) {
   int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;

@@ -38,6 +38,16 @@ int64_t file_size_of(const std::string& path);
 // Writes all of bytes to fd, however many writes it takes; false on an error.
 bool write_all_bytes(int fd, std::string_view bytes);
 
+// Whether a file opened unnamed in a folder (O_TMPFILE) can be given a name
+// later: linkat reaches it through /proc without privileges.
+bool can_name_unnamed_files();
+
+// Gives the unnamed file fd, opened in the folder dir, the name there. A file
+// or link already of that name is replaced through a name beside it (temp);
+// a link is not written through (ELOOP). False with errno set on failure;
+// the name then is as it was.
+bool name_unnamed_file(int fd, int dir, const std::string& name, const std::string& temp);
+
 // A file with no name in folder, open for reading and writing, for this
 // process alone: nothing is left behind however the program ends. -1 when it
 // cannot be made.

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/file_bytes.h"
 #include "base/save_tree.h"
 
 namespace pagehaul {
@@ -101,8 +102,17 @@ bool OutputFile::open(const std::string& path, Mode mode, Open how) {
     const int append = how == Open::kAppend ? O_APPEND | O_CREAT : O_TRUNC;
     fd = ::openat(dir, name.c_str(), O_WRONLY | append | O_NOFOLLOW | O_CLOEXEC, 0666);
   } else {
-    temp_name_ = temp_name_for(name);
-    fd = ::openat(dir, temp_name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // A file new to its folder is written unnamed and linked in when whole: one
+    // entry added to the folder, where a name beside it is added, looked up
+    // and removed again (a few thousand files share a site's folder).
+    if (!exists && can_name_unnamed_files()) {
+      fd = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+      unnamed_ = fd >= 0;
+    }
+    if (fd < 0) {
+      temp_name_ = temp_name_for(name);
+      fd = ::openat(dir, temp_name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    }
     if (fd >= 0) {
       final_name_ = name;
       dir_fd_ = dir;
@@ -232,12 +242,33 @@ bool OutputFile::close() {
   errno = 0;
   const bool clean = std::ferror(file_) == 0 && error_ == 0;
   if (std::fflush(file_) != 0 && error_ == 0) error_ = errno != 0 ? errno : EIO;
+  // An unnamed file takes its name while it is still open: the name is all
+  // there is to reach it by once it is closed.
+  const bool linked = unnamed_ && clean && error_ == 0 && link_unnamed();
   if (std::fclose(file_) != 0 && error_ == 0) error_ = errno != 0 ? errno : EIO;
   file_ = nullptr;
   const bool whole = clean && error_ == 0;
   if (!whole && error_ == 0) error_ = EIO;
+  if (unnamed_) {
+    if (linked && !whole) ::unlinkat(dir_fd_, final_name_.c_str(), 0);
+    forget_folder();
+    return whole && linked;
+  }
   finish(whole);
   return whole && error_ == 0;
+}
+
+bool OutputFile::link_unnamed() {
+  if (name_unnamed_file(::fileno(file_), dir_fd_, final_name_, temp_name_for(final_name_))) return true;
+  error_ = errno != 0 ? errno : EIO;
+  return false;
+}
+
+void OutputFile::forget_folder() {
+  ::close(dir_fd_);
+  dir_fd_ = -1;
+  final_name_.clear();
+  unnamed_ = false;
 }
 
 void OutputFile::discard() {
@@ -250,6 +281,10 @@ void OutputFile::discard() {
 
 void OutputFile::finish(bool keep) {
   if (dir_fd_ < 0) return;
+  if (unnamed_) {  // never named: nothing of it stays once it is closed
+    forget_folder();
+    return;
+  }
   if (keep) {
     struct stat st;
     // The final name may have become a link meanwhile: a rename would replace

@@ -2,11 +2,11 @@
 // A file opened for writing, in binary mode or in text mode. Text mode stores each
 // LF byte as CR LF, as the saved pages, page texts and record files have it.
 //
-// A new file (Open::kTruncate) is written beside its final name and takes that
-// name only when it is whole: a full disk, a file-size limit or a cut transfer
-// never leave a part under the final name. Below the save root (from the mode
-// folder on, see split_at_mode_folder) no symbolic link is followed, neither a
-// folder nor the file itself: such a file fails with ELOOP.
+// A new file (Open::kTruncate) is written unnamed, or beside its final name
+// where a file has it already, and takes that name only when it is whole: a full disk, a file-size limit or a cut
+// transfer never leave a part under the final name. Below the save root (from the mode folder on, see
+// split_at_mode_folder) no symbolic link is followed, neither a folder nor the file itself: such a file fails with
+// ELOOP.
 //
 // A download that may stop part-way is written under a fixed hidden name
 // beside its final name instead (open_partial, partial_name): when it breaks
@@ -72,6 +72,9 @@ class OutputFile {
 
  private:
   void finish(bool keep);
+  // Names an unnamed new file (final_name_), while it is still open.
+  bool link_unnamed();
+  void forget_folder();
   // Forgets the file before and opens the folder of path (name: its last
   // component) for a new one; -1, with error() set, when it cannot be opened.
   int start_open(const std::string& path, Mode mode, std::string& name);
@@ -84,6 +87,7 @@ class OutputFile {
   std::string path_;
   int error_ = 0;
   bool partial_ = false;  // temp_name_ is the fixed partial name
+  bool unnamed_ = false;  // written without a name (O_TMPFILE) until close links it
 };
 
 // What a failure number means for the user, in the log's words ("磁盘已满").

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <mutex>
+#include <vector>
 
 namespace pagehaul {
 
@@ -32,6 +35,78 @@ int open_folder_at_once(int dir, std::string_view relative) {
   return -1;
 #endif
 }
+// The folders a session writes into, kept open once found: a crawl writes a
+// few thousand files into a handful of folders, and walking each one's path
+// from the save root again cost more than writing the file. Any thread asks;
+// each gets its own duplicate of the kept descriptor, so an entry may be
+// dropped while another thread still works in the folder.
+class OpenFolders {
+ public:
+  // A duplicate of the kept folder's descriptor, or -1 when none is kept or the
+  // folder was removed since it was opened (the user cleared the save folder).
+  int take(const std::string& key) {
+    std::lock_guard lock(lock_);
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      Entry& e = entries_[i];
+      if (e.key != key) continue;
+      struct stat st;
+      if (::fstat(e.fd, &st) != 0 || st.st_nlink == 0) {
+        drop(i);
+        return -1;
+      }
+      e.used = ++clock_;
+      return ::fcntl(e.fd, F_DUPFD_CLOEXEC, 0);
+    }
+    return -1;
+  }
+
+  void keep(const std::string& key, int fd) {
+    const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (kept < 0) return;
+    std::lock_guard lock(lock_);
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+      if (entries_[i].key == key) drop(i);
+    if (entries_.size() == kKept) {
+      const auto oldest = std::min_element(entries_.begin(), entries_.end(),
+                                           [](const Entry& a, const Entry& b) { return a.used < b.used; });
+      drop(static_cast<std::size_t>(oldest - entries_.begin()));
+    }
+    entries_.push_back({key, kept, ++clock_});
+  }
+
+  void forget_all() {
+    std::lock_guard lock(lock_);
+    while (!entries_.empty()) drop(entries_.size() - 1);
+  }
+
+ private:
+  // Enough for every kind folder of a few sites; few enough to leave the
+  // process's descriptors to the transfers.
+  static constexpr std::size_t kKept = 32;
+  struct Entry {
+    std::string key;
+    int fd;
+    uint64_t used;
+  };
+  void drop(std::size_t i) {
+    ::close(entries_[i].fd);
+    entries_[i] = std::move(entries_.back());
+    entries_.pop_back();
+  }
+
+  std::mutex lock_;
+  std::vector<Entry> entries_;
+  uint64_t clock_ = 0;
+};
+
+OpenFolders& open_folders() {
+  static OpenFolders folders;
+  return folders;
+}
+
+// The folder by the walk from the root itself, link by link.
+int walk_folder_beneath(const std::string& root, std::string_view relative);
+
 }  // namespace
 
 std::optional<SaveRootSplit> split_at_mode_folder(const std::string& path) {
@@ -50,6 +125,20 @@ std::optional<SaveRootSplit> split_at_mode_folder(const std::string& path) {
 }
 
 int open_folder_beneath(const std::string& root, std::string_view relative) {
+  std::string key = root;
+  key += '\0';
+  key += relative;
+  if (const int kept = open_folders().take(key); kept >= 0) return kept;
+  const int fd = walk_folder_beneath(root, relative);
+  if (fd >= 0) open_folders().keep(key, fd);
+  return fd;
+}
+
+void forget_open_folders() { open_folders().forget_all(); }
+
+namespace {
+
+int walk_folder_beneath(const std::string& root, std::string_view relative) {
   int fd = ::open(root.empty() ? "." : root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0 && !relative.empty()) {
     if (const int folder = open_folder_at_once(fd, relative); folder >= 0) {
@@ -75,6 +164,8 @@ int open_folder_beneath(const std::string& root, std::string_view relative) {
   }
   return fd;
 }
+
+}  // namespace
 
 int open_save_folder(const std::string& folder) {
   if (const std::optional<SaveRootSplit> split = split_at_mode_folder(folder + "/x")) {

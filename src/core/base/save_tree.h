@@ -28,8 +28,14 @@ std::optional<SaveRootSplit> split_at_mode_folder(const std::string& path);
 
 // Opens the folder root/relative for openat, following links up to and with
 // the root but none below it (O_NOFOLLOW step by step). Answers -1 with errno
-// set on failure (ELOOP: a link below the root).
+// set on failure (ELOOP: a link below the root). The caller closes what it
+// gets. A folder once opened stays open for the next call (a duplicate is
+// answered), until it is removed or forget_open_folders() is called.
 int open_folder_beneath(const std::string& root, std::string_view relative);
+
+// Closes the folders kept open. A session calls it at its start and end: a
+// save root renamed or replaced between sessions is then looked up afresh.
+void forget_open_folders();
 
 // Opens a folder of the save tree for openat (no link followed below the root;
 // a folder outside any save tree as given). -1 with errno set on failure.

@@ -7,6 +7,7 @@
 
 #include "base/allocator_slack.h"
 #include "base/format.h"
+#include "base/save_tree.h"
 #include "control/context.h"
 #include "control/download_queue.h"
 #include "control/log.h"
@@ -75,6 +76,8 @@ void SessionController::emit_progress(bool always) {
 }
 
 void SessionController::drive(std::string first_address) {
+  // The save folders are looked up afresh for each session (see forget_open_folders).
+  forget_open_folders();
   // A typed start page was prepared by start; a list run takes every page from the queue.
   std::optional<std::string> prepared;
   if (!first_address.empty()) prepared = std::move(first_address);
@@ -258,6 +261,7 @@ void SessionController::tail() {
                     elapsed_text(now_seconds() - ctx_.session.start_time);
   log(outcome.summary + "\n", kDownloadLog);
   close_record_files(ctx_);
+  forget_open_folders();
   emit_progress(true);
   {
     std::lock_guard lock(outcome_mutex_);

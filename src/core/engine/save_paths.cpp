@@ -102,6 +102,11 @@ void make_save_folder(const EffectiveSettings& settings, std::string_view site, 
   const std::string path = save_folder_path(settings, site, kind);
   const std::string root = settings.save_root.str();
   const std::string relative = path.substr(root.size() + 1);
+  // Each page asks for its folders again; one made before is known open.
+  if (const int made = open_folder_beneath(root, relative); made >= 0) {
+    ::close(made);
+    return;
+  }
   const std::size_t slash = relative.rfind('/');
   const int parent =
       slash == std::string::npos ? open_folder_beneath(root, {}) : open_folder_beneath(root, relative.substr(0, slash));
