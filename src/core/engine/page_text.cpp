@@ -1,5 +1,7 @@
 #include "engine/page_text.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -446,9 +448,12 @@ bool text_thread(EngineState& state, PageWork& work, const Timings& timings) {
   owner->log(fill(kSavingTextLog, address), kDownloadLog);
 
   // What was there before, so that an update tells a changed text from the same one.
+  // A new copy's text has none: one look at the name, no read.
   std::string earlier;
-  const bool read_earlier = read_file_bytes(path, earlier, kEarlierTextMax);
-  const bool existed = read_earlier || file_size_of(path) > 0;
+  struct stat st;
+  const bool present = ::stat(path.c_str(), &st) == 0;
+  const bool read_earlier = present && read_file_bytes(path, earlier, kEarlierTextMax);
+  const bool existed = read_earlier || (present && st.st_size > 0);
   OutputFile file;
   if (token.stop_requested()) return false;
   if (!file.open(path, OutputFile::Mode::kText)) {

@@ -94,8 +94,10 @@ Outcome abandon(EngineState& state, Owner& owner, OutputFile& out, Outcome why) 
 }
 
 // Writes bytes to path whole, unless the file there holds them already.
-Outcome write_whole(EngineState& state, Owner& owner, const std::string& path, const std::string& bytes) {
-  if (file_holds(path, bytes)) return Outcome::saved();
+// existed: whether a file had the name when the file's change was decided (a
+// new file is not read first).
+Outcome write_whole(EngineState& state, Owner& owner, const std::string& path, const std::string& bytes, bool existed) {
+  if (existed && file_holds(path, bytes)) return Outcome::saved();
   // The kind folders exist already; the site's own folders are made as files arrive.
   make_folders_for(state.settings, path);
   OutputFile out(path, OutputFile::Mode::kBinary);
@@ -205,7 +207,8 @@ Outcome from_session_cache(EngineState& state, Owner& owner, const PlannedFile& 
     return Outcome::saved();
   }
   const FileChange change = is_regular_file(save_path) ? FileChange::kUpdated : FileChange::kNew;
-  if (const Outcome written = write_whole(state, owner, save_path, bytes); written.kind != Outcome::kSaved)
+  if (const Outcome written = write_whole(state, owner, save_path, bytes, change != FileChange::kNew);
+      written.kind != Outcome::kSaved)
     return written;
   state.cache.note_saved(save_path, address);
   return saved_to(state, owner, address, save_path, static_cast<int64_t>(bytes.size()), change, &validators);
@@ -413,7 +416,8 @@ Outcome save_stylesheet(const PageParts& run, const std::shared_ptr<PagePlan>& p
   // An unchanged one rewritten as before is not written again.
   const bool same = fetched.change == FileChange::kUnchanged && file_holds(fetched.save_path, rewritten);
   if (!same) {
-    if (const Outcome written = write_whole(state, owner, fetched.save_path, rewritten);
+    if (const Outcome written =
+            write_whole(state, owner, fetched.save_path, rewritten, fetched.change != FileChange::kNew);
         written.kind != Outcome::kSaved)
       return written;
   }

@@ -78,7 +78,11 @@ RelinkCount relink_saved_pages(EngineState& state) {
       const std::string_view file = target ? std::string_view(paths).substr(target->at, target->size) : earlier;
       const std::string link =
           local_reference(relative_path(folder_of(page.path), file)) + std::string(fragment_of(*resolved));
-      edits.push_back({ref.begin, ref.end, reference_text(link, ref.in_attribute)});
+      std::string text = reference_text(link, ref.in_attribute);
+      // A link the page was saved with already (to a page saved before it)
+      // stays as it is: a page whose links are all right is not written again.
+      if (std::string_view(bytes).substr(ref.begin, ref.end - ref.begin) == text) continue;
+      edits.push_back({ref.begin, ref.end, std::move(text)});
     }
     if (!edits.empty() && replace_file_bytes(page.path, apply_edits(bytes, edits))) ++count.pages_rewritten;
   });
