@@ -86,24 +86,11 @@ HttpConnections::HttpConnections() {
 HttpConnections::~HttpConnections() {
   if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
   delete[] spare_buffer_.exchange(nullptr);
-  if (void* handle = spare_handle_.exchange(nullptr)) curl_easy_cleanup(static_cast<CURL*>(handle));
 }
 
 char* HttpConnections::take_buffer() {
   if (char* kept = spare_buffer_.exchange(nullptr)) return kept;
   return new char[kHttpBufferCapacity];
-}
-
-void* HttpConnections::take_handle() {
-  if (void* kept = spare_handle_.exchange(nullptr)) return kept;
-  return curl_easy_init();
-}
-
-void HttpConnections::give_back_handle(void* handle) {
-  // Nothing of the fetch before reaches the next one: every option is set anew.
-  curl_easy_reset(static_cast<CURL*>(handle));
-  void* none = nullptr;
-  if (!spare_handle_.compare_exchange_strong(none, handle)) curl_easy_cleanup(static_cast<CURL*>(handle));
 }
 
 void HttpConnections::give_back_buffer(char* buffer) {
@@ -117,7 +104,6 @@ struct HttpClient::Impl {
   CURLM* multi = nullptr;
   bool owns_multi = true;  // false: borrowed from HttpConnections, kept open
   CURL* easy = nullptr;
-  HttpConnections* easy_from = nullptr;  // the connections that lent the handle
   curl_slist* header_list = nullptr;
   std::string ca_blob;
   char error_text[CURL_ERROR_SIZE] = {};
@@ -187,12 +173,8 @@ struct HttpClient::Impl {
   void release() {
     if (easy) {
       if (multi) curl_multi_remove_handle(multi, easy);
-      if (easy_from)
-        easy_from->give_back_handle(easy);
-      else
-        curl_easy_cleanup(easy);
+      curl_easy_cleanup(easy);
       easy = nullptr;
-      easy_from = nullptr;
     }
     if (multi && owns_multi) curl_multi_cleanup(multi);
     multi = nullptr;
@@ -504,8 +486,7 @@ bool HttpClient::open_once(const std::string& url, const HttpOptions& options) {
     d.multi = curl_multi_init();
   }
   d.take_buffer(options.connections);
-  d.easy_from = options.connections;
-  d.easy = d.easy_from ? static_cast<CURL*>(d.easy_from->take_handle()) : curl_easy_init();
+  d.easy = curl_easy_init();
   if (!d.multi || !d.easy || !d.configure(url, options) || curl_multi_add_handle(d.multi, d.easy) != CURLM_OK) {
     d.release();
     return false;

@@ -38,14 +38,10 @@ class HttpConnections {
   // fetch's client goes.
   char* take_buffer();
   void give_back_buffer(char* buffer);
-  // A fetch's CURL handle, kept (reset) from one fetch to the next likewise.
-  void* take_handle();
-  void give_back_handle(void* handle);
 
  private:
   void* multi_ = nullptr;
   std::atomic<char*> spare_buffer_{nullptr};
-  std::atomic<void*> spare_handle_{nullptr};
 };
 
 struct HttpOptions {
