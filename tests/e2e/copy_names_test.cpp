@@ -80,7 +80,8 @@ TEST(CopyNames, EveryAddressIsOneFileAndEveryPageShowsItsOwn) {
   const fs::path site = h.site_folder(test::site_of(server.base_url()));
   const Reference x = reference_in(site / "index_1.html", "src");
   const Reference y = reference_in(site / "index_2.html", "src");
-  EXPECT_EQ(read_file(x.file), "\x89PNG logo of x") << x.value;
+  // Which page took which name, and why, is in the download log.
+  EXPECT_EQ(read_file(x.file), "\x89PNG logo of x") << x.value << "\n" << h.log(0);
   EXPECT_EQ(read_file(y.file), "\x89PNG logo of y") << y.value;
   for (int i = 0; i < 10; ++i) {
     const Reference top = reference_in(site / ("p" + std::to_string(i) + ".html"), "src");

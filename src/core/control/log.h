@@ -33,7 +33,7 @@ std::string record_file_path(const Context& ctx, int channel);
 // a zero byte) is cut, never in the middle of a UTF-8 character.
 void log(Context& ctx, std::string_view text, int channel, const LogPane& show);
 // Closes the record files the log keeps open, so that the next line opens them
-// again: at every page start (the history step may remove a site folder) and at
+// again: at each start page (its history step may remove a site folder) and at
 // the end of a session. Any thread; no caller may hold another lock.
 void close_record_files(Context& ctx);
 

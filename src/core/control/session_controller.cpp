@@ -262,7 +262,9 @@ void SessionController::stop() {
 
 SessionController::PagePrep SessionController::prepare_page(std::string address, PageKind kind) {
   PagePrep prep;
-  close_record_files(ctx_);
+  // A start page's history step may remove its site folder: its records are
+  // opened afresh. A linked page's stay open (a removed one is noticed anyway).
+  if (kind != PageKind::kQueued) close_record_files(ctx_);
   HttpShare& net = ctx_.engine.http_share;
   const PagePrep::Step refused = kind == PageKind::kTyped ? PagePrep::kRefuse : PagePrep::kSkip;
   // Typed and listed addresses are taken as a person writes them, or refused
