@@ -18,6 +18,7 @@
 #include "index/page_reader.h"
 #include "index/saved_pages.h"
 #include "index/search_query.h"
+#include "index/trigram_tokenizer.h"
 
 namespace pagehaul {
 
@@ -233,6 +234,8 @@ IndexStatus SearchIndex::open(const std::string& path, bool* created) {
   }
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  // Before the tables are first touched: they take the tokenizer by name when opened.
+  register_distinct_trigram_tokenizer(db_);
   bool made = false;
   IndexStatus status = create_schema(made);
   if (!status.ok()) close();
