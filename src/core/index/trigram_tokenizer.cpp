@@ -41,8 +41,11 @@ class TrigramSet {
     const auto n = static_cast<std::size_t>(bytes);
     return first(Slot{load_up_to_8(p, n < 8 ? n : 8), (n > 8 ? load_up_to_8(p + 8, n - 8) : 0) | (uint64_t{n} << 56)});
   }
-  // The same for a trigram of three ASCII bytes, the first in the lowest byte.
-  bool first_ascii(uint32_t trigram) { return first(Slot{trigram, uint64_t{3} << 56}); }
+  // The same for a trigram of three ASCII bytes, seven bits each, the first lowest.
+  bool first_ascii(uint32_t code) {
+    const uint64_t bytes = (code & 0x7F) | ((code & (0x7F << 7)) << 1) | ((code & (0x7F << 14)) << 2);
+    return first(Slot{bytes, uint64_t{3} << 56});
+  }
 
   void clear() {
     for (const uint32_t at : used_) slots_[at] = Slot{};
@@ -100,6 +103,36 @@ class TrigramSet {
   std::vector<uint32_t> used_;
 };
 
+// The trigrams of three ASCII bytes a long text has passed on: a bit for each
+// of the 2^21 there are (256 KiB, made at the first long text and kept), which
+// takes half the time of a look-up in the table above. Cleared by the words set.
+class AsciiTrigramSet {
+ public:
+  // code: the three bytes, seven bits each, the first lowest. May throw std::bad_alloc.
+  bool first(uint32_t code) {
+    if (bits_.empty()) bits_.assign(kWords, 0);
+    uint64_t& word = bits_[code >> 6];
+    const uint64_t bit = uint64_t{1} << (code & 63);
+    if (word & bit) return false;
+    if (word == 0) used_.push_back(code >> 6);
+    word |= bit;
+    return true;
+  }
+  void clear() {
+    for (const uint32_t at : used_) bits_[at] = 0;
+    used_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kWords = (std::size_t{1} << 21) / 64;
+  std::vector<uint64_t> bits_;
+  std::vector<uint32_t> used_;
+};
+
+// Texts this long keep their ASCII trigrams in an AsciiTrigramSet; shorter
+// ones (titles, addresses) in the table, which grows only as far as they need.
+constexpr std::size_t kLongText = 2048;
+
 // The built-in trigram tokenizer, as FTS5 had it before this one took its name.
 struct Builtin {
   void* user_data = nullptr;
@@ -114,6 +147,7 @@ struct Instance {
   // case and nothing else changes them, so ASCII trigrams are made here.
   bool plain = false;
   TrigramSet seen;
+  AsciiTrigramSet ascii_seen;  // a long text's trigrams of ASCII bytes
 };
 
 using TokenCallback = int (*)(void*, int, const char*, int, int, int);
@@ -181,22 +215,24 @@ int tokenize_document(Instance& instance, void* context, const char* text, int b
   if (!instance.plain || std::memchr(text, 0, n) != nullptr)
     return builtin.xTokenize(instance.inner, &pass, FTS5_TOKENIZE_DOCUMENT, text, bytes, pass_first);
   const auto* p = reinterpret_cast<const unsigned char*>(text);
-  uint32_t trigram = 0;   // the last three bytes, folded, the first in the lowest byte
+  const bool long_text = n >= kLongText;
+  if (long_text) instance.ascii_seen.clear();
+  uint32_t code = 0;      // the last three bytes, folded, seven bits each, the first lowest
   std::size_t ascii = 0;  // ASCII bytes in a row up to here
   for (std::size_t i = 0; i < n; ++i) {
     if (p[i] & 0x80) {
       ascii = 0;
       continue;
     }
-    trigram = (trigram >> 8) | (uint32_t{ascii_lower(p[i])} << 16);
+    code = (code >> 7) | (uint32_t{ascii_lower(p[i])} << 14);
     if (++ascii < 3) continue;
     try {
-      if (!instance.seen.first_ascii(trigram)) continue;
+      if (!(long_text ? instance.ascii_seen.first(code) : instance.seen.first_ascii(code))) continue;
     } catch (const std::bad_alloc&) {
       return SQLITE_NOMEM;
     }
-    const char bytes3[3] = {static_cast<char>(trigram), static_cast<char>(trigram >> 8),
-                            static_cast<char>(trigram >> 16)};
+    const char bytes3[3] = {static_cast<char>(code & 0x7F), static_cast<char>((code >> 7) & 0x7F),
+                            static_cast<char>(code >> 14)};
     const int at = static_cast<int>(i) - 2;
     if (const int rc = token(context, 0, bytes3, 3, at, at + 3); rc != SQLITE_OK) return rc;
   }

@@ -100,16 +100,21 @@ std::vector<std::string> cases() {
       "a", "B", "z", " ", "\x01", "中", "É", "é", "\xF0\x9F\x98\x80", "\x80", "\xC3", "\xE4\xB8", std::string(1, '\0'),
       "Q", "q", "Z", "@", "["};
   uint32_t state = 2024;
-  for (int i = 0; i < 400; ++i) {
-    state = state * 1664525u + 1013904223u;
-    const int length = static_cast<int>(state >> 26);  // 0 to 63 pieces
+  const auto random_text = [&](int length, bool zero_bytes) {
     std::string text;
     for (int k = 0; k < length; ++k) {
       state = state * 1664525u + 1013904223u;
-      text += pieces[(state >> 16) % pieces.size()];
+      const std::string& piece = pieces[(state >> 16) % pieces.size()];
+      if (zero_bytes || piece[0] != '\0') text += piece;
     }
-    texts.push_back(text);
+    return text;
+  };
+  for (int i = 0; i < 400; ++i) {
+    state = state * 1664525u + 1013904223u;
+    texts.push_back(random_text(static_cast<int>(state >> 26), true));  // 0 to 63 pieces
   }
+  // Long texts (a page's) without a zero byte, read apart as the short ones.
+  for (int i = 0; i < 4; ++i) texts.push_back(random_text(3000, false));
   // More distinct trigrams than the tokenizer remembers at once (it starts afresh).
   std::string many;
   for (uint32_t c = 0x4E00; c < 0x4E00 + 12000; ++c) {
