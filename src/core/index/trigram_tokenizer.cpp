@@ -3,7 +3,9 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -28,9 +30,10 @@ uint64_t load_up_to_8(const unsigned char* p, std::size_t n) {
 // The trigrams of one document seen so far: an open-addressing table of
 // trigrams (at most three characters, twelve bytes of UTF-8) packed into two
 // words with their length. It grows with the document's distinct trigrams up
-// to kSlotsMax slots (512 KiB); a document with more starts it afresh, which
-// only lets a trigram through once more. Cleared between documents by the
-// slots used, not the whole table.
+// to kSlotsMax slots (128 KiB); a document with more starts it afresh, which
+// only lets a trigram through once more (a Chinese text, whose trigrams are
+// mostly distinct, gains little from it anyway). Cleared between documents by
+// the slots used, not the whole table.
 class TrigramSet {
  public:
   // True the first time token comes since the last clear (and for a token too
@@ -55,7 +58,7 @@ class TrigramSet {
  private:
   static constexpr int kTokenBytesMax = 15;
   static constexpr std::size_t kSlotsFirst = 1024;
-  static constexpr std::size_t kSlotsMax = 32768;
+  static constexpr std::size_t kSlotsMax = 8192;
   struct Slot {
     uint64_t low = 0;   // bytes 0-7 of the token
     uint64_t high = 0;  // bytes 8-14, and the length in the top byte (0: an empty slot)
@@ -105,12 +108,17 @@ class TrigramSet {
 
 // The trigrams of three ASCII bytes a long text has passed on: a bit for each
 // of the 2^21 there are (256 KiB, made at the first long text and kept), which
-// takes half the time of a look-up in the table above. Cleared by the words set.
+// takes half the time of a look-up in the table above. Its zeros come from the
+// system untouched, so that only the parts a text's trigrams fall in take
+// memory. Cleared by the words set.
 class AsciiTrigramSet {
  public:
   // code: the three bytes, seven bits each, the first lowest. May throw std::bad_alloc.
   bool first(uint32_t code) {
-    if (bits_.empty()) bits_.assign(kWords, 0);
+    if (!bits_) {
+      bits_.reset(static_cast<uint64_t*>(std::calloc(kWords, sizeof(uint64_t))));
+      if (!bits_) throw std::bad_alloc();
+    }
     uint64_t& word = bits_[code >> 6];
     const uint64_t bit = uint64_t{1} << (code & 63);
     if (word & bit) return false;
@@ -124,8 +132,11 @@ class AsciiTrigramSet {
   }
 
  private:
+  struct Free {
+    void operator()(uint64_t* bits) const { std::free(bits); }
+  };
   static constexpr std::size_t kWords = (std::size_t{1} << 21) / 64;
-  std::vector<uint64_t> bits_;
+  std::unique_ptr<uint64_t[], Free> bits_;
   std::vector<uint32_t> used_;
 };
 
