@@ -5,18 +5,30 @@
 // on many pages and the phrase on few). The counters give the database's size against the
 // page texts it holds. Figures only; nothing is asserted.
 //
+// BM_Write times the indexing thread's writing alone: 2,000 pages put in
+// transactions of Indexer::kBatchPages on a connection set up as the thread's
+// (its cache, the log left at close), into a new database each time. Its
+// pages are the corpus's mixed text, English of a few common words (the pages
+// bench/scale.py generates: most trigrams of a page repeat), or the pages of
+// the folder PAGEHAUL_BENCH_WRITE_SITE names (every *.html in it, read as the
+// index reads a saved page).
+//
 // PAGEHAUL_BENCH_PAGES=N changes the page count; the database is made in
 // $TMPDIR (or /tmp) and removed at the end.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "index/indexer.h"
+#include "index/page_reader.h"
 #include "index/search_index.h"
 
 namespace pagehaul {
@@ -37,6 +49,27 @@ const char* const kEnglishWords[] = {"the",      "package", "manager", "kernel",
                                      "apt",      "dpkg",    "file",    "system",  "user",    "group",     "mount"};
 constexpr std::size_t kDefaultPages = 20000;
 constexpr std::size_t kWordsPerPage = 400;
+constexpr std::size_t kWritePages = 2000;
+
+std::string temp_folder(const std::string& name) {
+  const char* tmp = std::getenv("TMPDIR");
+  return std::string(tmp && *tmp ? tmp : "/tmp") + "/" + name + "-" + std::to_string(::getpid());
+}
+
+// A page of the corpus: two thirds Chinese words, one third English.
+std::string mixed_text(std::mt19937& rng) {
+  std::string text;
+  for (std::size_t w = 0; w < kWordsPerPage; ++w) {
+    if (rng() % 3 == 0) {
+      text += kEnglishWords[rng() % std::size(kEnglishWords)];
+      text += ' ';
+    } else {
+      text += kChineseWords[rng() % std::size(kChineseWords)];
+    }
+    if (w % 40 == 39) text += "。\n";
+  }
+  return text;
+}
 
 struct Corpus {
   std::string folder;
@@ -46,8 +79,7 @@ struct Corpus {
   SearchIndex index;
 
   Corpus() {
-    const char* tmp = std::getenv("TMPDIR");
-    folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/pagehaul-search-bench-" + std::to_string(::getpid());
+    folder = temp_folder("pagehaul-search-bench");
     fs::create_directories(folder);
     db_path = search_database_path(folder);
     const char* n = std::getenv("PAGEHAUL_BENCH_PAGES");
@@ -63,15 +95,7 @@ struct Corpus {
       page.address = "https://docs.example/" + std::to_string(i) + ".html";
       page.site_folder = "docs.example";
       page.title = std::string(kChineseWords[rng() % std::size(kChineseWords)]) + " " + std::to_string(i);
-      for (std::size_t w = 0; w < kWordsPerPage; ++w) {
-        if (rng() % 3 == 0) {
-          page.text += kEnglishWords[rng() % std::size(kEnglishWords)];
-          page.text += ' ';
-        } else {
-          page.text += kChineseWords[rng() % std::size(kChineseWords)];
-        }
-        if (w % 40 == 39) page.text += "。\n";
-      }
+      page.text = mixed_text(rng);
       text_bytes += page.text.size();
       index.put(page);
     }
@@ -117,6 +141,101 @@ BENCHMARK_CAPTURE(BM_Query, nothing, "没有这个词")->Unit(benchmark::kMillis
 // 6,060 pages, the phrase itself on 35 of them; every one of those pages is
 // read and checked.
 BENCHMARK_CAPTURE(BM_Query, rare_phrase, "\"kernel module network\"")->Unit(benchmark::kMillisecond);
+
+enum class WriteText { kMixed, kEnglish, kSite };
+
+std::vector<PageRecord> write_pages(WriteText kind) {
+  std::vector<PageRecord> pages;
+  if (kind == WriteText::kSite) {
+    const char* site = std::getenv("PAGEHAUL_BENCH_WRITE_SITE");
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(site ? site : "", ec))
+      if (entry.path().extension() == ".html") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) {
+      std::ifstream in(file, std::ios::binary);
+      std::ostringstream bytes;
+      bytes << in.rdbuf();
+      PageContent content = read_page_content(bytes.str());
+      PageRecord page;
+      page.saved_path = "/saved/site/" + file.filename().string();
+      page.address = "http://127.0.0.1:8080/" + file.filename().string();
+      page.site_folder = "127.0.0.1";
+      page.title = std::move(content.title);
+      page.text = std::move(content.text);
+      page.saved_at = 1700000000;
+      pages.push_back(std::move(page));
+    }
+    return pages;
+  }
+  std::mt19937 rng(31);
+  for (std::size_t i = 0; i < kWritePages; ++i) {
+    PageRecord page;
+    page.saved_path = "/saved/site/p" + std::to_string(i) + ".html";
+    page.address = "http://127.0.0.1:8080/p" + std::to_string(i) + ".html";
+    page.site_folder = "127.0.0.1";
+    page.title = "Page " + std::to_string(i);
+    if (kind == WriteText::kMixed) {
+      page.text = mixed_text(rng);
+    } else {
+      // As bench/scale.py's pages: 1,800 to 5,400 words of a few.
+      const std::size_t words = 1800 + rng() % 3600;
+      for (std::size_t w = 0; w < words; ++w) {
+        if (w) page.text += ' ';
+        page.text += kEnglishWords[rng() % 8];
+      }
+    }
+    page.saved_at = 1700000000 + static_cast<int64_t>(i);
+    pages.push_back(std::move(page));
+  }
+  return pages;
+}
+
+void BM_Write(benchmark::State& state, WriteText kind) {
+  const std::vector<PageRecord> pages = write_pages(kind);
+  if (pages.empty()) {
+    state.SkipWithError("no pages: PAGEHAUL_BENCH_WRITE_SITE names no folder of *.html");
+    return;
+  }
+  std::size_t text_bytes = 0;
+  for (const PageRecord& page : pages) text_bytes += page.text.size();
+  const std::string folder = temp_folder("pagehaul-write-bench");
+  const std::string db_path = search_database_path(folder);
+  double db_bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    fs::create_directories(folder);
+    SearchIndex index;
+    index.open(db_path);
+    index.keep_log_at_close();
+    index.limit_cache(Indexer::kWriterCacheKib);
+    state.ResumeTiming();
+    for (std::size_t i = 0; i < pages.size(); i += Indexer::kBatchPages) {
+      index.begin();
+      for (std::size_t k = i; k < std::min(pages.size(), i + Indexer::kBatchPages); ++k) index.put(pages[k]);
+      index.commit();
+    }
+    state.PauseTiming();
+    index.checkpoint();
+    db_bytes = static_cast<double>(fs::file_size(db_path, ec));
+    index.close();
+    state.ResumeTiming();
+  }
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+  state.counters["pages"] = static_cast<double>(pages.size());
+  state.counters["text MB"] = static_cast<double>(text_bytes) / 1e6;
+  state.counters["db/text"] = db_bytes / static_cast<double>(text_bytes);
+  state.counters["time/page"] = benchmark::Counter(
+      static_cast<double>(pages.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK_CAPTURE(BM_Write, mixed, WriteText::kMixed)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Write, english_few_words, WriteText::kEnglish)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Write, site, WriteText::kSite)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace pagehaul

@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config ccache git clang-format-14
           qt6-base-dev qt6-webengine-dev libqt6opengl6-dev
-          libcurl4-openssl-dev libidn2-dev libsqlite3-dev zlib1g-dev libcpp-httplib-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
+          libcurl4-openssl-dev libidn2-dev libsqlite3-dev libdeflate-dev zlib1g-dev libcpp-httplib-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
           openssl xvfb xauth x11-utils fonts-wqy-microhei imagemagick dbus dunst
           qt6-translations-l10n openbox trayer xdotool dpkg-dev)
 missing=()

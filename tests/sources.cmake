@@ -37,6 +37,7 @@ set(CORE_TEST_SOURCES
   core/index/page_reader_test.cpp
   core/index/search_index_test.cpp
   core/index/search_query_test.cpp
+  core/index/trigram_tokenizer_test.cpp
   core/net/update_check_test.cpp
   core/settings/filter_lists_test.cpp
   core/settings/history_test.cpp

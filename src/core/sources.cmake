@@ -60,6 +60,7 @@ set(PAGEHAUL_CORE_SOURCES
   index/saved_pages.cpp
   index/search_index.cpp
   index/search_query.cpp
+  index/trigram_tokenizer.cpp
   net/update_check.cpp
   settings/filter_lists.cpp
   settings/history.cpp

@@ -1,6 +1,9 @@
 #pragma once
-// A page's text as the index keeps it: deflated (zlib), about a third to a half
-// of its size for Chinese and English text. Pure functions; any thread.
+// A page's text as the index keeps it: deflated in zlib's format, about a third
+// to a half of its size for Chinese and English text. The bytes are made and
+// read with libdeflate, which works on a whole buffer at once (two to four
+// times zlib's speed at the same size); any zlib reads them, and they read
+// what zlib wrote. Any thread.
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -9,9 +12,9 @@
 
 namespace pagehaul {
 
-// Texts deflated. One keeps its deflate state from text to text: setting up
-// that state (a quarter of a megabyte, cleared) cost more than deflating a
-// page's text. One thread at a time.
+// Texts deflated. One keeps its compressor from text to text: setting it up
+// (a few hundred kilobytes) cost more than deflating a page's text. One thread
+// at a time.
 class TextDeflater {
  public:
   TextDeflater();
@@ -27,10 +30,9 @@ class TextDeflater {
   std::unique_ptr<State> state_;
 };
 
-// Texts back from what compress_text made of them. One keeps its inflate
-// state from text to text: a search reads hundreds of small texts, and setting
-// that state up anew each time would cost as much as inflating them. One thread
-// at a time.
+// Texts back from what TextDeflater (or zlib) made of them. One keeps its
+// decompressor from text to text: a search reads hundreds of small texts. One
+// thread at a time.
 class TextInflater {
  public:
   TextInflater();

@@ -258,13 +258,43 @@ std::string lenient_text(std::string_view page) {
   return out;
 }
 
+// A control byte the index drops: one it uses as a mark, or any other but line feed and tab.
+bool dropped_byte(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return (u < 0x20 && c != '\n' && c != '\t') || u == 0x7F;
+}
+
+// Whether one of eight bytes may be below 0x20 or 0x7F (never false when one is).
+bool may_hold_control(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  const uint64_t below_space = (word - kOnes * 0x20) & ~word & kHighs;
+  const uint64_t del = word ^ (kOnes * 0x7F);
+  return ((below_space | ((del - kOnes) & ~del & kHighs))) != 0;
+}
+
+// Where the first byte to drop is (text.size() when none). Most texts hold no
+// control byte but line feeds and tabs: they are read eight bytes at a time,
+// on the indexing thread, and only an eight that may hold one byte by byte.
+std::size_t first_dropped(std::string_view text) {
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + at, 8);
+    if (!may_hold_control(word)) continue;
+    for (std::size_t k = at; k < at + 8; ++k)
+      if (dropped_byte(text[k])) return k;
+  }
+  for (; at < text.size(); ++at)
+    if (dropped_byte(text[at])) return at;
+  return text.size();
+}
+
 // Drops the control bytes the index uses as marks (and every other but line
 // feed and tab) and cuts the text on a character boundary.
 void clean_text(std::string& text) {
-  std::erase_if(text, [](char c) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    return (u < 0x20 && c != '\n' && c != '\t') || u == 0x7F;
-  });
+  const auto from = text.begin() + static_cast<std::ptrdiff_t>(first_dropped(text));
+  text.erase(std::remove_if(from, text.end(), dropped_byte), text.end());
   if (text.size() > kIndexedTextMax) text.resize(cut_utf8(text, kIndexedTextMax).size());
 }
 

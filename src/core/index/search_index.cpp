@@ -18,6 +18,7 @@
 #include "index/page_reader.h"
 #include "index/saved_pages.h"
 #include "index/search_query.h"
+#include "index/trigram_tokenizer.h"
 
 namespace pagehaul {
 
@@ -108,8 +109,12 @@ class Statement {
   void bind(int at, const std::string& text) {
     sqlite3_bind_text(stmt_, at, text.data(), int(text.size()), SQLITE_TRANSIENT);
   }
-  void bind_blob(int at, const std::string& bytes) {
-    sqlite3_bind_blob(stmt_, at, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT);
+  // Without a copy: the bytes must outlive every step of the statement (declared before it).
+  void bind_kept(int at, std::string_view text) {
+    sqlite3_bind_text(stmt_, at, text.data(), int(text.size()), SQLITE_STATIC);
+  }
+  void bind_blob_kept(int at, std::string_view bytes) {
+    sqlite3_bind_blob(stmt_, at, bytes.data(), int(bytes.size()), SQLITE_STATIC);
   }
   void bind(int at, int64_t value) { sqlite3_bind_int64(stmt_, at, value); }
   int step() { return sqlite3_step(stmt_); }
@@ -233,6 +238,8 @@ IndexStatus SearchIndex::open(const std::string& path, bool* created) {
   }
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  // Before the tables are first touched: they take the tokenizer by name when opened.
+  register_distinct_trigram_tokenizer(db_);
   bool made = false;
   IndexStatus status = create_schema(made);
   if (!status.ok()) close();
@@ -389,7 +396,14 @@ IndexStatus SearchIndex::write_rows(const PageRecord& page) {
   insert.bind(5, page.saved_at);
   if (const int rc = insert.step(); rc != SQLITE_DONE) return fail(rc, "cannot write the search index");
   const int64_t id = sqlite3_last_insert_rowid(db_);
-  const std::string text(cut_utf8(page.text, kIndexedTextMax));
+  // Bound as they are, not copied again: each outlives the statements' steps.
+  const std::string_view text = cut_utf8(page.text, kIndexedTextMax);
+  const std::string deflated = deflater_.deflate(text);
+  const std::string title_column = page.title + kColumnEnd;
+  const std::string address_column = page.address + kColumnEnd;
+  std::string text_column;
+  text_column.reserve(text.size() + sizeof kColumnEnd);
+  text_column.append(text).append(kColumnEnd);
   Statement body(db_, kInsertBody, kept_statement(kInsertBody));
   Statement words(db_, kInsertWords, kept_statement(kInsertWords));
   Statement title(db_, kInsertTitle, kept_statement(kInsertTitle));
@@ -397,15 +411,15 @@ IndexStatus SearchIndex::write_rows(const PageRecord& page) {
     if (s->prepared() != SQLITE_OK) return fail(s->prepared(), "cannot write the search index");
   body.bind(1, id);
   body.bind(2, static_cast<int64_t>(text.size()));
-  body.bind_blob(3, deflater_.deflate(text));
+  body.bind_blob_kept(3, deflated);
   if (const int rc = body.step(); rc != SQLITE_DONE) return fail(rc, "cannot write the search index");
   words.bind(1, id);
-  words.bind(2, page.title + kColumnEnd);
-  words.bind(3, page.address + kColumnEnd);
-  words.bind(4, text + kColumnEnd);
+  words.bind_kept(2, title_column);
+  words.bind_kept(3, address_column);
+  words.bind_kept(4, text_column);
   if (const int rc = words.step(); rc != SQLITE_DONE) return fail(rc, "cannot write the search index");
   title.bind(1, id);
-  title.bind(2, page.title + kColumnEnd);
+  title.bind_kept(2, title_column);
   if (const int rc = title.step(); rc != SQLITE_DONE) return fail(rc, "cannot write the search index");
   return {};
 }

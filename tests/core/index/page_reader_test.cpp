@@ -81,6 +81,25 @@ TEST(ReadPageContent, TakesAHandedInTextOnlyWhereBothExtractionsReadTheSameChara
   }
 }
 
+TEST(ReadPageContent, DropsEveryControlByteButLineFeedAndTabWhereverItStands) {
+  // Every byte below 0x80, at every place of a text longer than the eight
+  // bytes the clean-up reads at once, next to Chinese and English.
+  const std::string base = "防火墙 rules\tand\nlines 规则";
+  for (int byte = 0; byte < 0x80; ++byte) {
+    for (std::size_t at = 0; at <= base.size(); ++at) {
+      std::string text = base;
+      text.insert(at, 1, static_cast<char>(byte));
+      std::string expected;
+      for (const char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if ((u >= 0x20 && u != 0x7F) || c == '\n' || c == '\t') expected += c;
+      }
+      SCOPED_TRACE(testing::Message() << "byte " << byte << " at " << at);
+      EXPECT_EQ(read_page_content("<title>t</title><p>x", text).text, expected);
+    }
+  }
+}
+
 TEST(PageAsUtf8, LeavesUtf8AloneAndDropsItsMark) {
   EXPECT_EQ(page_as_utf8("\xEF\xBB\xBF防火墙"), "防火墙");
   EXPECT_EQ(page_as_utf8("<meta charset=gbk>防火墙"), "<meta charset=gbk>防火墙");  // declared wrongly, but UTF-8

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -293,6 +294,90 @@ TEST_F(SearchIndexTest, AnOlderVersionsDatabaseIsMadeAnewAndRefilled) {
   index_.close();
   ASSERT_TRUE(open_or_rebuild(index_, db_path_, root_.string(), &rebuilt).ok());
   EXPECT_FALSE(rebuilt);
+}
+
+TEST_F(SearchIndexTest, AnIndexTheEarlierWriterMadeIsKeptReadAndUpdated) {
+  // This version's tables as the writer before it filled them: texts deflated
+  // by zlib at its level 3, trigrams by FTS5's own tokenizer, every repeat of
+  // a trigram counted.
+  index_.close();
+  fs::remove(db_path_);
+  const std::string path = site_page("firewall.htm").string();
+  const std::string text = "旧格式的文字 Firewall rules, firewall rules, firewall rules.";
+  std::string deflated(compressBound(text.size()), '\0');
+  uLongf deflated_size = deflated.size();
+  ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(deflated.data()), &deflated_size,
+                      reinterpret_cast<const Bytef*>(text.data()), text.size(), 3),
+            Z_OK);
+  deflated.resize(deflated_size);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(db_path_.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(db,
+                   "PRAGMA journal_mode=WAL;"
+                   "CREATE TABLE pages(id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE, address TEXT NOT NULL,"
+                   " site TEXT NOT NULL, title TEXT NOT NULL, saved_at INTEGER NOT NULL);"
+                   "CREATE TABLE pages_body(id INTEGER PRIMARY KEY, size INTEGER NOT NULL, deflated BLOB NOT NULL);"
+                   "CREATE VIRTUAL TABLE pages_text USING fts5(title, address, body, tokenize='trigram',"
+                   " content='', detail=none);"
+                   "CREATE VIRTUAL TABLE pages_title USING fts5(title, tokenize='trigram', content='', detail=none);"
+                   "PRAGMA user_version=2;",
+                   nullptr, nullptr, nullptr),
+      SQLITE_OK);
+  sqlite3_stmt* stmt = nullptr;
+  ASSERT_EQ(
+      sqlite3_prepare_v2(db, "INSERT INTO pages VALUES(1, ?1, 'https://old.example/', 'old.example', '旧标题', 1)", -1,
+                         &stmt, nullptr),
+      SQLITE_OK);
+  sqlite3_bind_text(stmt, 1, path.data(), static_cast<int>(path.size()), SQLITE_STATIC);
+  EXPECT_EQ(sqlite3_step(stmt), SQLITE_DONE);
+  sqlite3_finalize(stmt);
+  ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO pages_body VALUES(1, ?1, ?2)", -1, &stmt, nullptr), SQLITE_OK);
+  sqlite3_bind_int64(stmt, 1, static_cast<sqlite3_int64>(text.size()));
+  sqlite3_bind_blob(stmt, 2, deflated.data(), static_cast<int>(deflated.size()), SQLITE_STATIC);
+  EXPECT_EQ(sqlite3_step(stmt), SQLITE_DONE);
+  sqlite3_finalize(stmt);
+  const std::string words = text + "\x01\x01";
+  ASSERT_EQ(sqlite3_prepare_v2(db,
+                               "INSERT INTO pages_text(rowid, title, address, body)"
+                               " VALUES(1, '旧标题\x01\x01', 'https://old.example/\x01\x01', ?1)",
+                               -1, &stmt, nullptr),
+            SQLITE_OK);
+  sqlite3_bind_text(stmt, 1, words.data(), static_cast<int>(words.size()), SQLITE_STATIC);
+  EXPECT_EQ(sqlite3_step(stmt), SQLITE_DONE);
+  sqlite3_finalize(stmt);
+  ASSERT_EQ(
+      sqlite3_exec(db, "INSERT INTO pages_title(rowid, title) VALUES(1, '旧标题\x01\x01')", nullptr, nullptr, nullptr),
+      SQLITE_OK);
+  sqlite3_close(db);
+  // Opened as it is, not rebuilt, and its words found in its texts.
+  bool rebuilt = true;
+  ASSERT_TRUE(open_or_rebuild(index_, db_path_, root_.string(), &rebuilt).ok());
+  EXPECT_FALSE(rebuilt);
+  EXPECT_EQ(found("旧格式 \"firewall rules\""), Names{"firewall.htm"});
+  EXPECT_EQ(found("旧标题"), Names{"firewall.htm"});
+  EXPECT_TRUE(index_.check().ok());
+  // The page saved again: its old row (deleted by its own text read back) leaves no trigram behind.
+  PageRecord page;
+  ASSERT_TRUE(read_saved_page(path, page));
+  ASSERT_TRUE(index_.put(page).ok());
+  EXPECT_EQ(found("旧格式"), Names{});
+  EXPECT_EQ(found("旧标题"), Names{});
+  EXPECT_EQ(found("防火墙"), Names{"firewall.htm"});
+  EXPECT_EQ(index_.page_count(), 1);
+  EXPECT_TRUE(index_.check().ok());
+  ASSERT_EQ(sqlite3_open(db_path_.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_prepare_v2(db,
+                               "SELECT (SELECT count(*) FROM pages_text WHERE pages_text MATCH"
+                               " '\"旧格式\" OR \"ewa\" OR \"old\"'),"
+                               " (SELECT count(*) FROM pages_title WHERE pages_title MATCH '\"旧标题\"')",
+                               -1, &stmt, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int64(stmt, 0), 0);
+  EXPECT_EQ(sqlite3_column_int64(stmt, 1), 0);
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
 }
 
 TEST_F(SearchIndexTest, ReindexReplacesTheRowsOfItsSaveRootOnly) {
