@@ -85,17 +85,6 @@ HttpConnections::HttpConnections() {
 
 HttpConnections::~HttpConnections() {
   if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
-  delete[] spare_buffer_.exchange(nullptr);
-}
-
-char* HttpConnections::take_buffer() {
-  if (char* kept = spare_buffer_.exchange(nullptr)) return kept;
-  return new char[kHttpBufferCapacity];
-}
-
-void HttpConnections::give_back_buffer(char* buffer) {
-  char* none = nullptr;
-  if (!spare_buffer_.compare_exchange_strong(none, buffer)) delete[] buffer;
 }
 
 void* HttpConnections::multi() const { return multi_; }
@@ -108,10 +97,8 @@ struct HttpClient::Impl {
   std::string ca_blob;
   char error_text[CURL_ERROR_SIZE] = {};
 
-  // Body bytes between the write callback and read(): the connections' buffer
-  // when the fetch has kept connections, else its own; taken at the first open.
-  char* buffer = nullptr;
-  HttpConnections* buffer_from = nullptr;
+  // Body bytes between the write callback and read().
+  std::unique_ptr<char[]> buffer{new char[kBufferCapacity]};
   std::size_t begin = 0;
   std::size_t end = 0;
   std::size_t peak = 0;
@@ -154,19 +141,7 @@ struct HttpClient::Impl {
   std::string block_etag;
   std::string block_last_modified;
 
-  ~Impl() {
-    release();
-    if (buffer_from)
-      buffer_from->give_back_buffer(buffer);
-    else
-      delete[] buffer;
-  }
-
-  void take_buffer(HttpConnections* connections) {
-    if (buffer) return;
-    buffer_from = connections;
-    buffer = connections ? connections->take_buffer() : new char[kBufferCapacity];
-  }
+  ~Impl() { release(); }
 
   std::size_t buffered() const { return end - begin; }
 
@@ -290,11 +265,11 @@ struct HttpClient::Impl {
       return CURL_WRITEFUNC_PAUSE;
     }
     if (self->end + len > kBufferCapacity) {
-      std::memmove(self->buffer, self->buffer + self->begin, self->buffered());
+      std::memmove(self->buffer.get(), self->buffer.get() + self->begin, self->buffered());
       self->end -= self->begin;
       self->begin = 0;
     }
-    std::memcpy(self->buffer + self->end, data, len);
+    std::memcpy(self->buffer.get() + self->end, data, len);
     self->end += len;
     self->peak = std::max(self->peak, self->buffered());
     return len;
@@ -485,7 +460,6 @@ bool HttpClient::open_once(const std::string& url, const HttpOptions& options) {
   } else {
     d.multi = curl_multi_init();
   }
-  d.take_buffer(options.connections);
   d.easy = curl_easy_init();
   if (!d.multi || !d.easy || !d.configure(url, options) || curl_multi_add_handle(d.multi, d.easy) != CURLM_OK) {
     d.release();
@@ -566,7 +540,7 @@ int64_t HttpClient::read(char* dest, std::size_t max) {
   while (got < max) {
     if (d.buffered() > 0) {
       const std::size_t n = std::min(max - got, d.buffered());
-      std::memcpy(dest + got, d.buffer + d.begin, n);
+      std::memcpy(dest + got, d.buffer.get() + d.begin, n);
       d.begin += n;
       got += n;
       d.delivered += static_cast<int64_t>(n);

@@ -17,9 +17,6 @@
 
 namespace pagehaul {
 
-// Body bytes a fetch holds between the network and its reader, at most.
-inline constexpr std::size_t kHttpBufferCapacity = 128 * 1024;
-
 // Open connections kept between fetches (keep-alive): one per worker slot and
 // one for the page thread, used by one thread at a time, each fetch after the
 // one before has been closed. Connections to a server stay open for the next
@@ -32,16 +29,8 @@ class HttpConnections {
   HttpConnections& operator=(const HttpConnections&) = delete;
   void* multi() const;  // the CURLM, or null
 
-  // The body buffer of a fetch (kHttpBufferCapacity bytes), kept from one fetch
-  // to the next: a fresh one of this size is mapped and unmapped by the
-  // allocator each time, and its pages faulted in anew. Given back when the
-  // fetch's client goes.
-  char* take_buffer();
-  void give_back_buffer(char* buffer);
-
  private:
   void* multi_ = nullptr;
-  std::atomic<char*> spare_buffer_{nullptr};
 };
 
 struct HttpOptions {
@@ -84,7 +73,7 @@ class HttpClient {
  public:
   // Body bytes held between the network and the reader; the transfer pauses
   // rather than hold more.
-  static constexpr std::size_t kBufferCapacity = kHttpBufferCapacity;
+  static constexpr std::size_t kBufferCapacity = 128 * 1024;
 
   HttpClient();
   ~HttpClient();
