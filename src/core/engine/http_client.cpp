@@ -27,6 +27,8 @@ constexpr long kMaxRedirects = 10;
 constexpr int kPollMs = 60 * 60 * 1000;
 // A paused transfer resumes once the reader has left this much room.
 constexpr std::size_t kResumeRoom = HttpClient::kBufferCapacity / 2;
+// A body's first buffer: one of curl's blocks.
+constexpr std::size_t kFirstCapacity = CURL_MAX_WRITE_SIZE;
 
 void init_curl_once() {
   static std::once_flag once;
@@ -97,8 +99,11 @@ struct HttpClient::Impl {
   std::string ca_blob;
   char error_text[CURL_ERROR_SIZE] = {};
 
-  // Body bytes between the write callback and read().
-  std::unique_ptr<char[]> buffer{new char[kBufferCapacity]};
+  // Body bytes between the write callback and read(). It grows as a body needs,
+  // up to kBufferCapacity: most bodies are a few kilobytes, and a buffer of the
+  // full size is mapped and unmapped by the allocator for every fetch.
+  std::unique_ptr<char[]> buffer;
+  std::size_t capacity = 0;
   std::size_t begin = 0;
   std::size_t end = 0;
   std::size_t peak = 0;
@@ -144,6 +149,26 @@ struct HttpClient::Impl {
   ~Impl() { release(); }
 
   std::size_t buffered() const { return end - begin; }
+
+  // Room for len more bytes behind the buffered ones (within kBufferCapacity,
+  // which the caller has checked): the bytes move to the front, into a larger
+  // buffer when they would not fit.
+  void make_room(std::size_t len) {
+    const std::size_t need = buffered() + len;
+    if (need > capacity) {
+      std::size_t grown = capacity == 0 ? kFirstCapacity : capacity;
+      while (grown < need) grown *= 2;
+      grown = std::min(grown, kBufferCapacity);
+      std::unique_ptr<char[]> larger(new char[grown]);
+      if (buffered() > 0) std::memcpy(larger.get(), buffer.get() + begin, buffered());
+      buffer = std::move(larger);
+      capacity = grown;
+    } else if (buffered() > 0) {
+      std::memmove(buffer.get(), buffer.get() + begin, buffered());
+    }
+    end = buffered();
+    begin = 0;
+  }
 
   void release() {
     if (easy) {
@@ -264,11 +289,7 @@ struct HttpClient::Impl {
       self->paused = true;
       return CURL_WRITEFUNC_PAUSE;
     }
-    if (self->end + len > kBufferCapacity) {
-      std::memmove(self->buffer.get(), self->buffer.get() + self->begin, self->buffered());
-      self->end -= self->begin;
-      self->begin = 0;
-    }
+    if (self->end + len > self->capacity) self->make_room(len);
     std::memcpy(self->buffer.get() + self->end, data, len);
     self->end += len;
     self->peak = std::max(self->peak, self->buffered());
