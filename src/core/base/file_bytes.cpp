@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -93,14 +94,22 @@ bool write_all_bytes(int fd, std::string_view bytes) {
   return true;
 }
 
+namespace {
+// Set when the system refused to name an unnamed file (a sandbox that forbids
+// the link through /proc): every later file is written beside its name instead.
+std::atomic<bool> naming_refused{false};
+}  // namespace
+
 bool can_name_unnamed_files() {
   static const bool can = ::access("/proc/self/fd", X_OK) == 0;
-  return can;
+  return can && !naming_refused.load(std::memory_order_relaxed);
 }
 
 bool name_unnamed_file(int fd, int dir, const std::string& name, const std::string& temp) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   if (::linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno == EPERM || errno == EACCES || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP)
+    naming_refused.store(true, std::memory_order_relaxed);
   if (errno != EEXIST) return false;
   if (::linkat(AT_FDCWD, self.c_str(), dir, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
   // The name may be a link: a rename would replace the link itself, but the
