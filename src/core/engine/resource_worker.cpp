@@ -188,6 +188,9 @@ Outcome from_session_cache(EngineState& state, Owner& owner, const PlannedFile& 
                            FetchedStylesheet& stylesheet) {
   if (!hit.ok()) return http_error(owner, address, hit.status);
   if (size_skips(state, owner, file, hit.size)) return Outcome::skipped();
+  // A stylesheet is only gathered here; it is saved in its turn (save_stylesheet).
+  std::optional<SessionCache::SaveTurn> turn;
+  if (!file.stylesheet) turn.emplace(state.cache, save_path);
   // Saved under this very name by an earlier page: nothing to read or write.
   // Nothing changes on disk: counted unchanged.
   if (!file.stylesheet && state.cache.saved_at(save_path, address))

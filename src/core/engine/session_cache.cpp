@@ -286,6 +286,20 @@ bool SessionCache::saved_at(const std::string& path, const std::string& url) con
   return saved && *saved == KeyBits<AddressKey>::of(AddressKey::of(url));
 }
 
+SessionCache::SaveTurn::SaveTurn(SessionCache& cache, std::string path) : cache_(cache), path_(std::move(path)) {
+  std::unique_lock lock(cache_.mutex_);
+  cache_.turn_ended_.wait(lock, [this] { return cache_.saving_.count(path_) == 0; });
+  cache_.saving_.insert(path_);
+}
+
+SessionCache::SaveTurn::~SaveTurn() {
+  {
+    std::lock_guard lock(cache_.mutex_);
+    cache_.saving_.erase(path_);
+  }
+  cache_.turn_ended_.notify_all();
+}
+
 void SessionCache::clear() {
   std::lock_guard lock(mutex_);
   entries_.clear();

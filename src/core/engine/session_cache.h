@@ -101,6 +101,23 @@ class SessionCache {
   // saves the same file under the same name finds it there already.
   void note_saved(const std::string& path, const std::string& url);
   bool saved_at(const std::string& path, const std::string& url) const;
+
+  // One worker at a time saves a file from the cache under a given path: two
+  // workers of a page (a picture the page and its stylesheet both name) that
+  // find the bytes kept at once would otherwise both write the file and both
+  // log it new. Held around the look at saved_at, the write and note_saved;
+  // nothing else is waited for under it.
+  class SaveTurn {
+   public:
+    SaveTurn(SessionCache& cache, std::string path);
+    ~SaveTurn();
+    SaveTurn(const SaveTurn&) = delete;
+    SaveTurn& operator=(const SaveTurn&) = delete;
+
+   private:
+    SessionCache& cache_;
+    std::string path_;
+  };
   // The end of a session: every entry forgotten, the file emptied.
   void clear();
 
@@ -122,6 +139,8 @@ class SessionCache {
   mutable std::mutex mutex_;
   mutable std::condition_variable unclaimed_;
   std::unordered_set<std::string> claimed_;
+  std::unordered_set<std::string> saving_;  // paths a SaveTurn holds
+  mutable std::condition_variable turn_ended_;
   std::string folder_;
   int fd_ = -1;
   int64_t end_ = 0;   // the file's length, counting room handed out

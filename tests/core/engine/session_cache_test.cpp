@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -131,6 +132,37 @@ TEST(SessionCacheFile, AWaitForAnAddressFetchedAheadEndsWithTheFetchOrAStop) {
   EXPECT_TRUE(returned.load());
   EXPECT_FALSE(got.has_value());
   cache.unclaim("http://h/b");
+}
+
+// Workers that find a file's bytes kept at once save it one after the other:
+// the second sees the first's file saved and does not write or log it again.
+TEST(SessionCacheFile, OneWorkerAtATimeSavesUnderAPath) {
+  test::TempDir dir;
+  SessionCache cache;
+  cache.set_folder(dir.path().string());
+  std::atomic<int> inside{0};
+  std::atomic<int> most{0};
+  std::atomic<int> written{0};
+  auto worker = [&] {
+    for (int i = 0; i < 200; ++i) {
+      const SessionCache::SaveTurn turn(cache, "/save/picture/1_a.gif");
+      most = std::max(most.load(), ++inside);
+      if (!cache.saved_at("/save/picture/1_a.gif", "http://h/a.gif")) {
+        ++written;
+        cache.note_saved("/save/picture/1_a.gif", "http://h/a.gif");
+      }
+      --inside;
+    }
+  };
+  std::thread a(worker), b(worker), c(worker);
+  a.join();
+  b.join();
+  c.join();
+  EXPECT_EQ(most.load(), 1) << "two workers saved under one path at once";
+  EXPECT_EQ(written.load(), 1);
+  // Other paths take their turns beside it.
+  const SessionCache::SaveTurn one(cache, "/save/x");
+  const SessionCache::SaveTurn other(cache, "/save/y");
 }
 
 }  // namespace
