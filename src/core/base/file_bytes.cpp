@@ -112,6 +112,10 @@ bool name_unnamed_file(int fd, int dir, const std::string& name, const std::stri
     naming_refused.store(true, std::memory_order_relaxed);
   if (errno != EEXIST) return false;
   if (::linkat(AT_FDCWD, self.c_str(), dir, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+  return rename_over_name(dir, temp, name);
+}
+
+bool rename_over_name(int dir, const std::string& temp, const std::string& name) {
   // The name may be a link: a rename would replace the link itself, but the
   // file then is not where the log says it is.
   struct stat st;

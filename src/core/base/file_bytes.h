@@ -48,6 +48,10 @@ bool can_name_unnamed_files();
 // the name then is as it was.
 bool name_unnamed_file(int fd, int dir, const std::string& name, const std::string& temp);
 
+// Renames temp over name in the folder dir; a link of that name is not
+// replaced (ELOOP). False with errno set on failure, and temp is removed then.
+bool rename_over_name(int dir, const std::string& temp, const std::string& name);
+
 // A file with no name in folder, open for reading and writing, for this
 // process alone: nothing is left behind however the program ends. -1 when it
 // cannot be made.

@@ -285,19 +285,10 @@ void OutputFile::finish(bool keep) {
     forget_folder();
     return;
   }
-  if (keep) {
-    struct stat st;
-    // The final name may have become a link meanwhile: a rename would replace
-    // the link itself, but the file then is not where the log says it is.
-    if (::fstatat(dir_fd_, final_name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-      error_ = ELOOP;
-      keep = false;
-    } else if (::renameat(dir_fd_, temp_name_.c_str(), dir_fd_, final_name_.c_str()) != 0) {
-      error_ = errno;
-      keep = false;
-    }
-  }
-  if (!keep) ::unlinkat(dir_fd_, temp_name_.c_str(), 0);
+  if (!keep)
+    ::unlinkat(dir_fd_, temp_name_.c_str(), 0);
+  else if (!rename_over_name(dir_fd_, temp_name_, final_name_))
+    error_ = errno;
   ::close(dir_fd_);
   dir_fd_ = -1;
   temp_name_.clear();

@@ -457,8 +457,11 @@ bool NameBook::keep_body(std::string_view key, const std::string& path, const Ke
                  ::openat(bodies, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
              named >= 0) {
     kept = write_all_bytes(named, head) && write_all_bytes(named, body.bytes);
-    kept = ::close(named) == 0 && kept && ::renameat(bodies, temp.c_str(), bodies, name.c_str()) == 0;
-    if (!kept) ::unlinkat(bodies, temp.c_str(), 0);
+    kept = ::close(named) == 0 && kept;
+    if (kept)
+      kept = rename_over_name(bodies, temp, name);
+    else
+      ::unlinkat(bodies, temp.c_str(), 0);
   }
   ::close(bodies);
   return kept;
