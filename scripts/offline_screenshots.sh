@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Renders saved documentation pages offline in headless Chromium beside the live
-# pages, as PNGs: for each site, the start page is saved at depth 0 by pagehaul-cli
+# pages, as PNGs: for each site, the start page is saved at depth 0 (or $DEPTH) by pagehaul-cli
 # and by wget -p -k (scripts/offline_check.py --keep, which also checks their
 # references); the server is stopped and each saved copy is rendered from file://
 # with nothing serving it; then the site is served again on 127.0.0.1 and the live
@@ -61,7 +61,7 @@ for site in "${sites[@]}"; do
   echo "$name:"
   keep="$sandbox/keep-$name"
   # Saving (and the reference check); its own server is gone when it returns.
-  python3 scripts/offline_check.py --cli "$cli" --sites "$site" --depth 0 --tools pagehaul,wget --layouts kinds,site \
+  python3 scripts/offline_check.py --cli "$cli" --sites "$site" --depth "${DEPTH:-0}" --tools pagehaul,wget --layouts kinds,site \
     --keep "$keep" --list 3 | sed 's/^/  /' || true
   for tool in pagehaul pagehaul-site wget; do
     page=$(python3 -c 'import json,sys
