@@ -33,6 +33,7 @@ set(PAGEHAUL_CORE_SOURCES
   engine/link_thread.cpp
   engine/name_book.cpp
   engine/partial_files.cpp
+  engine/record_files.cpp
   engine/page_launch.cpp
   engine/page_plan.cpp
   engine/page_prefetch.cpp

@@ -3,14 +3,11 @@
 // creates it and passes it by reference; a test makes a fresh one in a temporary
 // data folder, so two tests never share state. Its settings part (paths, records,
 // list schedule, timings) is what the settings layer's functions take.
-#include <array>
 #include <atomic>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
-#include "base/output_file.h"
 #include "control/crawl_position.h"
 #include "control/session_state.h"
 #include "engine/crawl_state.h"
@@ -30,10 +27,6 @@ struct Context : SettingsContext {
   CrawlPosition crawl;
   SessionState session;
   std::mutex log_lock;  // one log line at a time, panes and record files alike
-  // The two record files (download, save), kept open from one line to the next
-  // while they stay the same files; under the log lock.
-  std::array<std::unique_ptr<OutputFile>, 2> record_files;
-  std::array<std::string, 2> record_paths;
   UpdateServer update_server;
   // A timing chosen for this run only (the command line's --classic-timing);
   // otherwise each page reads timing.ini.

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "base/output_file.h"
 #include "base/utf8.h"
 #include "control/context.h"
 #include "engine/kinds.h"
@@ -36,23 +35,27 @@ void log(Context& ctx, std::string_view text, int channel, const LogPane& show) 
 
   std::lock_guard<std::mutex> lock(ctx.log_lock);
   if (show) show(pane, line);
-  // Opening the record for every line cost a session more than its pages did:
-  // it stays open while the path stays the same and the file is not removed
-  // (the user may clear the save folder mid-session), and each line is flushed.
-  const std::string path = record_file_path(ctx, pane);
-  std::unique_ptr<OutputFile>& record = ctx.record_files[pane];
-  if (!record || ctx.record_paths[pane] != path || !record->still_named()) {
-    record = std::make_unique<OutputFile>(path, OutputFile::Mode::kText, OutputFile::Open::kAppend);
-    ctx.record_paths[pane] = path;
-  }
-  // A record that cannot be opened (no site folder yet) is skipped; it is tried again next line.
-  if (!record->is_open() || !record->write(line) || !record->flush()) record.reset();
+  ctx.engine.records.append(pane, record_file_path(ctx, pane), line);
 }
 
 void close_record_files(Context& ctx) {
   std::lock_guard<std::mutex> lock(ctx.log_lock);
-  for (auto& record : ctx.record_files) record.reset();
-  for (auto& path : ctx.record_paths) path.clear();
+  ctx.engine.records.close();
+}
+
+void hold_record_lines(Context& ctx) {
+  std::lock_guard<std::mutex> lock(ctx.log_lock);
+  ctx.engine.records.hold();
+}
+
+void flush_record_files(Context& ctx) {
+  std::lock_guard<std::mutex> lock(ctx.log_lock);
+  ctx.engine.records.flush();
+}
+
+void release_record_lines(Context& ctx) {
+  std::lock_guard<std::mutex> lock(ctx.log_lock);
+  ctx.engine.records.release();
 }
 
 }  // namespace pagehaul

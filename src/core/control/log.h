@@ -32,9 +32,17 @@ std::string record_file_path(const Context& ctx, int channel);
 // folder exists, is skipped silently. Text beyond kLogLineTextMax bytes (or beyond
 // a zero byte) is cut, never in the middle of a UTF-8 character.
 void log(Context& ctx, std::string_view text, int channel, const LogPane& show);
-// Closes the record files the log keeps open, so that the next line opens them
-// again: at each start page (its history step may remove a site folder) and at
-// the end of a session. Any thread; no caller may hold another lock.
+// Closes the record files the log keeps open (writing the lines that wait), so
+// that the next line opens them again: at each start page, whose history step
+// may remove a site folder. Any thread; no caller may hold another lock.
 void close_record_files(Context& ctx);
+// From a session's start to its end (release) lines wait in memory and go to
+// the records together (see engine/record_files.h); the driver writes them after
+// each page and each watchdog round (flush). Release closes the records as
+// close_record_files does; lines then go to disk at once. Any thread; no caller
+// may hold another lock.
+void hold_record_lines(Context& ctx);
+void flush_record_files(Context& ctx);
+void release_record_lines(Context& ctx);
 
 }  // namespace pagehaul

@@ -78,6 +78,9 @@ void SessionController::emit_progress(bool always) {
 void SessionController::drive(std::string first_address) {
   // The save folders are looked up afresh for each session (see forget_open_folders).
   forget_open_folders();
+  // Log lines wait in memory until the page's end or a watchdog round: a line
+  // written and flushed at once cost every line a write and a check of its record.
+  hold_record_lines(ctx_);
   // A typed start page was prepared by start; a list run takes every page from the queue.
   std::optional<std::string> prepared;
   if (!first_address.empty()) prepared = std::move(first_address);
@@ -138,6 +141,7 @@ void SessionController::run_page(const std::string& address, PageKind kind) {
   // at the page's end tells that it was never fetched.
   note_page_end(!page_->host_name.empty());
   page_.reset();  // its buffer and plan go with it: every thread of the page has ended
+  flush_record_files(ctx_);
   // What the page's threads freed lies in the arenas between what lasts.
   give_back_free_memory();
   emit_progress();
@@ -168,11 +172,13 @@ void SessionController::wait_for_page_work() {
       if (!classic_anything_runs(engine, page, ctx_.timings)) return;
       end_timed_out_calls(engine, page, ctx_.timings, *this);
       emit_progress();
+      flush_record_files(ctx_);
       engine.work.wait_idle(wait);  // the watchdog period, cut short by a stop
     } else {
       if (engine.work.wait_idle(wait)) return;
       end_timed_out_calls(engine, page, ctx_.timings, *this);
       emit_progress();
+      flush_record_files(ctx_);
     }
   }
 }
@@ -260,7 +266,7 @@ void SessionController::tail() {
   outcome.summary = summary_text(outcome) + robots_summary_text(outcome.refused_by_robots) +
                     elapsed_text(now_seconds() - ctx_.session.start_time);
   log(outcome.summary + "\n", kDownloadLog);
-  close_record_files(ctx_);
+  release_record_lines(ctx_);
   forget_open_folders();
   emit_progress(true);
   {

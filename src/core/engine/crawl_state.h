@@ -21,6 +21,7 @@
 #include "engine/name_book.h"
 #include "engine/page_prefetch.h"
 #include "engine/partial_files.h"
+#include "engine/record_files.h"
 #include "engine/saved_page_list.h"
 #include "engine/session_cache.h"
 #include "engine/timings.h"
@@ -105,6 +106,9 @@ struct EngineState {
   // the log reads (for its record files) under the log lock.
   FixedString<kHostCapacity> site_name;
   FixedString<kPathCapacity> site_folder_name;
+  // The site's record files, which the log and each page's header append to
+  // (under the log lock).
+  RecordFiles records;
 
   // The file each address is saved as, folder by folder (see name_book.h).
   NameBook names;

@@ -64,7 +64,9 @@ struct FetchedPage {
   FileChange change = FileChange::kNew;  // kUnchanged, or decided when saved
 };
 
-void write_record_header(const EngineState& state, const std::string& address) {
+// Each page's header goes to both records of its site, behind the log lines
+// written so far (under the log lock, as they are).
+void write_record_header(EngineState& state, std::mutex& log_lock, const std::string& address) {
   char when[128] = {};
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -74,10 +76,9 @@ void write_record_header(const EngineState& state, const std::string& address) {
   if (header.size() > 1023) header.resize(1023);
   const std::string folder =
       save_folder_path(state.settings, site_folder_for(state.settings, state.site_folder_name.view()), {});
-  for (const char* name : {kDownloadRecordFile, kSaveRecordFile}) {
-    OutputFile record(folder + "/" + name, OutputFile::Mode::kText, OutputFile::Open::kAppend);
-    if (record.is_open()) record.write(header);
-  }
+  std::lock_guard lock(log_lock);
+  state.records.append(0, folder + "/" + kDownloadRecordFile, header);
+  state.records.append(1, folder + "/" + kSaveRecordFile, header);
 }
 
 // Reads the whole body into the page buffer.
@@ -209,7 +210,7 @@ std::optional<std::string> enter_site(const PageParts& run, const std::string& a
   make_save_folder(settings, {}, {});
   if (!site.empty()) {
     make_save_folder(settings, site, {});
-    write_record_header(state, address);
+    write_record_header(state, run.log_lock, address);
   }
   if (make_kind_folders && settings.layout != SaveLayout::kSite)
     for (Kind kind : kFolderCreationOrder)

@@ -127,6 +127,30 @@ TEST_F(LogTest, LongLinesAreCutAtTheLineBuffer) {
   }
 }
 
+// While a session runs, lines wait in memory; none is lost or moved to the
+// wrong record by a record removed meanwhile or a change of site.
+TEST_F(LogTest, HeldLinesReachTheirOwnRecordsWhole) {
+  fs::create_directories(mode_folder() / "a");
+  fs::create_directories(mode_folder() / "b");
+  hold_record_lines(ctx);
+  ctx.engine.site_folder_name.set("a");
+  log(ctx, port, "one", 0);
+  fs::remove(record("a", kDownloadRecordFile));  // the user clears the record mid-session
+  log(ctx, port, "two", 0);
+  flush_record_files(ctx);
+  EXPECT_EQ(read_file(record("a", kDownloadRecordFile)), "one\r\ntwo\r\n");
+
+  log(ctx, port, "three", 0);
+  ctx.engine.site_folder_name.set("b");
+  log(ctx, port, "four", 0);
+  release_record_lines(ctx);
+  EXPECT_EQ(read_file(record("a", kDownloadRecordFile)), "one\r\ntwo\r\nthree\r\n");
+  EXPECT_EQ(read_file(record("b", kDownloadRecordFile)), "four\r\n");
+  // Between sessions a line is on disk as soon as it is logged.
+  log(ctx, port, "five", 0);
+  EXPECT_EQ(read_file(record("b", kDownloadRecordFile)), "four\r\nfive\r\n");
+}
+
 TEST_F(LogTest, ManyThreadsLogWholeLinesInOneOrder) {
   ctx.engine.site_folder_name.set("site.test");
   fs::create_directories(mode_folder() / "site.test");
