@@ -252,7 +252,7 @@ void SessionController::tail() {
   // Nothing from here on reads the session cache: its tables go before the
   // passes below take their own memory.
   engine.cache.clear();
-  relink_saved_pages(engine);
+  relink_saved_pages(engine, &ctx_.threads);
   // What the next run asks the server with, written whole beside the old record.
   engine.names.save_update_records();
   // Partials an earlier run left here that this one did not take up go now.

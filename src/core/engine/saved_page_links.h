@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/crawl_state.h"
+#include "engine/engine_thread.h"
 #include "engine/file_places.h"
 
 namespace pagehaul {
@@ -22,7 +23,10 @@ struct RelinkCount {
 // file (relative, "#fragment" kept), and so does one to a page an earlier
 // session saved into the same folder (its name book knows it) that is still
 // there; every other keeps its absolute address. Then forgets the pages. Called
-// on the thread that ends the session, once no engine thread of a page runs.
-RelinkCount relink_saved_pages(EngineState& state);
+// on the thread that ends the session, once no engine thread of a page runs;
+// with threads given, pages are relinked by helpers it starts there as well
+// (kRelinkThreads threads at most, the caller's included), all ended on return.
+inline constexpr unsigned kRelinkThreads = 4;
+RelinkCount relink_saved_pages(EngineState& state, ThreadRegistry* threads = nullptr);
 
 }  // namespace pagehaul

@@ -1,6 +1,7 @@
 // The session's end reads each of its saved pages from disk once, however many
 // there are and however many of them link to each other: the addresses are
-// mapped to files from the list alone, and a page is read only to be mended.
+// mapped to files from the list alone, and a page is read only to be mended;
+// helper threads relink the same pages the same way.
 #include "engine/saved_page_links.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,11 @@ std::string body(const std::string& next, const std::string& moved, const std::s
          "\">out</a></p>\n";
 }
 
-TEST(SavedPageLinks, AThousandPagesAreEachReadOnceAndPointAtEachOthersFiles) {
+// Alone, and with helper threads taking pages from the one that reads the list.
+class SavedPageLinks : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SavedPageLinks, AThousandPagesAreEachReadOnceAndPointAtEachOthersFiles) {
+  ThreadRegistry threads;
   test::TempDir dir;
   std::filesystem::create_directories(dir / "data");
   std::filesystem::create_directories(dir / "site/deep");
@@ -43,7 +48,7 @@ TEST(SavedPageLinks, AThousandPagesAreEachReadOnceAndPointAtEachOthersFiles) {
                                  (dir / (page_folder(i) + page_name(i))).string()});
   }
 
-  const RelinkCount count = relink_saved_pages(state);
+  const RelinkCount count = relink_saved_pages(state, GetParam() ? &threads : nullptr);
   EXPECT_EQ(count.pages_read, static_cast<uint64_t>(kPages));
   EXPECT_EQ(count.pages_rewritten, static_cast<uint64_t>(kPages));
   EXPECT_TRUE(state.saved_pages.empty());
@@ -61,6 +66,9 @@ TEST(SavedPageLinks, AThousandPagesAreEachReadOnceAndPointAtEachOthersFiles) {
         << "page " << i;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, SavedPageLinks, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "WithHelpers" : "Alone"; });
 
 }  // namespace
 }  // namespace pagehaul
