@@ -105,12 +105,13 @@ bool can_name_unnamed_files() {
   return can && !naming_refused.load(std::memory_order_relaxed);
 }
 
-bool name_unnamed_file(int fd, int dir, const std::string& name, const std::string& temp) {
+bool name_unnamed_file(int fd, int dir, const std::string& name, const std::function<std::string()>& make_temp) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   if (::linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
   if (errno == EPERM || errno == EACCES || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP)
     naming_refused.store(true, std::memory_order_relaxed);
   if (errno != EEXIST) return false;
+  const std::string temp = make_temp();
   if (::linkat(AT_FDCWD, self.c_str(), dir, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
   return rename_over_name(dir, temp, name);
 }

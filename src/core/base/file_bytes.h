@@ -2,6 +2,7 @@
 // Whole files in and out, for the passes that mend saved files after the fact.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -43,10 +44,10 @@ bool write_all_bytes(int fd, std::string_view bytes);
 bool can_name_unnamed_files();
 
 // Gives the unnamed file fd, opened in the folder dir, the name there. A file
-// or link already of that name is replaced through a name beside it (temp);
-// a link is not written through (ELOOP). False with errno set on failure;
-// the name then is as it was.
-bool name_unnamed_file(int fd, int dir, const std::string& name, const std::string& temp);
+// or link already of that name is replaced through a name beside it (made by
+// temp, asked only then); a link is not written through (ELOOP). False with
+// errno set on failure; the name then is as it was.
+bool name_unnamed_file(int fd, int dir, const std::string& name, const std::function<std::string()>& temp);
 
 // Renames temp over name in the folder dir; a link of that name is not
 // replaced (ELOOP). False with errno set on failure, and temp is removed then.

@@ -259,7 +259,8 @@ bool OutputFile::close() {
 }
 
 bool OutputFile::link_unnamed() {
-  if (name_unnamed_file(::fileno(file_), dir_fd_, final_name_, temp_name_for(final_name_))) return true;
+  if (name_unnamed_file(::fileno(file_), dir_fd_, final_name_, [this] { return temp_name_for(final_name_); }))
+    return true;
   error_ = errno != 0 ? errno : EIO;
   return false;
 }

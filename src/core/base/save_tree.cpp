@@ -46,18 +46,13 @@ class OpenFolders {
   // folder was removed since it was opened (the user cleared the save folder).
   int take(const std::string& key) {
     std::lock_guard lock(lock_);
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-      Entry& e = entries_[i];
-      if (e.key != key) continue;
-      struct stat st;
-      if (::fstat(e.fd, &st) != 0 || st.st_nlink == 0) {
-        drop(i);
-        return -1;
-      }
-      e.used = ++clock_;
-      return ::fcntl(e.fd, F_DUPFD_CLOEXEC, 0);
-    }
-    return -1;
+    const Entry* e = still_there_locked(key);
+    return e ? ::fcntl(e->fd, F_DUPFD_CLOEXEC, 0) : -1;
+  }
+  // Whether the folder is kept and still there, without a descriptor for it.
+  bool kept(const std::string& key) {
+    std::lock_guard lock(lock_);
+    return still_there_locked(key) != nullptr;
   }
 
   void keep(const std::string& key, int fd) {
@@ -88,6 +83,20 @@ class OpenFolders {
     int fd;
     uint64_t used;
   };
+  Entry* still_there_locked(const std::string& key) {
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      Entry& e = entries_[i];
+      if (e.key != key) continue;
+      struct stat st;
+      if (::fstat(e.fd, &st) != 0 || st.st_nlink == 0) {
+        drop(i);
+        return nullptr;
+      }
+      e.used = ++clock_;
+      return &e;
+    }
+    return nullptr;
+  }
   void drop(std::size_t i) {
     ::close(entries_[i].fd);
     entries_[i] = std::move(entries_.back());
@@ -124,14 +133,29 @@ std::optional<SaveRootSplit> split_at_mode_folder(const std::string& path) {
   return std::nullopt;
 }
 
-int open_folder_beneath(const std::string& root, std::string_view relative) {
+namespace {
+std::string folder_key(const std::string& root, std::string_view relative) {
   std::string key = root;
   key += '\0';
   key += relative;
+  return key;
+}
+}  // namespace
+
+int open_folder_beneath(const std::string& root, std::string_view relative) {
+  const std::string key = folder_key(root, relative);
   if (const int kept = open_folders().take(key); kept >= 0) return kept;
   const int fd = walk_folder_beneath(root, relative);
   if (fd >= 0) open_folders().keep(key, fd);
   return fd;
+}
+
+bool folder_beneath_exists(const std::string& root, std::string_view relative) {
+  if (open_folders().kept(folder_key(root, relative))) return true;
+  const int fd = open_folder_beneath(root, relative);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
 }
 
 void forget_open_folders() { open_folders().forget_all(); }

@@ -33,6 +33,10 @@ std::optional<SaveRootSplit> split_at_mode_folder(const std::string& path);
 // answered), until it is removed or forget_open_folders() is called.
 int open_folder_beneath(const std::string& root, std::string_view relative);
 
+// Whether root/relative is a folder open_folder_beneath can open; a folder kept
+// open answers without a descriptor made for the caller.
+bool folder_beneath_exists(const std::string& root, std::string_view relative);
+
 // Closes the folders kept open. A session calls it at its start and end: a
 // save root renamed or replaced between sessions is then looked up afresh.
 void forget_open_folders();

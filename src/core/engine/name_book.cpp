@@ -443,7 +443,9 @@ bool NameBook::keep_body(std::string_view key, const std::string& path, const Ke
   if (bodies < 0) return false;
   static std::atomic<uint64_t> writes{0};
   const std::string name = body_name(key);
-  const std::string temp = "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(++writes);
+  const auto make_temp = [&name] {
+    return "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(++writes);
+  };
   std::string head;
   head.append(key).append("\n").append(body.final_url).append("\n");
   bool kept = false;
@@ -451,17 +453,20 @@ bool NameBook::keep_body(std::string_view key, const std::string& path, const Ke
   // beside the name and renamed over it: never a body cut short under the name.
   if (const int fd = can_name_unnamed_files() ? ::openat(bodies, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
       fd >= 0) {
-    kept = write_all_bytes(fd, head) && write_all_bytes(fd, body.bytes) && name_unnamed_file(fd, bodies, name, temp);
+    kept =
+        write_all_bytes(fd, head) && write_all_bytes(fd, body.bytes) && name_unnamed_file(fd, bodies, name, make_temp);
     kept = ::close(fd) == 0 && kept;
-  } else if (const int named =
-                 ::openat(bodies, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-             named >= 0) {
-    kept = write_all_bytes(named, head) && write_all_bytes(named, body.bytes);
-    kept = ::close(named) == 0 && kept;
-    if (kept)
-      kept = rename_over_name(bodies, temp, name);
-    else
-      ::unlinkat(bodies, temp.c_str(), 0);
+  } else {
+    const std::string temp = make_temp();
+    if (const int named = ::openat(bodies, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        named >= 0) {
+      kept = write_all_bytes(named, head) && write_all_bytes(named, body.bytes);
+      kept = ::close(named) == 0 && kept;
+      if (kept)
+        kept = rename_over_name(bodies, temp, name);
+      else
+        ::unlinkat(bodies, temp.c_str(), 0);
+    }
   }
   ::close(bodies);
   return kept;

@@ -103,10 +103,7 @@ void make_save_folder(const EffectiveSettings& settings, std::string_view site, 
   const std::string root = settings.save_root.str();
   const std::string relative = path.substr(root.size() + 1);
   // Each page asks for its folders again; one made before is known open.
-  if (const int made = open_folder_beneath(root, relative); made >= 0) {
-    ::close(made);
-    return;
-  }
+  if (folder_beneath_exists(root, relative)) return;
   const std::size_t slash = relative.rfind('/');
   const int parent =
       slash == std::string::npos ? open_folder_beneath(root, {}) : open_folder_beneath(root, relative.substr(0, slash));
@@ -124,12 +121,8 @@ void make_folders_for(const EffectiveSettings& settings, const std::string& path
   const std::size_t last = split->below.rfind('/');
   if (last == std::string::npos) return;
   const std::string folders = split->below.substr(0, last);
-  // Most files go into a folder that exists: one open answers then.
-  const int whole = open_folder_beneath(split->root, folders);
-  if (whole >= 0) {
-    ::close(whole);
-    return;
-  }
+  // Most files go into a folder that exists, kept open: that answers then.
+  if (folder_beneath_exists(split->root, folders)) return;
   int dir = open_folder_beneath(split->root, {});
   std::size_t at = 0;
   while (dir >= 0 && at <= folders.size()) {

@@ -259,17 +259,23 @@ Validators SessionCache::validators(const std::string& url) const {
   const AddressKey key = AddressKey::of(url);
   std::lock_guard lock(mutex_);
   const int64_t* at = validators_.find(KeyBits<AddressKey>::of(key));
-  char head[sizeof(AddressKey) + 2 * sizeof(uint32_t)];
-  if (!at || fd_ < 0 || ::pread(fd_, head, sizeof head, static_cast<off_t>(*at)) != static_cast<ssize_t>(sizeof head))
-    return {};
+  if (!at || fd_ < 0) return {};
+  // The head and, mostly, the validators behind it in one read.
+  constexpr std::size_t kHead = sizeof(AddressKey) + 2 * sizeof(uint32_t);
+  char first[kHead + 256];
+  const ssize_t got = ::pread(fd_, first, sizeof first, static_cast<off_t>(*at));
+  if (got < static_cast<ssize_t>(kHead)) return {};
   AddressKey stored;
   uint32_t sizes[2];
-  std::memcpy(&stored, head, sizeof stored);
-  std::memcpy(sizes, head + sizeof stored, sizeof sizes);
+  std::memcpy(&stored, first, sizeof stored);
+  std::memcpy(sizes, first + sizeof stored, sizeof sizes);
   if (!(stored == key) || sizes[0] + static_cast<uint64_t>(sizes[1]) > 2 * kValidatorMax) return {};
   std::string bytes(sizes[0] + sizes[1], '\0');
-  if (::pread(fd_, bytes.data(), bytes.size(), static_cast<off_t>(*at + static_cast<int64_t>(sizeof head))) !=
-      static_cast<ssize_t>(bytes.size()))
+  const std::size_t have = std::min(bytes.size(), static_cast<std::size_t>(got) - kHead);
+  std::memcpy(bytes.data(), first + kHead, have);
+  if (have < bytes.size() && ::pread(fd_, bytes.data() + have, bytes.size() - have,
+                                     static_cast<off_t>(*at + static_cast<int64_t>(kHead + have))) !=
+                                 static_cast<ssize_t>(bytes.size() - have))
     return {};
   return {bytes.substr(0, sizes[0]), bytes.substr(sizes[0])};
 }
