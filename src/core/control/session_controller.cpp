@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 #include <thread>
+#include <unordered_map>
 
 #include "base/format.h"
 #include "control/address_credentials.h"
@@ -147,14 +148,28 @@ void SessionController::file_saved(const FileSaved& saved) {
 // launched_record_, only between pages.
 std::vector<std::string> SessionController::next_pages(std::size_t max) {
   std::vector<std::string> pages;
-  for (std::string address : queue_peek(ctx_, max)) {
-    if (!normalise_address(address, {}, {}) || !is_storable_address(address)) continue;
-    address = without_credentials(address);
+  // The queue's head moves a page at a time: nearly every address peeked now was
+  // made ready for the page before, and is taken as it was then.
+  std::unordered_map<std::string, std::string> ready;
+  for (std::string& queued : queue_peek(ctx_, max)) {
+    std::string address;
+    if (const auto before = ready_before_.find(queued); before != ready_before_.end()) {
+      address = before->second;
+    } else {
+      address = queued;
+      if (normalise_address(address, {}, {}) && is_storable_address(address))
+        address = without_credentials(address);
+      else
+        address.clear();
+    }
+    ready.emplace(std::move(queued), address);
     // The flags as they were when the page was launched: the settings record
     // may be reloaded beside this thread.
-    if (blocked_test(launched_record_, ctx_.paths, address) && allowed_test(launched_record_, ctx_.paths, address))
+    if (!address.empty() && blocked_test(launched_record_, ctx_.paths, address) &&
+        allowed_test(launched_record_, ctx_.paths, address))
       pages.push_back(std::move(address));
   }
+  ready_before_ = std::move(ready);
   return pages;
 }
 

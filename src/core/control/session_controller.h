@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "control/data_folder_lock.h"
@@ -202,6 +203,9 @@ class SessionController final : public Owner {
   // The settings record as the running page was launched with; read by its
   // page thread (next_pages), written by the driver only between pages.
   SettingsRecord launched_record_;
+  // The addresses next_pages peeked for the page before, each as made ready to
+  // fetch ("" for one that cannot be). Page thread only, one page at a time.
+  std::unordered_map<std::string, std::string> ready_before_;
 
   // running_ turns true in start and false as the driver's last step.
   mutable std::mutex state_mutex_;
