@@ -416,9 +416,9 @@ void NameBook::save_update_records() {
   save_update_records_locked();
 }
 
-bool NameBook::keep_body(std::string_view key, const std::string& path, const KeptBody& body) {
+bool NameBook::keep_body(std::string_view key, const std::string& path, const BodyToKeep& body) {
   if (key.empty() || key.find_first_of("\n\r") != std::string_view::npos ||
-      body.final_url.find_first_of("\n\r") != std::string::npos)
+      body.final_url.find_first_of("\n\r") != std::string_view::npos)
     return false;
   int bodies = -1;
   {

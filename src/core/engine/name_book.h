@@ -59,6 +59,11 @@ struct KeptBody {
   std::string final_url;
   std::string bytes;
 };
+// A body to keep, as the caller holds it.
+struct BodyToKeep {
+  std::string_view final_url;
+  std::string_view bytes;
+};
 
 struct NameWish {
   enum class Form {
@@ -99,7 +104,7 @@ class NameBook {
   bool updating() const;
   // Keeps the body of the file of key at path as received (beside, then
   // renamed); false when it could not be kept.
-  bool keep_body(std::string_view key, const std::string& path, const KeptBody& body);
+  bool keep_body(std::string_view key, const std::string& path, const BodyToKeep& body);
   // The body kept for key at path; false when none (or a damaged one) is kept.
   bool kept_body(std::string_view key, const std::string& path, KeptBody& out);
   // The folder of the book that holds path ("" when none does): where the

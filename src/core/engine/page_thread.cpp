@@ -249,6 +249,30 @@ PageOutcome save_single_file(const PageParts& run, const std::string& address) {
   return PageOutcome::done();
 }
 
+// The saved page's text and files begin: its text thread and its link thread.
+PageOutcome start_page_work(const PageParts& run, const FilePlaces& places, const std::string& page_key,
+                            const std::string& full) {
+  EngineState& state = run.state;
+  PageWork& page = *run.page;
+  const JobRecord& job = page.job;
+  if (stopped()) return PageOutcome::silent();
+  if (job.kinds[kText]) {
+    page.text_path = places.text(page_key, job.kinds[kPages] ? full : std::string());
+    make_folders_for(state.settings, page.text_path);
+  }
+  page.text_start.set();
+  page.link_start.set();
+  if (job.kinds[kText]) {
+    auto text = start_counted(run.threads, state.work, [run] { text_thread(run.state, *run.page, run.timings); });
+    if (!text) return PageOutcome::failed(FailReason::kOther, "could not start a thread");
+    page.text_thread.set(std::move(text));
+  }
+  auto link = start_counted(run.threads, state.work, [run] { link_thread(run); });
+  if (!link) return PageOutcome::failed(FailReason::kOther, "could not start a thread");
+  page.link_thread.set(std::move(link));
+  return PageOutcome::done();
+}
+
 // Names the page, plans it, queues its links, saves it and hands it over.
 PageOutcome save_page(const PageParts& run, const std::string& address, const std::string& final_address, Owner& owner,
                       const FetchedPage& fetched) {
@@ -273,6 +297,7 @@ PageOutcome save_page(const PageParts& run, const std::string& address, const st
   if (stopped()) return PageOutcome::silent();
   owner.log(format(kDownloadingLine, without_scheme.c_str()), kDownloadLog);
 
+  bool keep_body = false;
   if (job.kinds[kPages]) {
     // The page's bytes as received, but for the references the plan changes.
     const std::string saved = apply_edits(page.page_buffer, page.plan->page_edits);
@@ -295,8 +320,7 @@ PageOutcome save_page(const PageParts& run, const std::string& address, const st
     if (stopped()) return PageOutcome::silent();
     page.plan->note_saved_referrer(full, false);
     state.names.note_saved(page_key, full, fetched.validators);
-    if (!fetched.validators.empty() && !unchanged)
-      state.names.keep_body(page_key, full, {std::string(without_fragment(final_address)), page.page_buffer});
+    keep_body = !fetched.validators.empty() && !unchanged;
     {
       std::lock_guard lock(state.saved_pages_lock);
       state.saved_pages.push_back(
@@ -312,25 +336,15 @@ PageOutcome save_page(const PageParts& run, const std::string& address, const st
     owner.log(kPageDoneLine, kDownloadLog);
   }
 
-  if (stopped()) return PageOutcome::silent();
-  if (job.kinds[kText]) {
-    page.text_path = places->text(page_key, job.kinds[kPages] ? full : std::string());
-    make_folders_for(settings, page.text_path);
-  }
-  page.text_start.set();
-  page.link_start.set();
-  if (job.kinds[kText]) {
-    auto text = start_counted(run.threads, state.work, [run] { text_thread(run.state, *run.page, run.timings); });
-    if (!text) return PageOutcome::failed(FailReason::kOther, "could not start a thread");
-    page.text_thread.set(std::move(text));
-  }
-  auto link = start_counted(run.threads, state.work, [run] { link_thread(run); });
-  if (!link) return PageOutcome::failed(FailReason::kOther, "could not start a thread");
-  page.link_thread.set(std::move(link));
+  const PageOutcome started = start_page_work(run, *places, page_key, full);
+  // The body as received is kept for the next update once the page's text and
+  // files are under way: they do not wait for it.
+  if (keep_body) state.names.keep_body(page_key, full, {without_fragment(final_address), page.page_buffer});
+  if (!started.handed_over) return started;
   // While this page's files download, the next queued pages are fetched ahead
   // (asking, as this thread does, only whether a saved one changed).
   if (!state.classic_timing() && !stopped()) start_page_prefetch(run, job.owner, job.kinds);
-  return PageOutcome::done();
+  return started;
 }
 
 PageOutcome fetch_and_save_page(const PageParts& run, const std::string& address, Owner& owner) {
