@@ -4,6 +4,11 @@
 
   python3 bench/scale.py --sizes 500,2000 --layouts flat,folders --runs 3
   python3 bench/scale.py --sizes 20000 --layouts flat --runs 1 --tools pagehaul
+  python3 bench/scale.py --tools pagehaul,pagehaul-lean,wget,wget2
+
+pagehaul-lean is pagehaul doing the work the peers do: no page texts (--kinds
+without text) and no search index (its database cannot open); every page's body is
+still kept for the next update.
 
 Each page has 20 links to other pages of the site (chosen at random from a
 fixed seed, so every run serves the same site), the shared stylesheet, script
@@ -77,11 +82,16 @@ def generate(root, n, layout):
 
 
 def commands(tool, cli, url, save, data):
-    if tool == "pagehaul":
+    if tool in ("pagehaul", "pagehaul-lean"):
         setup = [[cli, "--data-dir", data, "--set", f"save-root={save}"], [cli, "--data-dir", data, "--set", "threads=7"]]
         # Seven connections to the one host, as wget2 is given seven threads.
-        return setup, [cli, "--data-dir", data, "--yes", "-q", "--connections-per-host", "7", "--depth", "unlimited",
-                       url]
+        command = [cli, "--data-dir", data, "--yes", "-q", "--connections-per-host", "7", "--depth", "unlimited"]
+        if tool == "pagehaul-lean":
+            # The work the peers do: no page texts, and no search index (a folder
+            # where its database would be keeps it from opening; the crawl goes on).
+            os.makedirs(os.path.join(data, "search.db"))
+            command += ["--kinds", "pages,pictures,music,flash,video"]
+        return setup, command + [url]
     if tool == "wget":
         return [], ["wget", "-q", "-r", "-l", "inf", "-np", "-p", "-k", "-e", "robots=off", "-P", save, url]
     if tool == "wget2":
@@ -128,7 +138,7 @@ def main():
                     help="where the generated sites are kept between runs")
     args = ap.parse_args()
     args.cli = os.path.abspath(args.cli)
-    tools = [t for t in args.tools.split(",") if t == "pagehaul" or shutil.which(t)]
+    tools = [t for t in args.tools.split(",") if t.startswith("pagehaul") or shutil.which(t)]
     print(f"load average before: {os.getloadavg()[0]:.2f}")
     print("| pages | layout | tool | wall | CPU | ms/page | CPU ms/page | peak RSS | requests | files | exit |")
     print("|---:|---|---|---:|---:|---:|---:|---:|---:|---:|---:|")
