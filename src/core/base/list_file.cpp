@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace pagehaul {
@@ -11,6 +12,10 @@ namespace {
 // The reader keeps this much of the file at once, so that walking a long list
 // does not read the same bytes once per element.
 constexpr std::size_t kWindowSize = 64 * 1024;
+// A reader's first read is small: most readers take one entry or a few (the
+// crawl queue's next address, the addresses ahead). Each further read doubles,
+// up to kWindowSize, for those that read on.
+constexpr std::size_t kFirstWindowSize = 4 * 1024;
 }  // namespace
 
 ListFileReader::ListFileReader(const std::string& path, std::size_t block_size, int64_t offset, bool markers)
@@ -56,7 +61,8 @@ bool ListFileReader::window_holds(int64_t offset, std::size_t n) const {
 }
 
 bool ListFileReader::fill(int64_t offset) {
-  const std::size_t size = block_size_ > kWindowSize ? block_size_ : kWindowSize;
+  window_size_ = window_size_ == 0 ? kFirstWindowSize : std::min(window_size_ * 2, kWindowSize);
+  const std::size_t size = std::max(block_size_, window_size_);
   window_.resize(size);
   std::size_t got = 0;
   at_end_of_file_ = false;

@@ -49,6 +49,7 @@ class ListFileReader {
   bool markers_;
   int64_t next_;
   std::vector<char> window_;
+  std::size_t window_size_ = 0;  // of the last read (see fill)
   int64_t window_start_ = 0;
   bool filled_ = false;
   bool at_end_of_file_ = false;
