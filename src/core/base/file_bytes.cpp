@@ -105,13 +105,18 @@ bool can_name_unnamed_files() {
   return can && !naming_refused.load(std::memory_order_relaxed);
 }
 
-bool name_unnamed_file(int fd, int dir, const std::string& name, const std::function<std::string()>& make_temp) {
+std::string temp_name_beside(const std::string& name) {
+  static std::atomic<unsigned> counter{0};
+  return "." + name.substr(0, 64) + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+}
+
+bool name_unnamed_file(int fd, int dir, const std::string& name) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   if (::linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
   if (errno == EPERM || errno == EACCES || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP)
     naming_refused.store(true, std::memory_order_relaxed);
   if (errno != EEXIST) return false;
-  const std::string temp = make_temp();
+  const std::string temp = temp_name_beside(name);
   if (::linkat(AT_FDCWD, self.c_str(), dir, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
   return rename_over_name(dir, temp, name);
 }
@@ -128,6 +133,26 @@ bool rename_over_name(int dir, const std::string& temp, const std::string& name)
   if (error == 0) return true;
   ::unlinkat(dir, temp.c_str(), 0);
   errno = error;
+  return false;
+}
+
+bool write_whole_at(int dir, const std::string& name, std::initializer_list<std::string_view> parts) {
+  const auto write_parts = [&parts](int fd) {
+    for (const std::string_view part : parts)
+      if (!write_all_bytes(fd, part)) return false;
+    return true;
+  };
+  if (const int fd = can_name_unnamed_files() ? ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
+      fd >= 0) {
+    const bool named = write_parts(fd) && name_unnamed_file(fd, dir, name);
+    return ::close(fd) == 0 && named;
+  }
+  const std::string temp = temp_name_beside(name);
+  const int fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  const bool whole = write_parts(fd);
+  if (::close(fd) == 0 && whole) return rename_over_name(dir, temp, name);
+  ::unlinkat(dir, temp.c_str(), 0);
   return false;
 }
 

@@ -2,7 +2,7 @@
 // Whole files in and out, for the passes that mend saved files after the fact.
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -43,11 +43,21 @@ bool write_all_bytes(int fd, std::string_view bytes);
 // later: linkat reaches it through /proc without privileges.
 bool can_name_unnamed_files();
 
+// A hidden name beside name, distinct among the files written at once by the
+// threads and processes of the program.
+std::string temp_name_beside(const std::string& name);
+
 // Gives the unnamed file fd, opened in the folder dir, the name there. A file
-// or link already of that name is replaced through a name beside it (made by
-// temp, asked only then); a link is not written through (ELOOP). False with
-// errno set on failure; the name then is as it was.
-bool name_unnamed_file(int fd, int dir, const std::string& name, const std::function<std::string()>& temp);
+// or link already of that name is replaced through a name beside it; a link is
+// not written through (ELOOP). False with errno set on failure; the name then
+// is as it was.
+bool name_unnamed_file(int fd, int dir, const std::string& name);
+
+// Writes parts, one after the other, as the file name in the folder dir. The
+// file takes the name only when whole: written unnamed and linked in where the
+// system allows, else beside the name and renamed over it; a link of that name
+// is not written through. False when it could not be written whole.
+bool write_whole_at(int dir, const std::string& name, std::initializer_list<std::string_view> parts);
 
 // Renames temp over name in the folder dir; a link of that name is not
 // replaced (ELOOP). False with errno set on failure, and temp is removed then.

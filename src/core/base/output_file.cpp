@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -15,12 +14,6 @@
 namespace pagehaul {
 
 namespace {
-
-// Distinct names for files written at once by several threads and processes.
-std::string temp_name_for(const std::string& name) {
-  static std::atomic<unsigned> counter{0};
-  return "." + name.substr(0, 64) + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-}
 
 // The folder of path and the last name; links are not followed from the mode
 // folder on. -1 with errno set on failure.
@@ -110,7 +103,7 @@ bool OutputFile::open(const std::string& path, Mode mode, Open how) {
       unnamed_ = fd >= 0;
     }
     if (fd < 0) {
-      temp_name_ = temp_name_for(name);
+      temp_name_ = temp_name_beside(name);
       fd = ::openat(dir, temp_name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     }
     if (fd >= 0) {
@@ -259,8 +252,7 @@ bool OutputFile::close() {
 }
 
 bool OutputFile::link_unnamed() {
-  if (name_unnamed_file(::fileno(file_), dir_fd_, final_name_, [this] { return temp_name_for(final_name_); }))
-    return true;
+  if (name_unnamed_file(::fileno(file_), dir_fd_, final_name_)) return true;
   error_ = errno != 0 ? errno : EIO;
   return false;
 }

@@ -35,6 +35,7 @@ int open_folder_at_once(int dir, std::string_view relative) {
   return -1;
 #endif
 }
+
 // The folders a session writes into, kept open once found: a crawl writes a
 // few thousand files into a handful of folders, and walking each one's path
 // from the save root again cost more than writing the file. Any thread asks;
@@ -114,54 +115,6 @@ OpenFolders& open_folders() {
 }
 
 // The folder by the walk from the root itself, link by link.
-int walk_folder_beneath(const std::string& root, std::string_view relative);
-
-}  // namespace
-
-std::optional<SaveRootSplit> split_at_mode_folder(const std::string& path) {
-  for (std::size_t start = 0; start < path.size();) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    const std::string_view part = std::string_view(path).substr(start, end - start);
-    if (start > 0 && (part == kBySiteFolder || part == kByKindFolder)) {
-      // The save root itself is "/" when the mode folder sits right below it.
-      std::string root = start == 1 ? std::string(1, '/') : path.substr(0, start - 1);
-      return SaveRootSplit{std::move(root), path.substr(start)};
-    }
-    start = end + 1;
-  }
-  return std::nullopt;
-}
-
-namespace {
-std::string folder_key(const std::string& root, std::string_view relative) {
-  std::string key = root;
-  key += '\0';
-  key += relative;
-  return key;
-}
-}  // namespace
-
-int open_folder_beneath(const std::string& root, std::string_view relative) {
-  const std::string key = folder_key(root, relative);
-  if (const int kept = open_folders().take(key); kept >= 0) return kept;
-  const int fd = walk_folder_beneath(root, relative);
-  if (fd >= 0) open_folders().keep(key, fd);
-  return fd;
-}
-
-bool folder_beneath_exists(const std::string& root, std::string_view relative) {
-  if (open_folders().kept(folder_key(root, relative))) return true;
-  const int fd = open_folder_beneath(root, relative);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
-}
-
-void forget_open_folders() { open_folders().forget_all(); }
-
-namespace {
-
 int walk_folder_beneath(const std::string& root, std::string_view relative) {
   int fd = ::open(root.empty() ? "." : root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0 && !relative.empty()) {
@@ -189,7 +142,47 @@ int walk_folder_beneath(const std::string& root, std::string_view relative) {
   return fd;
 }
 
+std::string folder_key(const std::string& root, std::string_view relative) {
+  std::string key = root;
+  key += '\0';
+  key += relative;
+  return key;
+}
+
 }  // namespace
+
+std::optional<SaveRootSplit> split_at_mode_folder(const std::string& path) {
+  for (std::size_t start = 0; start < path.size();) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string_view part = std::string_view(path).substr(start, end - start);
+    if (start > 0 && (part == kBySiteFolder || part == kByKindFolder)) {
+      // The save root itself is "/" when the mode folder sits right below it.
+      std::string root = start == 1 ? std::string(1, '/') : path.substr(0, start - 1);
+      return SaveRootSplit{std::move(root), path.substr(start)};
+    }
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+int open_folder_beneath(const std::string& root, std::string_view relative) {
+  const std::string key = folder_key(root, relative);
+  if (const int kept = open_folders().take(key); kept >= 0) return kept;
+  const int fd = walk_folder_beneath(root, relative);
+  if (fd >= 0) open_folders().keep(key, fd);
+  return fd;
+}
+
+bool folder_beneath_exists(const std::string& root, std::string_view relative) {
+  if (open_folders().kept(folder_key(root, relative))) return true;
+  const int fd = open_folder_beneath(root, relative);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+void forget_open_folders() { open_folders().forget_all(); }
 
 int open_save_folder(const std::string& folder) {
   if (const std::optional<SaveRootSplit> split = split_at_mode_folder(folder + "/x")) {

@@ -16,6 +16,12 @@ namespace {
 // bytes, backed off to the start of a UTF-8 character when the cut falls inside one.
 std::string_view fitted(std::string_view text) { return cut_utf8(until_zero(text), kLogLineTextMax); }
 
+// The record files are the log's: every step on them takes the log lock.
+void with_records(Context& ctx, void (RecordFiles::*step)()) {
+  std::lock_guard<std::mutex> lock(ctx.log_lock);
+  (ctx.engine.records.*step)();
+}
+
 }  // namespace
 
 std::string record_file_path(const Context& ctx, int channel) {
@@ -38,24 +44,9 @@ void log(Context& ctx, std::string_view text, int channel, const LogPane& show) 
   ctx.engine.records.append(pane, record_file_path(ctx, pane), line);
 }
 
-void close_record_files(Context& ctx) {
-  std::lock_guard<std::mutex> lock(ctx.log_lock);
-  ctx.engine.records.close();
-}
-
-void hold_record_lines(Context& ctx) {
-  std::lock_guard<std::mutex> lock(ctx.log_lock);
-  ctx.engine.records.hold();
-}
-
-void flush_record_files(Context& ctx) {
-  std::lock_guard<std::mutex> lock(ctx.log_lock);
-  ctx.engine.records.flush();
-}
-
-void release_record_lines(Context& ctx) {
-  std::lock_guard<std::mutex> lock(ctx.log_lock);
-  ctx.engine.records.release();
-}
+void close_record_files(Context& ctx) { with_records(ctx, &RecordFiles::close); }
+void hold_record_lines(Context& ctx) { with_records(ctx, &RecordFiles::hold); }
+void flush_record_files(Context& ctx) { with_records(ctx, &RecordFiles::flush); }
+void release_record_lines(Context& ctx) { with_records(ctx, &RecordFiles::release); }
 
 }  // namespace pagehaul

@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 
 #include "base/file_bytes.h"
 #include "base/folder_record.h"
@@ -427,7 +426,7 @@ bool NameBook::keep_body(std::string_view key, const std::string& path, const Bo
     Book* book = book_of_locked(path, &folder);
     if (!book) return false;
     // The folder is made and opened once a session: a page's body is one
-    // file written beside its name and renamed, no walk from the save root.
+    // file written into it, no walk from the save root.
     if (!book->bodies_tried) {
       book->bodies_tried = true;
       const int dir = open_save_folder(*folder);
@@ -441,33 +440,10 @@ bool NameBook::keep_body(std::string_view key, const std::string& path, const Bo
     bodies = ::dup(book->bodies_fd);  // the book may be reset meanwhile
   }
   if (bodies < 0) return false;
-  static std::atomic<uint64_t> writes{0};
-  const std::string name = body_name(key);
-  const auto make_temp = [&name] {
-    return "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(++writes);
-  };
   std::string head;
   head.append(key).append("\n").append(body.final_url).append("\n");
-  bool kept = false;
-  // Written unnamed and linked in when whole where the system allows, else
-  // beside the name and renamed over it: never a body cut short under the name.
-  if (const int fd = can_name_unnamed_files() ? ::openat(bodies, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
-      fd >= 0) {
-    kept =
-        write_all_bytes(fd, head) && write_all_bytes(fd, body.bytes) && name_unnamed_file(fd, bodies, name, make_temp);
-    kept = ::close(fd) == 0 && kept;
-  } else {
-    const std::string temp = make_temp();
-    if (const int named = ::openat(bodies, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        named >= 0) {
-      kept = write_all_bytes(named, head) && write_all_bytes(named, body.bytes);
-      kept = ::close(named) == 0 && kept;
-      if (kept)
-        kept = rename_over_name(bodies, temp, name);
-      else
-        ::unlinkat(bodies, temp.c_str(), 0);
-    }
-  }
+  // Never a body cut short under its name.
+  const bool kept = write_whole_at(bodies, body_name(key), {head, body.bytes});
   ::close(bodies);
   return kept;
 }

@@ -102,8 +102,8 @@ class NameBook {
   // Whether any folder read so far had validators on record: this session
   // updates an earlier copy.
   bool updating() const;
-  // Keeps the body of the file of key at path as received (beside, then
-  // renamed); false when it could not be kept.
+  // Keeps the body of the file of key at path as received (the file takes its
+  // name only when whole); false when it could not be kept.
   bool keep_body(std::string_view key, const std::string& path, const BodyToKeep& body);
   // The body kept for key at path; false when none (or a damaged one) is kept.
   bool kept_body(std::string_view key, const std::string& path, KeptBody& out);
